@@ -1,0 +1,268 @@
+// orvalen-find: the search engine from the terminal.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output.h"
+#include "search/archive.h"
+#include "search/rows.h"
+#include "search/text.h"
+#include "search/walk.h"
+#include "version.h"
+
+namespace orvalen::cli {
+
+namespace {
+
+constexpr int kExitFound = 0;
+constexpr int kExitNothing = 1;
+constexpr int kExitTrouble = 2;
+
+constexpr const char* kUsage =
+    "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
+    "Finds files or folders inside archives under FOLDER (default: the current folder),\n"
+    "reading only the archives' catalogues. PATTERN matches the last component of each\n"
+    "entry's path: '*' any run of characters, '?' one character; case of ASCII letters\n"
+    "is ignored.\n"
+    "\n"
+    "Options:\n"
+    "  -k, --kind KIND   archive kinds to search: zip (default), rar, ace, cab,\n"
+    "                    a comma-separated list, or all\n"
+    "  -d, --folders     list folders inside archives instead of files\n"
+    "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
+    "  -l, --long        print the five columns of a result row, tab-separated:\n"
+    "                    name, archive, modified (UTC), size, folder in the archive\n"
+    "      --json        print one JSON object per hit\n"
+    "  -s, --summary     print the completion summary on stderr at the end\n"
+    "  -h, --help        show this help\n"
+    "      --version     show the version\n"
+    "\n"
+    "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
+    "components). Control characters and bytes that are not UTF-8 are printed as \\xNN.\n"
+    "Archives that cannot be read are named on stderr and the search goes on.\n"
+    "\n"
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error or\n"
+    "when an archive could not be read.\n";
+
+enum class OutputForm { kPlain, kLong, kJson };
+
+struct Options {
+  SearchSettings settings;
+  std::vector<ArchiveKind> kinds;
+  OutputForm form = OutputForm::kPlain;
+  bool summary = false;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "orvalen-find: %s\nTry 'orvalen-find --help'.\n", message.c_str());
+  return kExitTrouble;
+}
+
+bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
+  kinds.clear();
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    if (EqualsIgnoringAsciiCase(item, "all")) {
+      kinds = {ArchiveKind::kZip, ArchiveKind::kRar, ArchiveKind::kAce, ArchiveKind::kCab};
+      continue;
+    }
+    const auto kind = KindFromName(item);
+    if (!kind) return false;
+    bool known = false;
+    for (ArchiveKind k : kinds) known = known || k == *kind;
+    if (!known) kinds.push_back(*kind);
+  }
+  return !kinds.empty();
+}
+
+// Returns -1 when the options are good, else the exit status.
+int ParseOptions(int argc, char** argv, Options& options) {
+  std::vector<std::string> positional;
+  bool onlyPositional = false;
+  options.kinds = {ArchiveKind::kZip};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.emplace_back(arg);
+    } else if (arg == "--") {
+      onlyPositional = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return kExitFound;
+    } else if (arg == "--version") {
+      std::printf("orvalen-find %s\n", ORVALEN_VERSION);
+      return kExitFound;
+    } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
+      std::string_view value;
+      if (arg.starts_with("--kind=")) {
+        value = arg.substr(7);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return UsageError("option " + std::string(arg) + " needs a value");
+      }
+      if (!ParseKinds(value, options.kinds)) {
+        return UsageError("unknown archive kind '" + std::string(value) +
+                          "' (use zip, rar, ace, cab or all)");
+      }
+    } else if (arg == "-d" || arg == "--folders") {
+      options.settings.folderTarget = true;
+    } else if (arg == "-n" || arg == "--no-recurse") {
+      options.settings.includeSubfolders = false;
+    } else if (arg == "-l" || arg == "--long") {
+      options.form = OutputForm::kLong;
+    } else if (arg == "--json") {
+      options.form = OutputForm::kJson;
+    } else if (arg == "-s" || arg == "--summary") {
+      options.summary = true;
+    } else {
+      return UsageError("unknown option " + std::string(arg));
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
+  }
+  if (positional[0].empty()) return UsageError("PATTERN is empty");
+  options.settings.namePattern = positional[0];
+  options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
+  if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  for (ArchiveKind kind : options.kinds) {
+    options.settings.archivePatterns.push_back("*" + std::string(KindExtension(kind)));
+  }
+  return -1;
+}
+
+class TerminalHooks : public SearchHooks {
+ public:
+  TerminalHooks(const Options& options, bool progress)
+      : options_(options), progress_(progress) {}
+  ~TerminalHooks() override { Flush(); }
+  TerminalHooks(const TerminalHooks&) = delete;
+  TerminalHooks& operator=(const TerminalHooks&) = delete;
+
+  void Status(std::string_view text) override {
+    if (!progress_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress_ < std::chrono::milliseconds(100)) return;
+    lastProgress_ = now;
+    std::string line = "\r";
+    AppendTerminalSafe(line, text.substr(0, 150));
+    line += "\x1b[K";
+    std::fputs(line.c_str(), stderr);
+    progressShown_ = true;
+  }
+
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    ++rows_;
+    switch (options_.form) {
+      case OutputForm::kPlain:
+        AppendTerminalSafe(out_, archive->path);
+        out_ += '\t';
+        AppendTerminalSafe(out_, entry);
+        break;
+      case OutputForm::kLong:
+        AppendTerminalSafe(out_, RowName(entry));
+        out_ += '\t';
+        AppendTerminalSafe(out_, archive->path);
+        out_ += '\t';
+        out_ += FormatFileTime(archive->modified);
+        out_ += '\t';
+        out_ += FormatFileSize(archive->size);
+        out_ += '\t';
+        AppendTerminalSafe(out_, RowPathInArchive(entry));
+        break;
+      case OutputForm::kJson:
+        out_ += "{\"name\":";
+        AppendJsonString(out_, RowName(entry));
+        out_ += ",\"archive\":";
+        AppendJsonString(out_, archive->path);
+        out_ += ",\"modified\":";
+        AppendJsonString(out_, FormatFileTime(archive->modified));
+        out_ += ",\"size\":" + std::to_string(archive->size);
+        out_ += ",\"path_in_archive\":";
+        AppendJsonString(out_, RowPathInArchive(entry));
+        out_ += ",\"entry\":";
+        AppendJsonString(out_, entry);
+        out_ += '}';
+        break;
+    }
+    out_ += '\n';
+    if (out_.size() >= (1U << 16)) Flush();
+  }
+
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    ClearProgress();
+    std::string line = "orvalen-find: ";
+    AppendTerminalSafe(line, path);
+    line += ": ";
+    AppendTerminalSafe(line, reason);
+    line += '\n';
+    Flush();
+    std::fputs(line.c_str(), stderr);
+  }
+
+  void ClearProgress() {
+    if (!progressShown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    progressShown_ = false;
+  }
+
+  void Flush() {
+    if (out_.empty()) return;
+    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    out_.clear();
+  }
+
+  std::uint64_t Rows() const { return rows_; }
+
+ private:
+  const Options& options_;
+  bool progress_;
+  bool progressShown_ = false;
+  std::chrono::steady_clock::time_point lastProgress_{};
+  std::string out_;
+  std::uint64_t rows_ = 0;
+};
+
+std::string KindsText(const std::vector<ArchiveKind>& kinds) {
+  std::string text;
+  for (ArchiveKind kind : kinds) {
+    if (!text.empty()) text += ',';
+    for (char c : KindExtension(kind).substr(1)) text += static_cast<char>(c - 32);
+  }
+  return text;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+
+  TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
+  SearchCounters counters;
+  SearchFolder(options.settings, hooks, counters);
+  hooks.Flush();
+  hooks.ClearProgress();
+  std::fflush(stdout);
+  if (options.summary) {
+    const std::string summary =
+        CompletionSummary(counters.archivesScanned, KindsText(options.kinds), hooks.Rows(),
+                          counters.archivesFailed);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+  }
+  if (counters.archivesFailed > 0) return kExitTrouble;
+  return hooks.Rows() > 0 ? kExitFound : kExitNothing;
+}
+
+}  // namespace orvalen::cli
+
+int main(int argc, char** argv) { return orvalen::cli::Run(argc, argv); }

@@ -1,0 +1,10 @@
+#include "readers/readers.h"
+
+namespace orvalen {
+
+ReadOutcome ListCabMatches(const ArchiveFile& /*file*/, const NamePattern& /*pattern*/,
+                           bool /*folderTarget*/, SearchHooks& /*hooks*/) noexcept {
+  return {};
+}
+
+}  // namespace orvalen

@@ -1,0 +1,102 @@
+#include "readers/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace orvalen {
+
+ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      modified_(other.modified_),
+      modifiedNanos_(other.modifiedNanos_) {}
+
+ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    modified_ = other.modified_;
+    modifiedNanos_ = other.modifiedNanos_;
+  }
+  return *this;
+}
+
+ArchiveFile::~ArchiveFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ArchiveFile ArchiveFile::Open(const std::string& path, std::string* error) {
+  return OpenAt(AT_FDCWD, path.c_str(), error);
+}
+
+ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* error) {
+  ArchiveFile file;
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    ::close(fd);
+    return file;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (error != nullptr) *error = "not a regular file";
+    ::close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  file.modified_ = st.st_mtim.tv_sec;
+  file.modifiedNanos_ = st.st_mtim.tv_nsec;
+  return file;
+}
+
+bool ArchiveFile::ReadAt(std::uint64_t offset, void* out, std::size_t n) const {
+  if (fd_ < 0) return false;
+  auto* dest = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < n) {
+    const std::uint64_t at = offset + done;
+    if (at < offset || at > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    const ssize_t got = ::pread(fd_, dest + done, n - done, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+ByteView BlockReader::Get(std::uint64_t offset, std::size_t n) {
+  if (n == 0 || !Inside(offset, n)) return {};
+  const bool cached = offset >= bufferStart_ && offset - bufferStart_ <= buffer_.size() &&
+                      n <= buffer_.size() - (offset - bufferStart_);
+  if (!cached) {
+    const std::uint64_t want = std::min<std::uint64_t>(std::max(n, blockSize_), file_.Size() - offset);
+    buffer_.resize(static_cast<std::size_t>(want));
+    if (!file_.ReadAt(offset, buffer_.data(), buffer_.size())) {
+      // The file shrank since it was opened: keep what can still be read.
+      buffer_.clear();
+      std::vector<std::uint8_t> small(n);
+      if (!file_.ReadAt(offset, small.data(), n)) return {};
+      buffer_ = std::move(small);
+    }
+    bufferStart_ = offset;
+  }
+  return {buffer_.data() + (offset - bufferStart_), n};
+}
+
+}  // namespace orvalen

@@ -1,0 +1,65 @@
+// Read-only archive files with positioned reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "readers/bytes.h"
+
+namespace orvalen {
+
+class ArchiveFile {
+ public:
+  ArchiveFile() = default;
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  ArchiveFile(ArchiveFile&& other) noexcept;
+  ArchiveFile& operator=(ArchiveFile&& other) noexcept;
+  ~ArchiveFile();
+
+  // Opens a regular file for reading without ever blocking (FIFOs and devices are refused).
+  // On failure the result is closed and *error holds the reason.
+  static ArchiveFile Open(const std::string& path, std::string* error);
+  // The same, relative to an open folder, so paths of any length work.
+  static ArchiveFile OpenAt(int folderFd, const char* name, std::string* error);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  std::uint64_t Size() const { return size_; }
+  std::int64_t ModifiedSeconds() const { return modified_; }
+  std::int64_t ModifiedNanos() const { return modifiedNanos_; }
+
+  // Reads exactly n bytes at offset; false when fewer remain or the read fails.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t n) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::int64_t modified_ = 0;
+  std::int64_t modifiedNanos_ = 0;
+};
+
+// Sequential access to an archive's headers through one reusable buffer, so a catalogue of
+// many small records costs a few large reads.
+class BlockReader {
+ public:
+  explicit BlockReader(const ArchiveFile& file, std::size_t blockSize = 256 * 1024)
+      : file_(file), blockSize_(blockSize) {}
+
+  // The n bytes at offset, valid until the next call; an empty view (Size() 0) when they are
+  // not all inside the file. n == 0 gives an empty view.
+  ByteView Get(std::uint64_t offset, std::size_t n);
+  // Whether the n bytes at offset lie inside the file as opened.
+  bool Inside(std::uint64_t offset, std::uint64_t n) const {
+    return offset <= file_.Size() && n <= file_.Size() - offset;
+  }
+
+ private:
+  const ArchiveFile& file_;
+  std::size_t blockSize_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t bufferStart_ = 0;
+};
+
+}  // namespace orvalen

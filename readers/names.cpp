@@ -1,0 +1,98 @@
+#include "readers/names.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "search/text.h"
+
+namespace orvalen {
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+class LegacyDecoder {
+ public:
+  LegacyDecoder() : cd_(iconv_open("UTF-8", "GB18030")) {}
+  ~LegacyDecoder() {
+    if (Usable()) iconv_close(cd_);
+  }
+  LegacyDecoder(const LegacyDecoder&) = delete;
+  LegacyDecoder& operator=(const LegacyDecoder&) = delete;
+
+  // Bytes that are not GB18030 each become U+FFFD, so the result is always UTF-8.
+  std::string Decode(std::string_view raw) {
+    std::string out;
+    if (!Usable()) return Replaced(raw);
+    out.reserve(raw.size() * 3 / 2 + 4);
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(raw.data());
+    std::size_t inLeft = raw.size();
+    char chunk[256];
+    while (inLeft > 0) {
+      char* dest = chunk;
+      std::size_t destLeft = sizeof chunk;
+      const std::size_t rc = iconv(cd_, &in, &inLeft, &dest, &destLeft);
+      out.append(chunk, static_cast<std::size_t>(dest - chunk));
+      if (rc == static_cast<std::size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        // EILSEQ or a sequence cut short at the end: replace one byte and go on.
+        AppendUtf8(out, 0xFFFD);
+        ++in;
+        --inLeft;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  static std::string Replaced(std::string_view raw) {
+    std::string out;
+    for (char c : raw) {
+      if (static_cast<unsigned char>(c) < 0x80) {
+        out += c;
+      } else {
+        AppendUtf8(out, 0xFFFD);
+      }
+    }
+    return out;
+  }
+  iconv_t cd_;
+};
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string DecodeName(std::string_view raw) {
+  if (IsAscii(raw) || IsValidUtf8(raw)) return std::string(raw);
+  thread_local LegacyDecoder decoder;
+  return decoder.Decode(raw);
+}
+
+}  // namespace orvalen

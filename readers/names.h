@@ -1,0 +1,15 @@
+// Turning stored entry names into UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvalen {
+
+// Valid UTF-8 is kept as it is; anything else is read as the legacy Chinese code page (GB18030,
+// a superset of GBK), with U+FFFD for bytes that are not even that. A name a format marks as
+// UTF-8 takes the same path: if it is not valid UTF-8, the mark was wrong.
+std::string DecodeName(std::string_view raw);
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace orvalen

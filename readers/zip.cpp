@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/crc32.h"
+#include "readers/names.h"
+#include "readers/readers.h"
+
+namespace orvalen {
+
+namespace {
+
+constexpr std::string_view kEocdSignature = "PK\x05\x06";
+constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
+constexpr std::string_view kZip64EocdSignature = "PK\x06\x06";
+constexpr std::string_view kCdSignature = "PK\x01\x02";
+
+constexpr std::size_t kEocdSize = 22;
+constexpr std::size_t kEocdThisDisk = 4;
+constexpr std::size_t kEocdCdDisk = 6;
+constexpr std::size_t kEocdCdSize = 12;
+constexpr std::size_t kEocdCdOffset = 16;
+constexpr std::size_t kEocdCommentLength = 20;
+constexpr std::size_t kMaxComment = 65535;
+
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64LocatorEocdOffset = 8;
+constexpr std::size_t kZip64EocdSize = 56;
+constexpr std::size_t kZip64EocdThisDisk = 16;
+constexpr std::size_t kZip64EocdCdDisk = 20;
+constexpr std::size_t kZip64EocdCdSize = 40;
+constexpr std::size_t kZip64EocdCdOffset = 48;
+
+constexpr std::size_t kCdHeaderSize = 46;
+constexpr std::size_t kCdVersionMadeByHost = 5;
+constexpr std::size_t kCdFlags = 8;
+constexpr std::size_t kCdFileNameLength = 28;
+constexpr std::size_t kCdExtraFieldLength = 30;
+constexpr std::size_t kCdFileCommentLength = 32;
+constexpr std::size_t kCdExternalAttributes = 38;
+
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+
+constexpr std::uint8_t kHostMsDos = 0;
+constexpr std::uint8_t kHostOs2 = 6;
+constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint8_t kHostNtfs = 10;
+constexpr std::uint8_t kHostVfat = 14;
+constexpr std::uint8_t kHostMacOs = 19;
+constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint32_t kUnixTypeMask = 0xF000;
+constexpr std::uint32_t kUnixDirectory = 0x4000;
+
+// Where the central directory lies, and the position of the record that follows it.
+struct Catalogue {
+  std::uint64_t cdStart = 0;
+  std::uint64_t cdEnd = 0;
+};
+
+bool HasCdSignature(BlockReader& reader, std::uint64_t at) {
+  const ByteView v = reader.Get(at, kCdSignature.size());
+  return v.StartsWith(0, kCdSignature);
+}
+
+// Reads the central directory's place from the end record at eocdPos (and its ZIP64 records).
+std::optional<Catalogue> LocateCatalogue(BlockReader& reader, const ByteView& eocd,
+                                         std::uint64_t eocdPos) {
+  std::uint64_t thisDisk = eocd.U16(kEocdThisDisk);
+  std::uint64_t cdDisk = eocd.U16(kEocdCdDisk);
+  std::uint64_t cdSize = eocd.U32(kEocdCdSize);
+  std::uint64_t cdOffset = eocd.U32(kEocdCdOffset);
+  std::uint64_t recordPos = eocdPos;  // the catalogue ends before this
+
+  // Some writers emit ZIP64 records even when no field is saturated: look for the locator always.
+  if (eocdPos >= kZip64LocatorSize) {
+    const std::uint64_t locatorPos = eocdPos - kZip64LocatorSize;
+    const ByteView locator = reader.Get(locatorPos, kZip64LocatorSize);
+    if (locator.StartsWith(0, kZip64LocatorSignature)) {
+      std::uint64_t z64Pos = locator.U64(kZip64LocatorEocdOffset);
+      // Data before the archive shifts the stated offset; the record normally ends at the locator.
+      if (!reader.Get(z64Pos, kZip64EocdSize).StartsWith(0, kZip64EocdSignature) &&
+          locatorPos >= kZip64EocdSize) {
+        z64Pos = locatorPos - kZip64EocdSize;
+      }
+      const ByteView z64 = reader.Get(z64Pos, kZip64EocdSize);
+      if (z64.StartsWith(0, kZip64EocdSignature) && z64Pos < locatorPos) {
+        thisDisk = z64.U32(kZip64EocdThisDisk);
+        cdDisk = z64.U32(kZip64EocdCdDisk);
+        cdSize = z64.U64(kZip64EocdCdSize);
+        cdOffset = z64.U64(kZip64EocdCdOffset);
+        recordPos = z64Pos;
+      }
+    }
+  }
+  // A catalogue on another disk of a spanned set is not in this file.
+  if (cdDisk != thisDisk) return std::nullopt;
+  if (cdSize == 0) return Catalogue{recordPos, recordPos};
+  if (cdOffset < recordPos && HasCdSignature(reader, cdOffset)) {
+    return Catalogue{cdOffset, recordPos};
+  }
+  // Self-extractor stubs shift every offset: the catalogue then ends right at the record.
+  if (cdSize <= recordPos && HasCdSignature(reader, recordPos - cdSize)) {
+    return Catalogue{recordPos - cdSize, recordPos};
+  }
+  return std::nullopt;
+}
+
+// Scans back from the end for an end record whose comment reaches the end of the file and whose
+// central directory starts where it says; a signature alone proves nothing, since comments and
+// stored inner archives hold the same bytes.
+std::optional<Catalogue> FindCatalogue(const ArchiveFile& file, BlockReader& reader) {
+  const std::uint64_t size = file.Size();
+  if (size < kEocdSize) return std::nullopt;
+  const std::uint64_t tailLength = std::min<std::uint64_t>(size, kEocdSize + kMaxComment);
+  const std::uint64_t tailStart = size - tailLength;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLength));
+  if (!file.ReadAt(tailStart, tail.data(), tail.size())) return std::nullopt;
+  const ByteView view(tail.data(), tail.size());
+
+  // First pass: the comment ends exactly at the end of the file; second: trailing junk allowed.
+  for (const bool strict : {true, false}) {
+    for (std::size_t e = tail.size() - kEocdSize + 1; e-- > 0;) {
+      if (!view.StartsWith(e, kEocdSignature)) continue;
+      const std::uint64_t end = e + kEocdSize + view.U16(e + kEocdCommentLength);
+      if (strict ? end != tail.size() : end > tail.size()) continue;
+      if (auto found = LocateCatalogue(reader, view.Sub(e, kEocdSize), tailStart + e)) {
+        return found;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsFolderByAttributes(std::uint8_t host, std::uint32_t external) {
+  switch (host) {
+    case kHostUnix:
+    case kHostMacOs:
+      if ((external >> 16) != 0) return ((external >> 16) & kUnixTypeMask) == kUnixDirectory;
+      return (external & kDosDirectory) != 0;
+    case kHostMsDos:
+    case kHostOs2:
+    case kHostNtfs:
+    case kHostVfat:
+      return (external & kDosDirectory) != 0;
+    default:
+      return false;
+  }
+}
+
+// The Info-ZIP Unicode path, when present and made for this very name.
+std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_view rawName) {
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    const ByteView data = extra.Sub(p + 4, length);
+    if (data.Size() != length) break;
+    if (id == kExtraUnicodePath && length >= 5 && data.U8(0) == 1 &&
+        data.U32(1) == Crc32(rawName)) {
+      return data.Text(5, length - 5);
+    }
+    p += 4 + std::size_t{length};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+                           SearchHooks& hooks) noexcept {
+  MatchCollector collector(pattern, folderTarget);
+  try {
+    BlockReader reader(file);
+    const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
+    if (!catalogue) return {};
+
+    std::uint64_t p = catalogue->cdStart;
+    // Bounded by the record after the catalogue and by signatures; the stored count is not
+    // trusted, since writers let it wrap past 65535 without ZIP64.
+    while (p < catalogue->cdEnd && catalogue->cdEnd - p >= kCdHeaderSize) {
+      if (PumpAndCheckAbort(hooks)) break;
+      const ByteView header = reader.Get(p, kCdHeaderSize);
+      if (!header.StartsWith(0, kCdSignature)) break;
+      const std::size_t n = header.U16(kCdFileNameLength);
+      const std::size_t m = header.U16(kCdExtraFieldLength);
+      const std::size_t k = header.U16(kCdFileCommentLength);
+      const std::uint64_t next = p + kCdHeaderSize + n + m + k;
+      if (next > catalogue->cdEnd) break;
+      const std::uint8_t host = header.U8(kCdVersionMadeByHost);
+      const std::uint16_t flags = header.U16(kCdFlags);
+      const std::uint32_t external = header.U32(kCdExternalAttributes);
+
+      if (n > 0) {
+        const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
+        const std::string_view raw = variable.Text(0, n);
+        std::string name;
+        if ((flags & kFlagUtf8) == 0) {
+          if (auto unicode = UnicodePath(variable.Sub(n, m), raw)) name = DecodeName(*unicode);
+        }
+        if (name.empty()) name = DecodeName(raw);
+        collector.Add(name, IsFolderByAttributes(host, external));
+      }
+      p = next;
+    }
+  } catch (...) {
+    // Out of memory: the caller gets what was found before.
+  }
+  return {collector.Take(), {}};
+}
+
+}  // namespace orvalen

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Orvalen needs to build, test and run, when they are missing.
+# Usage: scripts/deps.sh [build|test|run]...
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
+for what in "$@"; do
+  case "$what" in
+    test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools) ;;
+    run) packages+=(xdg-utils) ;;
+    build) ;;
+    *) echo "deps.sh: unknown group '$what'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,120 @@
+#include "search/archive.h"
+
+#include <array>
+#include <cstdint>
+
+#include "readers/readers.h"
+#include "search/text.h"
+
+namespace orvalen {
+
+namespace {
+
+constexpr std::string_view kZipSignature = "PK";
+constexpr std::string_view kRarSignature = "Rar!\x1A\x07\x00";
+constexpr std::string_view kRar5Signature = "Rar!\x1A\x07\x01\x00";
+constexpr std::string_view kAceMark = "*ACE**";
+constexpr std::size_t kAceSearchLength = 15;
+constexpr std::string_view kCabSignature = "MSCF";
+
+bool SignatureFits(ArchiveKind kind, std::string_view head) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return head.starts_with(kZipSignature);
+    case ArchiveKind::kRar:
+      return head.starts_with(kRarSignature) || head.starts_with(kRar5Signature);
+    case ArchiveKind::kAce:
+      return head.size() >= kAceSearchLength &&
+             head.substr(0, kAceSearchLength).find(kAceMark) != std::string_view::npos;
+    case ArchiveKind::kCab:
+      return head.starts_with(kCabSignature);
+    case ArchiveKind::kNone:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view KindExtension(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return ".zip";
+    case ArchiveKind::kRar:
+      return ".rar";
+    case ArchiveKind::kAce:
+      return ".ace";
+    case ArchiveKind::kCab:
+      return ".cab";
+    case ArchiveKind::kNone:
+      break;
+  }
+  return "";
+}
+
+std::optional<ArchiveKind> KindFromName(std::string_view name) {
+  if (name.starts_with('.')) name.remove_prefix(1);
+  for (ArchiveKind kind :
+       {ArchiveKind::kZip, ArchiveKind::kRar, ArchiveKind::kAce, ArchiveKind::kCab}) {
+    if (EqualsIgnoringAsciiCase(name, KindExtension(kind).substr(1))) return kind;
+  }
+  return std::nullopt;
+}
+
+ArchiveKind DetectArchiveKind(const ArchiveFile& file, std::string_view fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  const std::string_view extension = Extension(fileName);
+  const std::optional<ArchiveKind> kind = KindFromName(extension);
+  if (extension.empty() || !kind) return ArchiveKind::kNone;
+  std::array<char, 16> head{};
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), head.size()));
+  if (!file.ReadAt(0, head.data(), want)) return ArchiveKind::kNone;
+  return SignatureFits(*kind, std::string_view(head.data(), want)) ? *kind : ArchiveKind::kNone;
+}
+
+ArchiveKind DetectArchiveKind(const std::string& path) {
+  const ArchiveFile file = ArchiveFile::Open(path, nullptr);
+  if (!file.IsOpen()) return ArchiveKind::kNone;
+  return DetectArchiveKind(file, path);
+}
+
+ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks) {
+  ArchiveScan scan;
+  scan.kind = DetectArchiveKind(file, fileName);
+  ReadOutcome outcome;
+  switch (scan.kind) {
+    case ArchiveKind::kZip:
+      outcome = ListZipMatches(file, pattern, folderTarget, hooks);
+      break;
+    case ArchiveKind::kAce:
+      outcome = ListAceMatches(file, pattern, folderTarget, hooks);
+      break;
+    case ArchiveKind::kRar:
+      outcome = ListRarMatches(file, pattern, folderTarget, hooks);
+      break;
+    case ArchiveKind::kCab:
+      outcome = ListCabMatches(file, pattern, folderTarget, hooks);
+      break;
+    case ArchiveKind::kNone:
+      return scan;
+  }
+  scan.matches = std::move(outcome.matches);
+  scan.failure = std::move(outcome.problem);
+  return scan;
+}
+
+ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path,
+                               bool folderTarget, SearchHooks& hooks) {
+  std::string error;
+  const ArchiveFile file = ArchiveFile::Open(path, &error);
+  if (!file.IsOpen()) {
+    ArchiveScan scan;
+    scan.failure = error;
+    return scan;
+  }
+  return ListArchiveMatches(NamePattern(pattern), file, path, folderTarget, hooks);
+}
+
+}  // namespace orvalen

@@ -1,0 +1,38 @@
+// Which reader handles a file: by its extension and its first bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "readers/file.h"
+#include "readers/matches.h"
+#include "search/hooks.h"
+#include "search/pattern.h"
+
+namespace orvalen {
+
+enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab };
+
+// ".zip", ".rar", ".ace", ".cab", or "" for kNone.
+std::string_view KindExtension(ArchiveKind kind);
+// "zip", "ZIP", ".zip" ... give their kind; anything else none.
+std::optional<ArchiveKind> KindFromName(std::string_view name);
+
+// The kind that the file's name promises and its signature confirms; kNone otherwise.
+ArchiveKind DetectArchiveKind(const ArchiveFile& file, std::string_view fileName);
+ArchiveKind DetectArchiveKind(const std::string& path);
+
+struct ArchiveScan {
+  ArchiveKind kind = ArchiveKind::kNone;  // kNone: not an archive of the kind its name says
+  MatchList matches;
+  std::string failure;  // why the file could not be opened, or its catalogue not listed
+};
+
+ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks);
+// Opens the file at path first.
+ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path,
+                               bool folderTarget, SearchHooks& hooks);
+
+}  // namespace orvalen

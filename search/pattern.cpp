@@ -1,0 +1,90 @@
+#include "search/pattern.h"
+
+#include "search/text.h"
+
+namespace orvalen {
+
+namespace {
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+bool EqualFolded(std::string_view loweredLiteral, std::string_view name) {
+  if (loweredLiteral.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (loweredLiteral[i] != AsciiLower(name[i])) return false;
+  }
+  return true;
+}
+
+// MatchesPattern with the name lowercased on the fly.
+bool MatchesFolded(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t s = 0;
+  std::size_t starP = std::string_view::npos;
+  std::size_t starS = 0;
+  while (s < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starS = s;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      s += CharLength(name, s);
+    } else if (p < pattern.size() && pattern[p] == AsciiLower(name[s])) {
+      ++p;
+      ++s;
+    } else if (starP != std::string_view::npos) {
+      starS += CharLength(name, starS);
+      s = starS;
+      p = starP;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A suffix that starts with a UTF-8 continuation byte could match inside a character, where "*"
+// never stops.
+bool StartsMidCharacter(std::string_view text) {
+  return !text.empty() && (static_cast<unsigned char>(text[0]) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(pattern)) {
+  const std::string_view p = lowered_;
+  if (!HasWildcard(p)) {
+    shape_ = Shape::kLiteral;
+    literal_ = p;
+  } else if (p.find_first_not_of('*') == std::string_view::npos) {
+    shape_ = Shape::kEverything;
+  } else if (p.front() == '*' && !HasWildcard(p.substr(1)) && !StartsMidCharacter(p.substr(1))) {
+    shape_ = Shape::kSuffix;
+    literal_ = p.substr(1);
+  } else if (p.back() == '*' && !HasWildcard(p.substr(0, p.size() - 1))) {
+    shape_ = Shape::kPrefix;
+    literal_ = p.substr(0, p.size() - 1);
+  } else {
+    shape_ = Shape::kGeneral;
+  }
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+  switch (shape_) {
+    case Shape::kEverything:
+      return true;
+    case Shape::kLiteral:
+      return EqualFolded(literal_, name);
+    case Shape::kSuffix:
+      return name.size() >= literal_.size() &&
+             EqualFolded(literal_, name.substr(name.size() - literal_.size()));
+    case Shape::kPrefix:
+      return name.size() >= literal_.size() && EqualFolded(literal_, name.substr(0, literal_.size()));
+    case Shape::kGeneral:
+      break;
+  }
+  return MatchesFolded(lowered_, name);
+}
+
+}  // namespace orvalen

@@ -1,0 +1,26 @@
+// A name pattern prepared once per search and matched against many names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvalen {
+
+// Matches names the way MatchesPattern matches the lowercased pattern against the lowercased
+// name, without lowercasing either per call. Common shapes take a shortcut.
+class NamePattern {
+ public:
+  NamePattern() = default;
+  explicit NamePattern(std::string_view pattern);
+
+  bool Matches(std::string_view name) const;
+  const std::string& Text() const { return lowered_; }
+
+ private:
+  enum class Shape { kGeneral, kEverything, kLiteral, kSuffix, kPrefix };
+  Shape shape_ = Shape::kLiteral;
+  std::string lowered_;
+  std::string literal_;  // the fixed part of the literal, suffix and prefix shapes
+};
+
+}  // namespace orvalen

@@ -1,0 +1,32 @@
+// The texts of a result row and the comparisons that sort them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvalen {
+
+// "2002-07-18  09:05:00": the time as stored (UTC), two blanks between date and time.
+std::string FormatFileTime(std::int64_t secondsSince1970);
+// "0.5 KB", "100 KB", "1023 KB", "1.5 MB", "2 GB": four characters at most, cut, never rounded.
+std::string FormatFileSize(std::uint64_t bytes);
+int CompareSizeTexts(std::string_view a, std::string_view b);
+int CompareTimeTexts(std::string_view a, std::string_view b);
+// The value that CompareSizeTexts and CompareTimeTexts compare, for sorting many rows.
+double SizeTextKey(std::string_view sizeText);
+std::int64_t TimeTextKey(std::string_view timeText);
+
+// Name column: the last component of the in-archive path.
+std::string_view RowName(std::string_view entry);
+// "\" + the folder part of the in-archive path: "\" for a top-level entry.
+std::string RowPathInArchive(std::string_view entry);
+// The key of the entry's type icon: "." for folders, else the extension with its dot ("" if none).
+std::string TypeIconKey(std::string_view entry, bool folderTarget);
+
+// The status line at the end of a run: "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果", plus how
+// many archives could not be read, when there were any.
+std::string CompletionSummary(std::uint64_t archives, std::string_view kindText, std::uint64_t rows,
+                              std::uint64_t failed);
+
+}  // namespace orvalen

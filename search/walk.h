@@ -1,0 +1,34 @@
+// The folder walk: finds candidate archives under a start folder and reports their hits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/hooks.h"
+
+namespace orvalen {
+
+struct SearchSettings {
+  std::string startFolder;
+  std::string namePattern;  // as typed; matching ignores the case of ASCII letters
+  bool folderTarget = false;
+  // Lowercased file-name patterns of the candidate archives, such as "*.zip".
+  std::vector<std::string> archivePatterns;
+  bool includeSubfolders = true;
+};
+
+struct SearchCounters {
+  std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
+  std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+};
+
+// Walks the start folder (and below it, if asked) in listing order. Names starting with "."
+// are skipped; a folder already on the current path (a link loop) is not entered again.
+void SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters);
+
+// Status texts, exactly as the window shows them.
+inline constexpr const char* kStatusSearching = "正在搜索  ";
+inline constexpr const char* kStatusScanning = "正在扫描  ";
+
+}  // namespace orvalen

@@ -1,0 +1,95 @@
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace orvalen::test {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "orvalen-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  // Tests may leave folders without permissions; give them back so removal works.
+  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
+  [[maybe_unused]] const int rc = std::system(cmd.c_str());
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& relative, std::string_view bytes) const {
+  const fs::path full = fs::path(path_) / relative;
+  fs::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full.string();
+}
+
+std::string TempDir::MakeFolder(const std::string& relative) const {
+  const fs::path full = fs::path(path_) / relative;
+  fs::create_directories(full);
+  return full.string();
+}
+
+void Bytes::PatchLe(std::size_t offset, std::uint64_t v, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+Bytes& Bytes::Le(std::uint64_t v, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return *this;
+}
+
+ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
+                     bool folderTarget) {
+  std::string error;
+  const ArchiveFile file = ArchiveFile::Open(path, &error);
+  EXPECT_TRUE(file.IsOpen()) << path << ": " << error;
+  QuietHooks hooks;
+  return reader(file, NamePattern(pattern), folderTarget, hooks);
+}
+
+MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,
+                   bool folderTarget) {
+  return ReadWith(reader, path, pattern, folderTarget).matches;
+}
+
+std::string CorpusDir() {
+  if (const char* env = std::getenv("ORVALEN_CORPUS")) return env;
+  const fs::path dir = ORVALEN_CORPUS_DIR;
+  std::error_code ec;
+  return fs::is_directory(dir, ec) ? fs::canonical(dir, ec).string() : std::string();
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool HaveTool(const std::string& name) {
+  return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+int RunCommand(const std::string& commandLine) {
+  const int status = std::system(commandLine.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace orvalen::test

@@ -1,0 +1,73 @@
+// Shared helpers of the tests: temporary trees, little-endian byte builders, reader calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/readers.h"
+#include "search/archive.h"
+
+namespace orvalen::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Writes bytes to Path()/relative, creating its folders; returns the full path.
+  std::string Write(const std::string& relative, std::string_view bytes) const;
+  std::string MakeFolder(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Little-endian byte builder for format fixtures.
+class Bytes {
+ public:
+  Bytes& U8(std::uint64_t v) { return Le(v, 1); }
+  Bytes& U16(std::uint64_t v) { return Le(v, 2); }
+  Bytes& U32(std::uint64_t v) { return Le(v, 4); }
+  Bytes& U64(std::uint64_t v) { return Le(v, 8); }
+  Bytes& Raw(std::string_view s) {
+    data_.append(s);
+    return *this;
+  }
+  Bytes& Zeros(std::size_t n) {
+    data_.append(n, '\0');
+    return *this;
+  }
+  // Overwrites width bytes at offset with v (for sizes known only later).
+  void PatchLe(std::size_t offset, std::uint64_t v, std::size_t width);
+  std::size_t Size() const { return data_.size(); }
+  const std::string& Str() const { return data_; }
+
+ private:
+  Bytes& Le(std::uint64_t v, std::size_t width);
+  std::string data_;
+};
+
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&) noexcept;
+
+// Runs a reader on the file at path; fails the test when the file does not open.
+ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
+                     bool folderTarget);
+MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,
+                   bool folderTarget);
+
+// The real archives of the shared corpus, or "" when that folder is not there.
+std::string CorpusDir();
+std::vector<std::string> ReadLines(const std::string& path);
+std::string ReadFile(const std::string& path);
+// Whether a command is on the PATH.
+bool HaveTool(const std::string& name);
+// Runs a shell command line (tests only build it from their own fixed texts); returns its status.
+int RunCommand(const std::string& commandLine);
+
+}  // namespace orvalen::test
