@@ -142,8 +142,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
 
 class TerminalHooks : public SearchHooks {
  public:
-  TerminalHooks(const Options& options, bool progress)
-      : options_(options), progress_(progress) {}
+  TerminalHooks(const Options& options, bool progress) : options_(options), progress_(progress) {}
   ~TerminalHooks() override { Flush(); }
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
@@ -254,9 +253,8 @@ int Run(int argc, char** argv) {
   hooks.ClearProgress();
   std::fflush(stdout);
   if (options.summary) {
-    const std::string summary =
-        CompletionSummary(counters.archivesScanned, KindsText(options.kinds), hooks.Rows(),
-                          counters.archivesFailed);
+    const std::string summary = CompletionSummary(
+        counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   if (counters.archivesFailed > 0) return kExitTrouble;
@@ -265,4 +263,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace orvalen::cli
 
-int main(int argc, char** argv) { return orvalen::cli::Run(argc, argv); }
+int main(int argc, char** argv) {
+  return orvalen::cli::Run(argc, argv);
+}

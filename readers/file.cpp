@@ -85,7 +85,8 @@ ByteView BlockReader::Get(std::uint64_t offset, std::size_t n) {
   const bool cached = offset >= bufferStart_ && offset - bufferStart_ <= buffer_.size() &&
                       n <= buffer_.size() - (offset - bufferStart_);
   if (!cached) {
-    const std::uint64_t want = std::min<std::uint64_t>(std::max(n, blockSize_), file_.Size() - offset);
+    const std::uint64_t want =
+        std::min<std::uint64_t>(std::max(n, blockSize_), file_.Size() - offset);
     buffer_.resize(static_cast<std::size_t>(want));
     if (!file_.ReadAt(offset, buffer_.data(), buffer_.size())) {
       // The file shrank since it was opened: keep what can still be read.

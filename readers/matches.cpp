@@ -13,7 +13,8 @@ std::size_t MatchCollector::FoldedHash::operator()(std::string_view text) const 
   return h;
 }
 
-bool MatchCollector::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+bool MatchCollector::FoldedEqual::operator()(std::string_view a,
+                                             std::string_view b) const noexcept {
   return EqualsIgnoringAsciiCase(a, b);
 }
 
@@ -44,29 +45,27 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
 void MatchCollector::AddFolder(std::string_view folder) {
   // Find the deepest ancestor already seen; every ancestor of a seen folder was seen with it.
   std::size_t known = 0;
-  std::size_t cut = folder.size();
-  while (true) {
-    if (seenFolders_.find(folder.substr(0, cut)) != seenFolders_.end()) {
+  std::string stored;  // the first-met spelling of that ancestor
+  for (std::size_t cut = folder.size();;) {
+    const auto it = seenFolders_.find(folder.substr(0, cut));
+    if (it != seenFolders_.end()) {
       known = cut;
+      stored = *it;
       break;
     }
     const std::size_t sep = folder.rfind('\\', cut - 1);
-    if (sep == std::string_view::npos || sep == 0) {
-      known = 0;
-      break;
-    }
+    if (sep == std::string_view::npos || sep == 0) break;
     cut = sep;
   }
   if (known == folder.size()) return;
-  // Add the unseen folders from the outside in, so hits come in the order a tree shows them.
-  std::size_t from = known;
-  while (from < folder.size()) {
+  // Add the unseen folders from the outside in, under the ancestor's first-met spelling.
+  for (std::size_t from = known; from < folder.size();) {
     std::size_t next = folder.find('\\', from + 1);
     if (next == std::string_view::npos) next = folder.size();
-    const std::string_view prefix = folder.substr(0, next);
+    stored.append(folder.substr(from, next - from));
     from = next;
-    seenFolders_.emplace(prefix);
-    if (pattern_.Matches(LastComponent(prefix))) matches_.emplace_back(prefix);
+    seenFolders_.insert(stored);
+    if (pattern_.Matches(LastComponent(stored))) matches_.push_back(stored);
   }
 }
 

@@ -17,6 +17,7 @@ constexpr std::string_view kEocdSignature = "PK\x05\x06";
 constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
 constexpr std::string_view kZip64EocdSignature = "PK\x06\x06";
 constexpr std::string_view kCdSignature = "PK\x01\x02";
+constexpr std::string_view kLocalSignature = "PK\x03\x04";
 
 constexpr std::size_t kEocdSize = 22;
 constexpr std::size_t kEocdThisDisk = 4;
@@ -42,7 +43,16 @@ constexpr std::size_t kCdExtraFieldLength = 30;
 constexpr std::size_t kCdFileCommentLength = 32;
 constexpr std::size_t kCdExternalAttributes = 38;
 
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalFlags = 6;
+constexpr std::size_t kLocalCompressedSize = 18;
+constexpr std::size_t kLocalFileNameLength = 26;
+constexpr std::size_t kLocalExtraFieldLength = 28;
+
+constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kExtraZip64 = 0x0001;
+constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
 
 constexpr std::uint8_t kHostMsDos = 0;
@@ -167,6 +177,75 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
   return std::nullopt;
 }
 
+// The entry's name in UTF-8: flagged UTF-8, else a matching Unicode path field, else decoded.
+std::string EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags) {
+  if ((flags & kFlagUtf8) == 0) {
+    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode);
+  }
+  return DecodeName(raw);
+}
+
+// The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
+std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    if (id == kExtraZip64 && length >= 16 && extra.Has(p + 4, 16)) return extra.U64(p + 12);
+    p += 4 + std::size_t{length};
+  }
+  return std::nullopt;
+}
+
+// Next position at or after from where a local header starts, or nullopt: scans packed data in
+// blocks, for entries whose sizes follow their data.
+std::optional<std::uint64_t> NextLocalHeader(const ArchiveFile& file, BlockReader& reader,
+                                             std::uint64_t from, SearchHooks& hooks) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (from < file.Size() && file.Size() - from >= kLocalSignature.size()) {
+    if (PumpAndCheckAbort(hooks)) return std::nullopt;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file.Size() - from));
+    const ByteView chunk = reader.Get(from, n);
+    if (chunk.Size() == 0) return std::nullopt;
+    const std::string_view text = chunk.Text(0, n);
+    const std::size_t hit = text.find(kLocalSignature);
+    if (hit != std::string_view::npos) return from + hit;
+    from += n - (kLocalSignature.size() - 1);  // a signature may straddle two chunks
+  }
+  return std::nullopt;
+}
+
+// Without a central directory (a download cut short, a damaged end), the local headers still name
+// the entries: walk them from the start.
+void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollector& collector,
+                      SearchHooks& hooks) {
+  std::uint64_t p = 0;
+  while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
+    if (PumpAndCheckAbort(hooks)) return;
+    const ByteView header = reader.Get(p, kLocalHeaderSize);
+    const std::uint16_t flags = header.U16(kLocalFlags);
+    const std::size_t n = header.U16(kLocalFileNameLength);
+    const std::size_t m = header.U16(kLocalExtraFieldLength);
+    std::uint64_t packed = header.U32(kLocalCompressedSize);
+    const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
+    if (variable.Size() != n + m) return;
+    if (n > 0) {
+      const std::string name = EntryName(variable.Text(0, n), variable.Sub(n, m), flags);
+      collector.Add(name, false);
+    }
+    if (packed == kSaturated32) packed = Zip64CompressedSize(variable.Sub(n, m)).value_or(packed);
+    const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
+    if ((flags & kFlagDataDescriptor) != 0 && packed == 0) {
+      const std::optional<std::uint64_t> next = NextLocalHeader(file, reader, dataStart, hooks);
+      if (!next) return;
+      p = *next;
+    } else {
+      if (packed > file.Size() - dataStart) return;
+      p = dataStart + packed;
+    }
+  }
+}
+
 }  // namespace
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
@@ -175,7 +254,10 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
-    if (!catalogue) return {};
+    if (!catalogue) {
+      WalkLocalHeaders(file, reader, collector, hooks);
+      return {collector.Take(), {}};
+    }
 
     std::uint64_t p = catalogue->cdStart;
     // Bounded by the record after the catalogue and by signatures; the stored count is not
@@ -195,13 +277,8 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
 
       if (n > 0) {
         const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        const std::string_view raw = variable.Text(0, n);
-        std::string name;
-        if ((flags & kFlagUtf8) == 0) {
-          if (auto unicode = UnicodePath(variable.Sub(n, m), raw)) name = DecodeName(*unicode);
-        }
-        if (name.empty()) name = DecodeName(raw);
-        collector.Add(name, IsFolderByAttributes(host, external));
+        collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags),
+                      IsFolderByAttributes(host, external));
       }
       p = next;
     }

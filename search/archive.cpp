@@ -16,6 +16,16 @@ constexpr std::string_view kRar5Signature = "Rar!\x1A\x07\x01\x00";
 constexpr std::string_view kAceMark = "*ACE**";
 constexpr std::size_t kAceSearchLength = 15;
 constexpr std::string_view kCabSignature = "MSCF";
+constexpr std::string_view kZipEndSignature = "PK\x05\x06";
+constexpr std::uint64_t kZipEndSearchLength = 22 + 65535;
+
+// A ZIP behind other data (a self-extractor stub, padding) still ends in its end record.
+bool HasZipEndRecord(const ArchiveFile& file) {
+  const std::uint64_t length = std::min(file.Size(), kZipEndSearchLength);
+  std::string tail(static_cast<std::size_t>(length), '\0');
+  if (!file.ReadAt(file.Size() - length, tail.data(), tail.size())) return false;
+  return tail.find(kZipEndSignature) != std::string::npos;
+}
 
 bool SignatureFits(ArchiveKind kind, std::string_view head) {
   switch (kind) {
@@ -68,9 +78,12 @@ ArchiveKind DetectArchiveKind(const ArchiveFile& file, std::string_view fileName
   const std::optional<ArchiveKind> kind = KindFromName(extension);
   if (extension.empty() || !kind) return ArchiveKind::kNone;
   std::array<char, 16> head{};
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), head.size()));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), head.size()));
   if (!file.ReadAt(0, head.data(), want)) return ArchiveKind::kNone;
-  return SignatureFits(*kind, std::string_view(head.data(), want)) ? *kind : ArchiveKind::kNone;
+  if (SignatureFits(*kind, std::string_view(head.data(), want))) return *kind;
+  if (*kind == ArchiveKind::kZip && HasZipEndRecord(file)) return *kind;
+  return ArchiveKind::kNone;
 }
 
 ArchiveKind DetectArchiveKind(const std::string& path) {
@@ -105,8 +118,8 @@ ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& fi
   return scan;
 }
 
-ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path,
-                               bool folderTarget, SearchHooks& hooks) {
+ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
+                               SearchHooks& hooks) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   if (!file.IsOpen()) {

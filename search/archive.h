@@ -32,7 +32,7 @@ struct ArchiveScan {
 ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks);
 // Opens the file at path first.
-ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path,
-                               bool folderTarget, SearchHooks& hooks);
+ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
+                               SearchHooks& hooks);
 
 }  // namespace orvalen

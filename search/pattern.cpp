@@ -6,7 +6,9 @@ namespace orvalen {
 
 namespace {
 
-bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
 
 bool EqualFolded(std::string_view loweredLiteral, std::string_view name) {
   if (loweredLiteral.size() != name.size()) return false;
@@ -80,7 +82,8 @@ bool NamePattern::Matches(std::string_view name) const {
       return name.size() >= literal_.size() &&
              EqualFolded(literal_, name.substr(name.size() - literal_.size()));
     case Shape::kPrefix:
-      return name.size() >= literal_.size() && EqualFolded(literal_, name.substr(0, literal_.size()));
+      return name.size() >= literal_.size() &&
+             EqualFolded(literal_, name.substr(0, literal_.size()));
     case Shape::kGeneral:
       break;
   }

@@ -30,12 +30,17 @@ CivilTime ToCivil(std::int64_t seconds) {
   const std::int64_t mp = (5 * doy + 2) / 153;
   const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), static_cast<unsigned>(m), static_cast<unsigned>(d),
-          static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+  return {yoe + era * 400 + (m <= 2 ? 1 : 0),
+          static_cast<unsigned>(m),
+          static_cast<unsigned>(d),
+          static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest / 60 % 60),
           static_cast<unsigned>(rest % 60)};
 }
 
-std::string Two(unsigned value) { return TwoDigits(std::to_string(value)); }
+std::string Two(unsigned value) {
+  return TwoDigits(std::to_string(value));
+}
 
 }  // namespace
 
@@ -94,9 +99,13 @@ int CompareTimeTexts(std::string_view a, std::string_view b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-std::string_view RowName(std::string_view entry) { return LastComponent(entry); }
+std::string_view RowName(std::string_view entry) {
+  return LastComponent(entry);
+}
 
-std::string RowPathInArchive(std::string_view entry) { return "\\" + std::string(FolderPart(entry)); }
+std::string RowPathInArchive(std::string_view entry) {
+  return "\\" + std::string(FolderPart(entry));
+}
 
 std::string TypeIconKey(std::string_view entry, bool folderTarget) {
   if (folderTarget) return ".";

@@ -6,14 +6,18 @@ namespace orvalen {
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Upper-case folding of the Windows-1251 code page: ASCII and Cyrillic letters.
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
   std::array<unsigned char, 256> t{};
   for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
-  for (int c = 0xE0; c <= 0xFF; ++c) t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
+  for (int c = 'a'; c <= 'z'; ++c)
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
+  for (int c = 0xE0; c <= 0xFF; ++c)
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 32);
   t[0x9A] = 0x8A;
   t[0x9C] = 0x8C;
   t[0x9D] = 0x8D;
@@ -33,9 +37,13 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
 }
 constexpr std::array<unsigned char, 256> kFold1251 = MakeFoldTable();
 
-unsigned char Fold(char c) { return kFold1251[static_cast<unsigned char>(c)]; }
+unsigned char Fold(char c) {
+  return kFold1251[static_cast<unsigned char>(c)];
+}
 
-bool IsPathSeparator(char c) { return c == '\\' || c == ':'; }
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == ':';
+}
 
 }  // namespace
 

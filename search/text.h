@@ -29,7 +29,9 @@ std::string ToBackslashes(std::string_view text);
 std::string WithTrailingSeparator(std::string_view folder);
 
 // Lowercasing changes the bytes A-Z only.
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 std::string AsciiLowered(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

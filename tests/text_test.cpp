@@ -31,15 +31,31 @@ struct MatchCase {
 
 TEST(MatchesPattern, TableOfCases) {
   const MatchCase cases[] = {
-      {"*.zip", "a.zip", true},       {"*.zip", "a.zip.bak", false},   {"*.zip", ".zip", true},
-      {"?", "", false},               {"*", "", true},                 {"", "", true},
-      {"", "a", false},               {"b?d", "bxd", true},            {"b?d", "bd", false},
-      {"*a*b", "xaxb", true},         {"readme.txt", "README.TXT", false},
-      {"readme.txt", "readme.txt", true},                              {"*.zip", "a.zipx", false},
-      {"a*", "a", true},              {"*a", "ba", true},              {"**", "x", true},
-      {"?*?", "ab", true},            {"?*?", "a", false},             {"*?", "", false},
-      {"报告?.doc", "报告1.doc", true}, {"?.txt", "报.txt", true},      {"??.txt", "报.txt", false},
-      {"*告*", "报告表", true},        {"a*c", "abcbd", false},         {"a*c*d", "abcbd", true},
+      {"*.zip", "a.zip", true},
+      {"*.zip", "a.zip.bak", false},
+      {"*.zip", ".zip", true},
+      {"?", "", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"b?d", "bxd", true},
+      {"b?d", "bd", false},
+      {"*a*b", "xaxb", true},
+      {"readme.txt", "README.TXT", false},
+      {"readme.txt", "readme.txt", true},
+      {"*.zip", "a.zipx", false},
+      {"a*", "a", true},
+      {"*a", "ba", true},
+      {"**", "x", true},
+      {"?*?", "ab", true},
+      {"?*?", "a", false},
+      {"*?", "", false},
+      {"报告?.doc", "报告1.doc", true},
+      {"?.txt", "报.txt", true},
+      {"??.txt", "报.txt", false},
+      {"*告*", "报告表", true},
+      {"a*c", "abcbd", false},
+      {"a*c*d", "abcbd", true},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.expected) << c.pattern << " vs " << c.name;
@@ -49,7 +65,8 @@ TEST(MatchesPattern, TableOfCases) {
 
 TEST(MatchesPattern, AgreesWithReferenceOnRandomTexts) {
   std::mt19937 rng(20261213);
-  const std::string alphabet[] = {"a", "b", "*", "?", ".", "\xC3\xA9", "\xE6\x8A\xA5", "\xC3", "\xA9"};
+  const std::string alphabet[] = {"a",    "b",   "*", "?", ".", "\xC3\xA9", "\xE6\x8A\xA5",
+                                  "\xC3", "\xA9"};
   auto random_text = [&](std::size_t max) {
     std::string out;
     const std::size_t n = rng() % (max + 1);
@@ -82,9 +99,15 @@ TEST(NamePattern, ShortcutShapesIgnoreAsciiCaseOnly) {
     const char* name;
     bool expected;
   } cases[] = {
-      {"*.TXT", "Readme.txt", true}, {"README*", "readme.md", true}, {"Read.Me", "READ.ME", true},
-      {"*", "", true},               {"*.txt", "a.txt.gz", false}, {"ab*", "a", false},
-      {"*É", "é", false},            {"*é", "Xé", true},           {"a?c", "ABC", true},
+      {"*.TXT", "Readme.txt", true},
+      {"README*", "readme.md", true},
+      {"Read.Me", "READ.ME", true},
+      {"*", "", true},
+      {"*.txt", "a.txt.gz", false},
+      {"ab*", "a", false},
+      {"*É", "é", false},
+      {"*é", "Xé", true},
+      {"a?c", "ABC", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NamePattern(c.pattern).Matches(c.name), c.expected) << c.pattern << " vs " << c.name;
@@ -99,7 +122,8 @@ TEST(PosFrom, FindsFromStartFoldingAsciiCase) {
   EXPECT_EQ(PosFrom("", "abc", 1), 0U);
   EXPECT_EQ(PosFrom("abc", "ab", 1), 0U);
   EXPECT_EQ(PosFrom("b", "abc", 9), 0U);
-  EXPECT_EQ(PosFrom(std::string_view("\x05\x06\0\0", 4), std::string_view("PK\x05\x06\0\0", 6), 1), 3U);
+  EXPECT_EQ(PosFrom(std::string_view("\x05\x06\0\0", 4), std::string_view("PK\x05\x06\0\0", 6), 1),
+            3U);
 }
 
 TEST(LastPos, LastOccurrenceFromPositionTwo) {
@@ -134,12 +158,9 @@ TEST(Splitters, LastComponentFolderPartExtension) {
     const char* folder;
     const char* extension;
   } cases[] = {
-      {"docs\\a.txt", "a.txt", "docs\\", ".txt"},
-      {"a.txt", "a.txt", "", ".txt"},
-      {"c:x.tar.gz", "x.tar.gz", "c:", ".gz"},
-      {"dir.d\\noext", "noext", "dir.d\\", ""},
-      {"folder\\", "", "folder\\", ""},
-      {"报告\\表.doc", "表.doc", "报告\\", ".doc"},
+      {"docs\\a.txt", "a.txt", "docs\\", ".txt"}, {"a.txt", "a.txt", "", ".txt"},
+      {"c:x.tar.gz", "x.tar.gz", "c:", ".gz"},    {"dir.d\\noext", "noext", "dir.d\\", ""},
+      {"folder\\", "", "folder\\", ""},           {"报告\\表.doc", "表.doc", "报告\\", ".doc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LastComponent(c.path), c.last) << c.path;

@@ -1,6 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +43,8 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
 }
 
 void Bytes::PatchLe(std::size_t offset, std::uint64_t v, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < width; ++i)
+    data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 Bytes& Bytes::Le(std::uint64_t v, std::size_t width) {
@@ -89,6 +93,21 @@ bool HaveTool(const std::string& name) {
 
 int RunCommand(const std::string& commandLine) {
   const int status = std::system(commandLine.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunUnprivileged(const std::function<int()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(kNoUnprivilegedUser);
+    }
+    ::_exit(check());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,8 @@ class Bytes {
   std::string data_;
 };
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&) noexcept;
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool,
+                                 SearchHooks&) noexcept;
 
 // Runs a reader on the file at path; fails the test when the file does not open.
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
@@ -69,5 +71,12 @@ std::string ReadFile(const std::string& path);
 bool HaveTool(const std::string& name);
 // Runs a shell command line (tests only build it from their own fixed texts); returns its status.
 int RunCommand(const std::string& commandLine);
+
+// What RunUnprivileged returns when it cannot become an unprivileged user.
+inline constexpr int kNoUnprivilegedUser = 99;
+
+// Runs check() as the unprivileged user nobody (in a child process) when the tests run as root,
+// so permission cases can be tested anyway; returns check()'s result.
+int RunUnprivileged(const std::function<int()>& check);
 
 }  // namespace orvalen::test

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "search/text.h"
+#include "tests/support/corpus.h"
+#include "tests/support/test_support.h"
+#include "tests/zip_builder.h"
+
+namespace orvalen::test {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+class OrvalenFind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = ORVALEN_FIND;
+    ::chmod(dir_.Path().c_str(), 0755);
+    dir_.Write("tree/a.zip",
+               BuildZip({ZipEntry("Docs/Read.TXT"), ZipEntry("Docs/"), ZipEntry("x.bin")}));
+    dir_.Write("tree/sub/b.zip", BuildZip({ZipEntry("notes.txt")}));
+    dir_.Write("tree/c.cab", "MSCF");
+  }
+
+  // Arguments are single-quoted; the tests pass only their own fixed texts.
+  Result Run(const std::string& arguments) {
+    const std::string out = dir_.Path() + "/out.txt";
+    const std::string err = dir_.Path() + "/err.txt";
+    Result r;
+    r.status = RunCommand("cd '" + dir_.Path() + "' && '" + program_ + "' " + arguments + " >'" +
+                          out + "' 2>'" + err + "'");
+    r.out = ReadLines(out);
+    std::sort(r.out.begin(), r.out.end());
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  std::string Tree() const { return dir_.Path() + "/tree"; }
+
+  TempDir dir_;
+  std::string program_;
+};
+
+TEST_F(OrvalenFind, PlainLinesArchiveTabEntry) {
+  const Result r = Run("'*.txt' tree");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT", "tree/sub/b.zip\tnotes.txt"}));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(OrvalenFind, OptionsSelectFoldersDepthKindsAndForms) {
+  EXPECT_EQ(Run("-d docs tree").out, std::vector<std::string>({"tree/a.zip\tDocs"}));
+  EXPECT_EQ(Run("-n '*.txt' tree").out, std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT"}));
+  const Result longForm = Run("--long read.txt tree");
+  ASSERT_EQ(longForm.out.size(), 1U);
+  EXPECT_TRUE(longForm.out[0].starts_with("Read.TXT\ttree/a.zip\t")) << longForm.out[0];
+  EXPECT_TRUE(longForm.out[0].ends_with(" KB\t\\Docs\\")) << longForm.out[0];
+  const Result json = Run("--json read.txt tree");
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"name\":\"Read.TXT\""), std::string::npos) << json.out[0];
+  EXPECT_NE(json.out[0].find("\"path_in_archive\":\"\\\\Docs\\\\\""), std::string::npos);
+  EXPECT_NE(json.out[0].find("\"entry\":\"Docs\\\\Read.TXT\""), std::string::npos);
+  const Result summary = Run("-s -k zip,cab '*' tree");
+  EXPECT_EQ(summary.err, "已完成! 已搜索过3个 ZIP,CAB 压缩文档；共找到3个结果\n");
+}
+
+TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
+  EXPECT_EQ(Run("'*.none' tree").status, 1);
+  EXPECT_EQ(Run("'*.txt' tree/missing").status, 1);
+  const struct {
+    const char* arguments;
+    const char* message;
+  } usage[] = {
+      {"", "missing PATTERN"},
+      {"-k tar '*' tree", "unknown archive kind 'tar'"},
+      {"--bogus '*'", "unknown option --bogus"},
+      {"a b c", "too many arguments"},
+      {"-k", "needs a value"},
+  };
+  for (const auto& u : usage) {
+    const Result r = Run(u.arguments);
+    EXPECT_EQ(r.status, 2) << u.arguments;
+    EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
+  }
+  EXPECT_EQ(Run("--help").status, 0);
+}
+
+TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
+  dir_.Write("evil/e.zip",
+             BuildZip({ZipEntry("red\x1b[31m\tname\n.txt"), ZipEntry("bad\xFF.txt")}));
+  const Result r = Run("'*' evil");
+  EXPECT_EQ(r.out, std::vector<std::string>({"evil/e.zip\tbad\xEF\xBF\xBD.txt",
+                                             "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt"}));
+}
+
+TEST_F(OrvalenFind, UnreadableArchiveIsNamedAndTheSearchGoesOn) {
+  const std::string locked = dir_.Write("tree/locked.zip", BuildZip({ZipEntry("z.txt")}));
+  ::chmod(locked.c_str(), 0);
+  ::chmod(dir_.Path().c_str(), 0777);  // the unprivileged child writes its output there
+  const int status = RunUnprivileged([&] {
+    const Result r = Run("'*.txt' tree");
+    if (r.status != 2) return 10;
+    if (r.out.size() != 2) return 11;
+    if (r.err != "orvalen-find: tree/locked.zip: Permission denied\n") return 12;
+    return 0;
+  });
+  if (status == kNoUnprivilegedUser) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(status, 0) << "10: exit status, 11: hits, 12: message";
+}
+
+TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
+  const std::vector<CorpusArchive> corpus = LoadCorpus("zip");
+  if (corpus.empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
+  const std::string folder = CorpusDir() + "/zip";
+  // Map each archive to its listed entries, in output order.
+  std::map<std::string, std::vector<std::string>> listed;
+  const std::string out = dir_.Path() + "/corpus.txt";
+  RunCommand("'" + program_ + "' -n -k zip '*' '" + folder + "' >'" + out + "' 2>/dev/null");
+  for (const std::string& line : ReadLines(out)) {
+    const std::size_t tab = line.find('\t');
+    listed[line.substr(0, tab)].push_back(line.substr(tab + 1));
+  }
+  int compared = 0;
+  for (const CorpusArchive& a : corpus) {
+    if (a.toolsReject || !a.path.ends_with(".zip")) continue;
+    std::vector<std::string> expected;
+    bool comparable = true;
+    for (std::string line : a.expected) {
+      if (line.ends_with("/") || line == std::filesystem::path(a.path).stem().string()) continue;
+      comparable = comparable && IsValidUtf8(line);
+      std::replace(line.begin(), line.end(), '/', '\\');
+      line.erase(0, line.find_first_not_of('\\'));
+      expected.push_back(line);
+    }
+    if (!comparable) continue;  // legacy code pages other than ours; the reader test counts them
+    EXPECT_EQ(listed[a.path], expected) << a.name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 50);
+}
+
+}  // namespace
+}  // namespace orvalen::test

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "readers/matches.h"
+#include "readers/names.h"
+
+namespace orvalen {
+namespace {
+
+using Names = std::vector<std::string>;
+using Entries = std::vector<std::pair<std::string, bool>>;
+
+Names Collect(const Entries& entries, const char* pattern, bool folders) {
+  const NamePattern p(pattern);
+  MatchCollector collector(p, folders);
+  for (const auto& [path, isFolder] : entries) collector.Add(path, isFolder);
+  return collector.Take();
+}
+
+TEST(MatchCollector, FileSearchKeepsEveryMatchingFileEntry) {
+  const Entries entries = {{"/lead/a.txt", false}, {"a.txt", false}, {"a.txt", false},
+                           {"dir/", false},        {"b.TXT", false}, {"x//y.txt", false}};
+  EXPECT_EQ(Collect(entries, "*.txt", false),
+            Names({"lead\\a.txt", "a.txt", "a.txt", "b.TXT", "x\\y.txt"}));
+}
+
+TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
+  const Entries entries = {{"Src/Lib/a.c", false}, {"src/lib/", true}, {"SRC/lib/b.c", false},
+                           {"src/Tools", true},    {"docs/x", false},  {"Src/Lib/Deep/c", false}};
+  EXPECT_EQ(Collect(entries, "*", true),
+            Names({"Src", "Src\\Lib", "Src\\Tools", "docs", "Src\\Lib\\Deep"}));
+  EXPECT_EQ(Collect(entries, "lib", true), Names({"Src\\Lib"}));
+}
+
+TEST(MatchCollector, ManyFoldersStayDistinct) {
+  const NamePattern p("*");
+  MatchCollector collector(p, true);
+  for (int i = 0; i < 20000; ++i) {
+    collector.Add("root/d" + std::to_string(i % 5000) + "/f" + std::to_string(i), false);
+  }
+  EXPECT_EQ(collector.Count(), 5001U);
+}
+
+TEST(DecodeName, Utf8KeptLegacyBytesReadAsGbk) {
+  EXPECT_EQ(DecodeName("plain.txt"), "plain.txt");
+  EXPECT_EQ(DecodeName("报告.txt"), "报告.txt");
+  EXPECT_EQ(DecodeName("\xB1\xA8\xB8\xE6"), "报告");
+  EXPECT_EQ(DecodeName("a\xFF"), "a\xEF\xBF\xBD");  // not even GBK: U+FFFD
+  EXPECT_EQ(DecodeName("\x81"), "\xEF\xBF\xBD");    // a lead byte cut short
+}
+
+}  // namespace
+}  // namespace orvalen

@@ -1,0 +1,107 @@
+#include "tests/support/corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "search/text.h"
+
+namespace orvalen::test {
+
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+std::string Backslashed(std::string text) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += "  " + n + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
+  std::vector<CorpusArchive> out;
+  const std::string corpus = CorpusDir();
+  if (corpus.empty()) return out;
+  const std::vector<std::string> manifest = ReadLines(corpus + "/MANIFEST.tsv");
+  for (std::size_t i = 1; i < manifest.size(); ++i) {
+    const std::vector<std::string> f = SplitTabs(manifest[i]);
+    if (f.size() < 8 || !f[0].starts_with(formatDir + "/")) continue;
+    CorpusArchive a;
+    a.name = f[0];
+    a.path = corpus + "/" + f[0];
+    a.features = f[3];
+    a.toolsReject = f[7].find("ERROR") != std::string::npos;
+    a.expected = ReadLines(a.path + ".expected.txt");
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
+  SCOPED_TRACE(archive.name);
+  const std::vector<std::string> files = ListWith(reader, archive.path, "*", false);
+  const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true);
+  if (archive.toolsReject) return;  // listing without a crash is all that is asked
+
+  std::vector<std::string> expectedFiles;
+  std::set<std::string> expectedFolders;
+  bool allUtf8 = true;
+  const std::string stem = std::filesystem::path(archive.path).stem().string();
+  for (const std::string& line : archive.expected) {
+    // Some tools show an entry stored without a name under the archive's own name; we skip it.
+    if (line == stem) continue;
+    allUtf8 = allUtf8 && IsValidUtf8(line);
+    std::string path = Backslashed(line);
+    // Our paths are relative to the archive's root.
+    path.erase(0, path.find_first_not_of('\\'));
+    const bool isFolder = !path.empty() && path.back() == '\\';
+    if (isFolder) path.pop_back();
+    if (!isFolder) expectedFiles.push_back(path);
+    const std::size_t end = isFolder ? path.size() : path.rfind('\\');
+    for (std::size_t cut = 0; end != std::string::npos && cut < end;) {
+      cut = path.find('\\', cut + 1);
+      if (cut == std::string::npos || cut > end) cut = end;
+      expectedFolders.insert(AsciiLowered(path.substr(0, cut)));
+    }
+  }
+  if (!allUtf8) {
+    // Names in a legacy code page (none of them GBK): compare the UTF-8 names and count the rest.
+    ASSERT_EQ(files.size(), expectedFiles.size()) << "ours:\n" << Joined(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (IsValidUtf8(expectedFiles[i])) {
+        EXPECT_EQ(files[i], expectedFiles[i]);
+      }
+    }
+    return;
+  }
+  EXPECT_EQ(files, expectedFiles) << "ours:\n"
+                                  << Joined(files) << "expected:\n"
+                                  << Joined(expectedFiles);
+  std::set<std::string> ours;
+  for (const std::string& f : folders) ours.insert(AsciiLowered(f));
+  EXPECT_EQ(ours.size(), folders.size()) << "a folder was listed twice";
+  EXPECT_EQ(ours, expectedFolders);
+}
+
+void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader) {
+  const std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
+  if (archives.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (../shared/corpus)";
+  for (const CorpusArchive& archive : archives) CheckCorpusArchive(archive, reader);
+}
+
+}  // namespace orvalen::test

@@ -1,0 +1,29 @@
+// The shared corpus of real archives and the check of a reader against its expected listings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace orvalen::test {
+
+struct CorpusArchive {
+  std::string name;  // as in the manifest: "zip/NAME.zip"
+  std::string path;  // full path
+  std::string features;
+  bool toolsReject = false;           // the peers reject the file: it must only not crash
+  std::vector<std::string> expected;  // NAME.expected.txt: raw bytes, "/" separated
+};
+
+// Every archive of the manifest whose file lies in the corpus folder formatDir ("zip", "rar4"...).
+std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir);
+
+// Lists the archive with the reader in file and folder mode and checks the results against the
+// expected listing: the files in order; the folders, stored and implied, as a set.
+void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader);
+
+// Runs CheckCorpusArchive over a whole corpus folder; skips when the corpus is missing.
+void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader);
+
+}  // namespace orvalen::test
