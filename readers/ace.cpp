@@ -1,10 +1,150 @@
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/crc32.h"
+#include "readers/names.h"
 #include "readers/readers.h"
 
 namespace orvalen {
 
-ReadOutcome ListAceMatches(const ArchiveFile& /*file*/, const NamePattern& /*pattern*/,
-                           bool /*folderTarget*/, SearchHooks& /*hooks*/) noexcept {
-  return {};
+namespace {
+
+// Fields every header starts with.
+constexpr std::size_t kHeadCrc = 0;
+constexpr std::size_t kHeadSize = 2;
+constexpr std::size_t kHeadType = 4;
+constexpr std::size_t kHeadFlags = 5;
+constexpr std::size_t kAddSize = 7;
+constexpr std::size_t kHeadSizeEnd = 4;    // HEAD_SIZE counts the bytes from here
+constexpr std::uint16_t kMinHeadSize = 3;  // HEAD_TYPE and HEAD_FLAGS
+
+constexpr std::uint8_t kTypeMain = 0;
+constexpr std::uint8_t kTypeFile32 = 1;
+constexpr std::uint8_t kTypeFile64 = 3;
+
+constexpr std::uint16_t ACE_ADDSIZE = 0x0001;
+constexpr std::uint16_t ACE_64BIT = 0x0004;
+
+// Main header.
+constexpr std::string_view kAceMagic = "**ACE**";
+constexpr std::size_t kMainMagic = 7;
+constexpr std::size_t kMinMainHeadSize = kMainMagic + kAceMagic.size() - kHeadSizeEnd;
+// As far as the official unace searches (1024 sectors); SFX stubs are far smaller.
+constexpr std::uint64_t kMainSearchWindow = 512 * 1024;
+
+// File header fields with 32-bit sizes; the 64-bit layout moves everything after PACK_SIZE and
+// ORIG_SIZE by 8.
+constexpr std::size_t kFileAttr = 19;
+constexpr std::size_t kFileFnameSize = 33;
+constexpr std::size_t kFileFname = 35;
+constexpr std::size_t kFile64Shift = 8;
+
+constexpr std::uint32_t kAttrDirectory = 0x10;
+
+// The ACE checksum is the CRC-32 register without the final inversion; headers keep its low half.
+std::uint16_t HeaderCrc(std::string_view checked) {
+  return static_cast<std::uint16_t>(~Crc32(checked) & 0xFFFFU);
+}
+
+// The whole header at pos, when it lies inside the file and its checksum holds.
+ByteView CheckedHeader(BlockReader& reader, std::uint64_t pos) {
+  const ByteView start = reader.Get(pos, kHeadSizeEnd);
+  if (start.Size() == 0) return {};
+  const std::uint16_t headSize = start.U16(kHeadSize);
+  const std::uint16_t headCrc = start.U16(kHeadCrc);
+  if (headSize < kMinHeadSize) return {};
+  const ByteView header = reader.Get(pos, kHeadSizeEnd + std::size_t{headSize});
+  if (header.Size() == 0) return {};
+  if (HeaderCrc(header.Text(kHeadSizeEnd, headSize)) != headCrc) return {};
+  return header;
+}
+
+bool IsMainHeaderAt(BlockReader& reader, std::uint64_t base) {
+  const ByteView header = CheckedHeader(reader, base);
+  return header.Size() >= kHeadSizeEnd + kMinMainHeadSize && header.U8(kHeadType) == kTypeMain &&
+         (header.U16(kHeadFlags) & ACE_ADDSIZE) == 0 && header.StartsWith(kMainMagic, kAceMagic);
+}
+
+// The main header is where its magic is and its checksum holds: the magic alone also occurs in
+// SFX stubs, in recovery records and in stored data.
+std::optional<std::uint64_t> FindMainHeader(const ArchiveFile& file, BlockReader& reader) {
+  if (IsMainHeaderAt(reader, 0)) return 0;
+  const std::uint64_t windowLength = std::min(file.Size(), kMainSearchWindow);
+  std::vector<char> window(static_cast<std::size_t>(windowLength));
+  if (!file.ReadAt(0, window.data(), window.size())) return std::nullopt;
+  const std::string_view text(window.data(), window.size());
+  for (std::size_t hit = text.find(kAceMagic, kMainMagic + 1); hit != std::string_view::npos;
+       hit = text.find(kAceMagic, hit + 1)) {
+    if (IsMainHeaderAt(reader, hit - kMainMagic)) return hit - kMainMagic;
+  }
+  return std::nullopt;
+}
+
+struct FileEntry {
+  std::string_view rawName;
+  bool isFolder = false;
+};
+
+// The name and kind of a file header, or nothing when its name does not fit inside it.
+std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) {
+  const std::size_t shift = wideSizes ? kFile64Shift : 0;
+  const std::size_t nameSizeAt = kFileFnameSize + shift;
+  if (!header.Has(nameSizeAt, 2)) return std::nullopt;
+  const std::size_t nameSize = header.U16(nameSizeAt);
+  if (!header.Has(kFileFname + shift, nameSize)) return std::nullopt;
+  std::string_view name = header.Text(kFileFname + shift, nameSize);
+  // A zero byte ends the name, as in the tools that write and read the format.
+  name = name.substr(0, name.find('\0'));
+  return FileEntry{name, (header.U32(kFileAttr + shift) & kAttrDirectory) != 0};
+}
+
+}  // namespace
+
+ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+                           SearchHooks& hooks) noexcept {
+  MatchCollector collector(pattern, folderTarget);
+  try {
+    BlockReader reader(file);
+    const std::optional<std::uint64_t> base = FindMainHeader(file, reader);
+    if (!base) return {};
+    const std::uint64_t size = file.Size();
+    std::uint64_t p = *base + kHeadSizeEnd + reader.Get(*base, kHeadSizeEnd).U16(kHeadSize);
+
+    // No end header exists: the walk ends at the end of the file, or at the first header that is
+    // cut short or fails its checksum, since nothing behind it can be found again.
+    while (p < size) {
+      if (PumpAndCheckAbort(hooks)) break;
+      const ByteView header = CheckedHeader(reader, p);
+      if (header.Size() == 0) break;
+      const std::uint8_t type = header.U8(kHeadType);
+      const std::uint16_t flags = header.U16(kHeadFlags);
+      const bool wideSizes = (flags & ACE_64BIT) != 0;
+
+      std::uint64_t addSize = 0;
+      if ((flags & ACE_ADDSIZE) != 0) {
+        const std::size_t width = wideSizes ? 8 : 4;
+        if (!header.Has(kAddSize, width)) break;
+        addSize = wideSizes ? header.U64(kAddSize) : header.U32(kAddSize);
+      }
+      if (type == kTypeFile32 || type == kTypeFile64) {
+        if (const std::optional<FileEntry> entry = ReadFileHeader(header, wideSizes)) {
+          if (!entry->rawName.empty()) collector.Add(DecodeName(entry->rawName), entry->isFolder);
+        }
+      }
+
+      const std::uint64_t dataStart = p + header.Size();
+      // Data that runs past the end (a cut archive) leaves nothing behind it to walk.
+      if (addSize >= size - dataStart) break;
+      p = dataStart + addSize;
+    }
+  } catch (...) {
+    // Out of memory: the caller gets what was found before.
+  }
+  return {collector.Take(), {}};
 }
 
 }  // namespace orvalen

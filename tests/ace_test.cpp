@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "readers/readers.h"
+#include "search/text.h"
+#include "tests/support/test_support.h"
+
+namespace orvalen {
+namespace {
+
+using test::Bytes;
+using test::ListWith;
+using test::TempDir;
+
+constexpr std::uint8_t kMain = 0;
+constexpr std::uint8_t kFile32 = 1;
+constexpr std::uint8_t kRecovery32 = 2;
+constexpr std::uint8_t kFile64 = 3;
+constexpr std::uint8_t kRecovery64 = 5;
+
+constexpr std::uint16_t kAddSize = 0x0001;
+constexpr std::uint16_t kComment = 0x0002;
+constexpr std::uint16_t k64Bit = 0x0004;
+constexpr std::uint16_t kV20Format = 0x0100;
+constexpr std::uint16_t kNtSecurity = 0x0400;
+constexpr std::uint16_t kAdvert = 0x1000;
+constexpr std::uint16_t kContinuedNext = 0x2000;
+constexpr std::uint16_t kPassword = 0x4000;
+constexpr std::uint16_t kSolid = 0x8000;
+
+constexpr std::string_view kUnregistered = "*UNREGISTERED VERSION*";
+
+// The ACE checksum, written out bit by bit so the fixtures do not lean on the reader's table.
+std::uint32_t AceCrc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0xEDB88320U : crc >> 1;
+  }
+  return crc;
+}
+
+// HEAD_CRC and HEAD_SIZE in front of HEAD_TYPE, HEAD_FLAGS and the rest.
+std::string Header(std::uint8_t type, std::uint16_t flags, std::string_view rest) {
+  Bytes checked;
+  checked.U8(type).U16(flags).Raw(rest);
+  Bytes header;
+  header.U16(AceCrc32(checked.Str()) & 0xFFFFU).U16(checked.Size()).Raw(checked.Str());
+  return header.Str();
+}
+
+struct MainSpec {
+  std::uint16_t flags = kSolid | kAdvert;
+  std::uint8_t version = 20;
+  std::string advert = std::string(kUnregistered);
+  std::string comment;   // stored when flags has kComment
+  std::string reserved;  // further bytes up to the header's end
+};
+
+std::string MainHeader(const MainSpec& m) {
+  Bytes rest;
+  rest.Raw("**ACE**").U8(m.version).U8(m.version).U8(2).U8(0).U32(0x5B657288).Zeros(8);
+  if ((m.flags & kAdvert) != 0) rest.U8(m.advert.size()).Raw(m.advert);
+  if ((m.flags & kComment) != 0) rest.U16(m.comment.size()).Raw(m.comment);
+  rest.Raw(m.reserved);
+  return Header(kMain, m.flags, rest.Str());
+}
+
+struct FileSpec {
+  std::string name;
+  std::uint32_t attr = 0x20;
+  std::string data;                       // packed bytes behind the header
+  std::optional<std::uint64_t> packSize;  // PACK_SIZE when it is not data.size()
+  std::uint16_t flags = kAddSize;
+  bool wide = false;  // 64-bit sizes: type 3 with flag 0x0004
+  std::string comment;
+  std::string ntSecurity;
+  std::string tail;                       // other bytes up to the header's end
+  std::optional<std::uint16_t> nameSize;  // FNAME_SIZE when it is not name.size()
+};
+
+std::string FileHeader(const FileSpec& f) {
+  std::uint16_t flags = f.flags;
+  if (!f.comment.empty()) flags |= kComment;
+  if (!f.ntSecurity.empty()) flags |= kNtSecurity;
+  if (f.wide) flags |= k64Bit;
+  const std::uint64_t packSize = f.packSize.value_or(f.data.size());
+  Bytes rest;
+  if (f.wide) {
+    rest.U64(packSize).U64(f.data.size());
+  } else {
+    rest.U32(packSize).U32(f.data.size());
+  }
+  rest.U32(0x5B657288).U32(f.attr).U32(AceCrc32(f.data)).U8(2).U8(3).U16(0x000A).U16(0);
+  rest.U16(f.nameSize.value_or(static_cast<std::uint16_t>(f.name.size()))).Raw(f.name);
+  if (!f.comment.empty()) rest.U16(f.comment.size()).Raw(f.comment);
+  if (!f.ntSecurity.empty()) rest.U16(f.ntSecurity.size()).Raw(f.ntSecurity);
+  rest.Raw(f.tail);
+  return Header(f.wide ? kFile64 : kFile32, flags, rest.Str()) + f.data;
+}
+
+std::string File(std::string name, std::string data = "xyz") {
+  FileSpec f;
+  f.name = std::move(name);
+  f.data = std::move(data);
+  return FileHeader(f);
+}
+
+std::string Folder(std::string name, std::uint32_t attr = 0x10) {
+  FileSpec f;
+  f.name = std::move(name);
+  f.attr = attr;
+  f.data.clear();
+  return FileHeader(f);
+}
+
+std::string RecoveryRecord(bool wide, std::string_view data) {
+  Bytes rest;
+  if (wide) {
+    rest.U64(data.size());
+  } else {
+    rest.U32(data.size());
+  }
+  rest.Raw("**ACE**").U32(0).U32(1).U32(data.size()).U16(0);
+  return Header(wide ? kRecovery64 : kRecovery32, wide ? (kAddSize | k64Bit) : kAddSize,
+                rest.Str()) +
+         std::string(data);
+}
+
+std::string Archive(const std::vector<std::string>& parts, const MainSpec& main = {}) {
+  std::string out = MainHeader(main);
+  for (const std::string& part : parts) out += part;
+  return out;
+}
+
+// One scratch file for every fixture: many tests list hundreds of variants.
+MatchList List(const std::string& bytes, bool folderTarget = false,
+               std::string_view pattern = "*") {
+  static const TempDir dir;
+  return ListWith(ListAceMatches, dir.Write("a.ace", bytes), pattern, folderTarget);
+}
+
+TEST(AceFixtures, BuilderChecksumIsTheAceOne) {
+  EXPECT_EQ(AceCrc32("123456789"), 0x340BC6D9U);
+}
+
+// The main header's length comes from its HEAD_SIZE, whatever its flags, AV string or comment.
+TEST(AceMainHeader, WalkStartsBehindTheRealMainHeader) {
+  struct Case {
+    const char* name;
+    MainSpec main;
+  };
+  const Case cases[] = {
+      {"solid with the usual AV string", {}},
+      {"no flags", {0x0000, 10, "", "", ""}},
+      {"AV string of another length",
+       {kSolid | kAdvert, 20, "*REGISTERED TO A PERSON OF NOTE*", "", ""}},
+      {"comment without AV", {kSolid | kV20Format | kComment, 20, "", "packed comment bytes", ""}},
+      {"comment behind AV", {kSolid | kAdvert | kComment, 20, std::string(kUnregistered), "c", ""}},
+      {"long comment", {kAdvert | kComment, 20, "*AV*", std::string(3000, '\x5c'), ""}},
+      {"ACE 2.0 with reserved bytes",
+       {kSolid | kAdvert | kV20Format, 20, "*AV*", "", "\x01\x02\x03"}},
+      {"ACE 1.0 main header", {kAdvert, 10, std::string(kUnregistered), "", ""}},
+  };
+  const std::vector<std::string> parts = {File("a.txt"), File("dir\\b.txt", "")};
+  for (const Case& c : cases) {
+    EXPECT_EQ(List(Archive(parts, c.main)), (MatchList{"a.txt", "dir\\b.txt"})) << c.name;
+  }
+}
+
+TEST(AceMainHeader, FoundBehindAnSfxStubOrAShiftedMark) {
+  const std::string archive = Archive({File("a.txt"), Folder("d")});
+  // The stub holds the magic too, in no valid header; the reader must keep looking.
+  const std::string stub = "MZ" + std::string(300, '\x90') + "**ACE**" + std::string(700, '\0');
+  struct Case {
+    const char* name;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"mark at offset 8", "\x1A"},
+      {"SFX stub", stub},
+      {"stub with a main header that fails its checksum",
+       stub + Archive({File("bad.txt")}).replace(0, 1, "\xFF")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(List(c.prefix + archive), MatchList{"a.txt"}) << c.name;
+  }
+}
+
+TEST(AceMainHeader, NothingListedWithoutAValidMainHeader) {
+  const std::string good = Archive({File("a.txt")});
+  std::string badChecksum = good;
+  badChecksum[20] ^= 0x01;
+  const std::string farBehind = std::string(512 * 1024, '\0') + good;
+  for (const std::string& bytes :
+       {badChecksum, std::string("**ACE**"), std::string("*ACE**xyz"), farBehind, std::string()}) {
+    EXPECT_TRUE(List(bytes).empty());
+  }
+  // Only HEAD_TYPE 0 makes a main header; the checksum is right for the changed byte here.
+  std::string retyped = MainHeader({});
+  retyped = Header(1, kSolid | kAdvert, retyped.substr(7)) + File("a.txt");
+  EXPECT_TRUE(List(retyped).empty());
+}
+
+TEST(AceEntries, FoldersByTheDirectoryBit) {
+  struct Case {
+    std::uint32_t attr;
+    bool folder;
+  };
+  const Case cases[] = {{0x10, true},  {0x12, true},  {0x11, true},       {0x30, true},
+                        {0x16, true},  {0x20, false}, {0x01, false},      {0x00, false},
+                        {0x80, false}, {0x2F, false}, {0xFFFFFFEF, false}};
+  for (const Case& c : cases) {
+    const std::string bytes = Archive({Folder("dir", c.attr), File("top.txt")});
+    const MatchList files = c.folder ? MatchList{"top.txt"} : MatchList{"dir", "top.txt"};
+    const MatchList folders = c.folder ? MatchList{"dir"} : MatchList{};
+    EXPECT_EQ(List(bytes, false), files) << std::hex << c.attr;
+    EXPECT_EQ(List(bytes, true), folders) << std::hex << c.attr;
+  }
+}
+
+TEST(AceEntries, FolderSearchAddsImpliedFoldersOnce) {
+  const std::string bytes =
+      Archive({File("Docs\\Old\\a.txt"), Folder("Docs", 0x11), File("docs\\old\\b.txt"),
+               File("x/y/c.txt"), Folder("empty", 0x30)});
+  EXPECT_EQ(List(bytes, true), (MatchList{"Docs", "Docs\\Old", "x", "x\\y", "empty"}));
+  EXPECT_EQ(List(bytes, true, "OLD"), MatchList{"Docs\\Old"});
+  EXPECT_EQ(List(bytes, false), (MatchList{"Docs\\Old\\a.txt", "docs\\old\\b.txt", "x\\y\\c.txt"}));
+}
+
+TEST(AceEntries, MatchesTheLastComponentAndKeepsRepeats) {
+  const std::string bytes = Archive(
+      {File("src\\Main.CPP"), File("main.cpp.bak"), File("src\\Main.CPP"), File("lib\\util.cpp")});
+  EXPECT_EQ(List(bytes, false, "*.cpp"),
+            (MatchList{"src\\Main.CPP", "src\\Main.CPP", "lib\\util.cpp"}));
+  EXPECT_EQ(List(bytes, false, "src"), MatchList{});
+}
+
+TEST(AceEntries, NamesDecodedToUtf8) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"GBK", "\xB1\xA8\xB8\xE6\\\xCE\xC4\xBC\xFE.txt", "报告\\文件.txt"},
+      {"GBK trail byte 0x5C is no separator", "\x81\x5C.txt", "乗.txt"},
+      {"UTF-8 kept", "报告\\文件.txt", "报告\\文件.txt"},
+      {"zero byte ends the name", std::string("cut.txt\0junk", 12), "cut.txt"},
+      {"slashes become backslashes", "a/b/c.txt", "a\\b\\c.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(List(Archive({File(c.stored)})), MatchList{c.listed}) << c.name;
+  }
+  // A name that is empty, or only a zero byte, gives no entry; the walk goes on.
+  EXPECT_EQ(List(Archive({File(""), File(std::string(1, '\0')), File("next.txt")})),
+            MatchList{"next.txt"});
+}
+
+// Comments, NT security data and further bytes all lie within HEAD_SIZE.
+TEST(AceEntries, BytesBehindTheNameArePassedOver) {
+  FileSpec commented;
+  commented.name = "commented.txt";
+  commented.comment = "\x12\x34 a packed comment";
+  FileSpec secured;
+  secured.name = "secured.txt";
+  secured.ntSecurity = std::string(40, '\x5A');
+  secured.comment = "c";
+  FileSpec padded;
+  padded.name = "padded.txt";
+  padded.tail = std::string("\0\0\0\0**ACE**", 11);
+  FileSpec flagged;  // split, encrypted and solid entries are entries like any other
+  flagged.name = "flagged.txt";
+  flagged.flags = kAddSize | kContinuedNext | kPassword | kSolid;
+  const std::string bytes =
+      Archive({FileHeader(commented), FileHeader(secured), FileHeader(padded), FileHeader(flagged),
+               File("last.txt")},
+              {kSolid | kAdvert | kV20Format, 20, std::string(kUnregistered), "", ""});
+  EXPECT_EQ(List(bytes),
+            (MatchList{"commented.txt", "secured.txt", "padded.txt", "flagged.txt", "last.txt"}));
+}
+
+TEST(AceEntries, OtherHeadersArePassedOver) {
+  const std::string unknownWithData = Header(7, kAddSize, Bytes().U32(5).Str()) + "FAKE!";
+  const std::string unknownPlain = Header(9, 0, "whatever");
+  // A header of another type laid out like a file header is still no entry.
+  FileSpec posing;
+  posing.name = "posing.txt";
+  const std::string posingAsFile = Header(6, kAddSize, FileHeader(posing).substr(7));
+  const std::string bytes =
+      Archive({File("a.txt"), RecoveryRecord(false, Archive({File("ghost.txt")})), File("b.txt"),
+               unknownWithData, unknownPlain, posingAsFile,
+               RecoveryRecord(true, std::string(100, '\x01')), File("c.txt")});
+  EXPECT_EQ(List(bytes), (MatchList{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST(AceEntries, SixtyFourBitSizes) {
+  FileSpec big;
+  big.name = "big.bin";
+  big.wide = true;
+  big.data = "0123456789";
+  const std::string bytes = Archive({FileHeader(big), File("after.txt")});
+  EXPECT_EQ(List(bytes), (MatchList{"big.bin", "after.txt"}));
+
+  // Only the low half of this PACK_SIZE would land on the next header.
+  FileSpec huge = big;
+  huge.packSize = (std::uint64_t{1} << 32) + big.data.size();
+  EXPECT_EQ(List(Archive({FileHeader(huge), File("after.txt")})), MatchList{"big.bin"});
+}
+
+TEST(AceDamage, TruncatedArchiveListsTheEntriesBeforeTheCut) {
+  const std::string one = File("one.txt");
+  const std::string two = File("two.txt", std::string(50, 'z'));
+  const std::string three = File("three.txt");
+  const std::string full = Archive({one, two, three});
+  const std::size_t mainSize = MainHeader({}).size();
+  struct Case {
+    const char* name;
+    std::size_t length;
+    MatchList expected;
+  };
+  const Case cases[] = {
+      {"inside the main header", mainSize - 1, {}},
+      {"right after the main header", mainSize, {}},
+      {"inside the first header", mainSize + 10, {}},
+      {"inside the first entry's data", mainSize + one.size() - 1, {"one.txt"}},
+      {"inside the second entry's data",
+       mainSize + one.size() + two.size() - 20,
+       {"one.txt", "two.txt"}},
+      {"two bytes into the third header",
+       mainSize + one.size() + two.size() + 2,
+       {"one.txt", "two.txt"}},
+      {"whole", full.size(), {"one.txt", "two.txt", "three.txt"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(List(full.substr(0, c.length)), c.expected) << c.name;
+  }
+}
+
+TEST(AceDamage, EveryCutListsAPrefixOfTheEntries) {
+  const std::string full =
+      Archive({File("a.txt"), Folder("d"), RecoveryRecord(false, "rr"), File("d\\b.txt")});
+  const MatchList all = {"a.txt", "d\\b.txt"};
+  for (std::size_t length = 0; length <= full.size(); ++length) {
+    const MatchList got = List(full.substr(0, length));
+    ASSERT_LE(got.size(), all.size()) << length;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << length;
+  }
+}
+
+TEST(AceDamage, SizesPointingOutsideTheFile) {
+  // HEAD_SIZE beyond the end: that header is not read at all.
+  std::string headSizeOut = Archive({File("a.txt"), File("b.txt")});
+  headSizeOut.replace(headSizeOut.size() - File("b.txt").size() + 2, 2, "\xFF\xFF");
+  EXPECT_EQ(List(headSizeOut), MatchList{"a.txt"});
+
+  // PACK_SIZE beyond the end: the header itself is whole, so its entry counts; the walk ends.
+  FileSpec packOut;
+  packOut.name = "b.txt";
+  packOut.packSize = 0xFFFFFFF0U;
+  EXPECT_EQ(List(Archive({File("a.txt"), FileHeader(packOut), File("c.txt")})),
+            (MatchList{"a.txt", "b.txt"}));
+  packOut.wide = true;
+  packOut.packSize = ~std::uint64_t{0};
+  EXPECT_EQ(List(Archive({FileHeader(packOut), File("c.txt")})), MatchList{"b.txt"});
+
+  // FNAME_SIZE beyond the header: no name to read, but HEAD_SIZE still leads on.
+  FileSpec nameOut;
+  nameOut.name = "long.txt";
+  nameOut.nameSize = 400;
+  EXPECT_EQ(List(Archive({FileHeader(nameOut), File("c.txt")})), MatchList{"c.txt"});
+}
+
+TEST(AceDamage, HeaderFailingItsChecksumEndsTheWalk) {
+  std::string bytes = Archive({File("a.txt"), File("b.txt"), File("c.txt")});
+  const std::size_t second = MainHeader({}).size() + File("a.txt").size();
+  bytes[second + 10] ^= 0x40;
+  EXPECT_EQ(List(bytes), MatchList{"a.txt"});
+}
+
+TEST(AceDamage, TinyHeadSizesStillMoveForward) {
+  // A HEAD_SIZE too small to hold HEAD_TYPE and HEAD_FLAGS ends the walk.
+  for (const std::size_t headSize : {0U, 1U, 2U}) {
+    Bytes bad;
+    bad.U16(0).U16(headSize).Zeros(headSize);
+    EXPECT_EQ(List(Archive({File("a.txt"), bad.Str(), File("b.txt")})), MatchList{"a.txt"});
+  }
+}
+
+TEST(AceDamage, FlippedBytesNeverCrash) {
+  const std::string full = Archive({File("a.txt"), Folder("d", 0x11), RecoveryRecord(true, "rr"),
+                                    File("d\\b.txt", std::string(30, 'q'))},
+                                   {kAdvert | kComment, 20, "*AV*", "cc", ""});
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    for (const int value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      std::string bytes = full;
+      bytes[i] = static_cast<char>(value);
+      const MatchList got = List(bytes);
+      EXPECT_LE(got.size(), 3U) << i;
+    }
+  }
+}
+
+class AbortAfterPumps : public SearchHooks {
+ public:
+  explicit AbortAfterPumps(int pumps) : left_(pumps) {}
+  void Pump() override { --left_; }
+  bool Aborted() const override { return left_ < 0; }
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+
+ private:
+  int left_;
+};
+
+TEST(AceWalk, AbortEndsTheWalkWithTheListSoFar) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("a.ace", Archive({File("1.txt"), File("2.txt"), File("3.txt"), File("4.txt")}));
+  std::string error;
+  const ArchiveFile file = ArchiveFile::Open(path, &error);
+  ASSERT_TRUE(file.IsOpen()) << error;
+  const NamePattern everything("*");
+  const MatchList all = {"1.txt", "2.txt", "3.txt", "4.txt"};
+  for (const int pumps : {0, 1, 2, 4}) {
+    AbortAfterPumps hooks(pumps);
+    const MatchList got = ListAceMatches(file, everything, false, hooks).matches;
+    EXPECT_EQ(got, MatchList(all.begin(), all.begin() + pumps)) << pumps;
+  }
+}
+
+TEST(AceWalk, ManyEntriesInArchiveOrder) {
+  std::vector<std::string> parts;
+  MatchList expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "f\\" + std::to_string(i) + ".dat";
+    parts.push_back(File(name, std::string(static_cast<std::size_t>(i % 97), 'd')));
+    expected.push_back(name);
+  }
+  EXPECT_EQ(List(Archive(parts)), expected);
+}
+
+}  // namespace
+}  // namespace orvalen
