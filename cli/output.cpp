@@ -1,6 +1,8 @@
 #include "cli/output.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "search/text.h"
 
@@ -20,6 +22,19 @@ void AppendJsonEscape(std::string& out, unsigned char c) {
   out += buf;
 }
 
+// Whether eight bytes are all 0x20-0x7E, tested at once: no byte below 0x20, none with the high
+// bit, none equal to 0x7F (the classic "has a byte less than" and "has a zero byte" tests).
+bool AllPrintableAscii(std::string_view eight) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t w = 0;
+  std::memcpy(&w, eight.data(), sizeof w);
+  const std::uint64_t below20 = (w - kOnes * 0x20) & ~w & kHigh;
+  const std::uint64_t del = w ^ (kOnes * 0x7F);
+  const std::uint64_t is7F = (del - kOnes) & ~del & kHigh;
+  return ((w & kHigh) | below20 | is7F) == 0;
+}
+
 bool IsC1Control(std::string_view text, std::size_t i, std::size_t length) {
   return length == 2 && static_cast<unsigned char>(text[i]) == 0xC2 &&
          static_cast<unsigned char>(text[i + 1]) < 0xA0;
@@ -29,6 +44,15 @@ bool IsC1Control(std::string_view text, std::size_t i, std::size_t length) {
 
 void AppendTerminalSafe(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Printable ASCII, nearly every byte of a name, goes out in runs.
+    std::size_t run = i;
+    while (run + 8 <= text.size() && AllPrintableAscii(text.substr(run, 8))) run += 8;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
       AppendHexEscape(out, c);

@@ -18,26 +18,35 @@ bool MatchCollector::FoldedEqual::operator()(std::string_view a,
   return EqualsIgnoringAsciiCase(a, b);
 }
 
-void MatchCollector::Add(std::string_view path, bool isFolder) {
-  // "\" between components, never two in a row, none at either end.
-  path_.clear();
-  for (char c : path) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && (path_.empty() || path_.back() == '\\')) continue;
-    path_ += c;
+std::string_view MatchCollector::Normalise(std::string_view path) {
+  path_.assign(path);
+  for (char& c : path_) c = c == '/' ? '\\' : c;
+  if (!path_.empty() && path_.front() != '\\' && path_.back() != '\\' &&
+      path_.find("\\\\") == std::string::npos) {
+    return path_;
   }
-  if (!path_.empty() && path_.back() == '\\') {
-    isFolder = true;
-    path_.pop_back();
+  // Squeezed in place: the write position never passes the read position.
+  std::size_t n = 0;
+  for (const char c : path_) {
+    if (c == '\\' && (n == 0 || path_[n - 1] == '\\')) continue;
+    path_[n++] = c;
   }
-  const std::string_view entry = path_;
-  if (entry.empty()) return;
+  if (n > 0 && path_[n - 1] == '\\') --n;
+  path_.resize(n);
+  return path_;
+}
 
+void MatchCollector::Add(std::string_view path, bool isFolder) {
+  const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
-    if (!isFolder && pattern_.Matches(LastComponent(entry))) matches_.emplace_back(entry);
+    // Most entries are no hit: their last component is tested before the path is rewritten.
+    if (isFolder || endsInSeparator || path.empty()) return;
+    if (pattern_.MatchesLastComponent(path)) matches_.emplace_back(Normalise(path));
     return;
   }
-  const std::size_t cut = isFolder ? entry.size() : entry.rfind('\\');
+  const std::string_view entry = Normalise(path);
+  if (entry.empty()) return;
+  const std::size_t cut = isFolder || endsInSeparator ? entry.size() : entry.rfind('\\');
   if (cut == std::string_view::npos || cut == 0) return;
   AddFolder(entry.substr(0, cut));
 }
