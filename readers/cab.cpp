@@ -1,10 +1,172 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "readers/names.h"
 #include "readers/readers.h"
+#include "search/text.h"
 
 namespace orvalen {
 
-ReadOutcome ListCabMatches(const ArchiveFile& /*file*/, const NamePattern& /*pattern*/,
-                           bool /*folderTarget*/, SearchHooks& /*hooks*/) noexcept {
-  return {};
+namespace {
+
+constexpr std::string_view kCabSignature = "MSCF";
+// The signature plus a zero reserved1: the bare signature also turns up in self-extractor stubs.
+constexpr std::string_view kCabinetMark{"MSCF\0\0\0\0", 8};
+constexpr std::uint64_t kMarkSearchLength = 128 * 1024;
+
+constexpr std::size_t CFHEADER_size = 36;
+constexpr std::size_t CFHEADER_coffFiles = 16;
+constexpr std::size_t CFHEADER_cFolders = 26;
+constexpr std::size_t CFHEADER_cFiles = 28;
+constexpr std::size_t CFHEADER_flags = 30;
+// Present only with cfhdrRESERVE_PRESENT, right after the fixed header.
+constexpr std::size_t CFRESERVE_size = 4;
+constexpr std::size_t CFRESERVE_cbCFHeader = 0;
+constexpr std::size_t CFRESERVE_cbCFFolder = 2;
+
+constexpr std::uint16_t cfhdrPREV_CABINET = 0x0001;
+constexpr std::uint16_t cfhdrNEXT_CABINET = 0x0002;
+constexpr std::uint16_t cfhdrRESERVE_PRESENT = 0x0004;
+
+constexpr std::uint64_t CFFOLDER_size = 8;
+
+constexpr std::size_t CFFILE_iFolder = 8;
+constexpr std::size_t CFFILE_attribs = 14;
+constexpr std::size_t CFFILE_szName = 16;
+// Every string in a cabinet is at most 255 bytes before its zero byte.
+constexpr std::size_t kMaxStringWithZero = 256;
+
+constexpr std::uint16_t A_NAME_IS_UTF = 0x80;
+constexpr std::uint16_t ifoldCONTINUED_FROM_PREV = 0xFFFD;
+
+// What the walk needs from the header; filesStart is a position in the file.
+struct Cabinet {
+  std::uint64_t filesStart = 0;
+  std::uint16_t cFolders = 0;
+  std::uint16_t cFiles = 0;
+};
+
+// Where the cabinet starts: at the beginning of the file, or after a stub that carries one.
+std::optional<std::uint64_t> FindCabinet(BlockReader& reader, std::uint64_t fileSize) {
+  if (reader.Get(0, kCabSignature.size()).StartsWith(0, kCabSignature)) return 0;
+  const std::size_t length = static_cast<std::size_t>(std::min(fileSize, kMarkSearchLength));
+  const ByteView head = reader.Get(0, length);
+  const std::string_view text = head.Text(0, head.Size());
+  const std::size_t at = text.find(kCabinetMark);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+// The position after the zero-ended string at p, or nothing when it has no zero in time.
+std::optional<std::uint64_t> SkipString(BlockReader& reader, std::uint64_t p,
+                                        std::uint64_t fileSize) {
+  if (p >= fileSize) return std::nullopt;
+  const std::size_t window =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kMaxStringWithZero, fileSize - p));
+  const ByteView bytes = reader.Get(p, window);
+  if (bytes.Size() == 0) return std::nullopt;
+  const void* zero = std::memchr(bytes.Data(), 0, bytes.Size());
+  if (zero == nullptr) return std::nullopt;
+  return p + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - bytes.Data()) + 1;
+}
+
+// Reads CFHEADER with its optional reserve and neighbour names, and checks that the CFFOLDER
+// records fit and the CFFILE records begin after them.
+std::optional<Cabinet> ReadHeader(BlockReader& reader, std::uint64_t base, std::uint64_t fileSize) {
+  const ByteView header = reader.Get(base, CFHEADER_size);
+  if (header.Size() == 0) return std::nullopt;
+  const std::uint16_t flags = header.U16(CFHEADER_flags);
+  Cabinet cabinet;
+  cabinet.cFolders = header.U16(CFHEADER_cFolders);
+  cabinet.cFiles = header.U16(CFHEADER_cFiles);
+  cabinet.filesStart = base + header.U32(CFHEADER_coffFiles);
+
+  std::uint64_t p = base + CFHEADER_size;
+  std::uint64_t cbCFFolder = 0;
+  if ((flags & cfhdrRESERVE_PRESENT) != 0) {
+    const ByteView reserve = reader.Get(p, CFRESERVE_size);
+    if (reserve.Size() == 0) return std::nullopt;
+    // cbCFData sizes a reserve in the data blocks, which are never visited.
+    cbCFFolder = reserve.U8(CFRESERVE_cbCFFolder);
+    p += CFRESERVE_size + reserve.U16(CFRESERVE_cbCFHeader);
+  }
+  // szCabinetPrev and szDiskPrev, then szCabinetNext and szDiskNext.
+  const int strings =
+      ((flags & cfhdrPREV_CABINET) != 0 ? 2 : 0) + ((flags & cfhdrNEXT_CABINET) != 0 ? 2 : 0);
+  for (int i = 0; i < strings; ++i) {
+    const std::optional<std::uint64_t> next = SkipString(reader, p, fileSize);
+    if (!next) return std::nullopt;
+    p = *next;
+  }
+  p += cabinet.cFolders * (CFFOLDER_size + cbCFFolder);
+  if (p > fileSize || cabinet.filesStart < p) return std::nullopt;
+  return cabinet;
+}
+
+bool FolderExists(std::uint16_t iFolder, std::uint16_t cFolders) {
+  // The three highest values name the first or last folder of a file split across cabinets.
+  return iFolder < cFolders || (iFolder >= ifoldCONTINUED_FROM_PREV && cFolders > 0);
+}
+
+// A name marked as UTF-8 stays UTF-8 even when damaged: what is not UTF-8 in it becomes U+FFFD,
+// rather than the whole name being read as another code page.
+std::string MarkedUtf8Name(std::string_view raw) {
+  if (IsValidUtf8(raw)) return std::string(raw);
+  std::string name;
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::size_t length = CharLength(raw, i);
+    if (length == 1 && static_cast<unsigned char>(raw[i]) >= 0x80) {
+      AppendUtf8(name, 0xFFFD);
+    } else {
+      name.append(raw.substr(i, length));
+    }
+    i += length;
+  }
+  return name;
+}
+
+}  // namespace
+
+ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+                           SearchHooks& hooks) noexcept {
+  MatchCollector collector(pattern, folderTarget);
+  try {
+    BlockReader reader(file);
+    const std::uint64_t fileSize = file.Size();
+    const std::optional<std::uint64_t> base = FindCabinet(reader, fileSize);
+    if (!base) return {};
+    const std::optional<Cabinet> cabinet = ReadHeader(reader, *base, fileSize);
+    if (!cabinet || cabinet->filesStart >= fileSize) return {};
+
+    // No record is shorter than its fixed part and a zero byte, so the file caps the count.
+    const std::uint64_t fits = (fileSize - cabinet->filesStart) / (CFFILE_szName + 1);
+    const std::uint64_t count = std::min<std::uint64_t>(cabinet->cFiles, fits);
+    std::uint64_t q = cabinet->filesStart;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (PumpAndCheckAbort(hooks)) break;
+      const ByteView fixed = reader.Get(q, CFFILE_szName);
+      if (fixed.Size() == 0) break;
+      const std::uint16_t iFolder = fixed.U16(CFFILE_iFolder);
+      const std::uint16_t attribs = fixed.U16(CFFILE_attribs);
+      const std::optional<std::uint64_t> next = SkipString(reader, q + CFFILE_szName, fileSize);
+      if (!next) break;
+      const std::size_t nameLength = static_cast<std::size_t>(*next - 1 - (q + CFFILE_szName));
+      // A file whose folder does not exist has no data in any cabinet: not a real entry.
+      if (nameLength > 0 && FolderExists(iFolder, cabinet->cFolders)) {
+        const std::string_view raw = reader.Get(q + CFFILE_szName, nameLength).Text(0, nameLength);
+        collector.Add((attribs & A_NAME_IS_UTF) != 0 ? MarkedUtf8Name(raw) : DecodeName(raw),
+                      false);
+      }
+      q = *next;
+    }
+  } catch (...) {
+    // Out of memory: the caller gets what was found before.
+  }
+  return {collector.Take(), {}};
 }
 
 }  // namespace orvalen

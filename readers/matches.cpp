@@ -54,27 +54,23 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
 void MatchCollector::AddFolder(std::string_view folder) {
   // Find the deepest ancestor already seen; every ancestor of a seen folder was seen with it.
   std::size_t known = 0;
-  std::string stored;  // the first-met spelling of that ancestor
   for (std::size_t cut = folder.size();;) {
-    const auto it = seenFolders_.find(folder.substr(0, cut));
-    if (it != seenFolders_.end()) {
+    if (seenFolders_.find(folder.substr(0, cut)) != seenFolders_.end()) {
       known = cut;
-      stored = *it;
       break;
     }
     const std::size_t sep = folder.rfind('\\', cut - 1);
     if (sep == std::string_view::npos || sep == 0) break;
     cut = sep;
   }
-  if (known == folder.size()) return;
-  // Add the unseen folders from the outside in, under the ancestor's first-met spelling.
+  // Add the unseen folders from the outside in, each spelt as the entry that first shows it.
   for (std::size_t from = known; from < folder.size();) {
     std::size_t next = folder.find('\\', from + 1);
     if (next == std::string_view::npos) next = folder.size();
-    stored.append(folder.substr(from, next - from));
+    const std::string_view prefix = folder.substr(0, next);
     from = next;
-    seenFolders_.insert(stored);
-    if (pattern_.Matches(LastComponent(stored))) matches_.push_back(stored);
+    seenFolders_.emplace(prefix);
+    if (pattern_.Matches(LastComponent(prefix))) matches_.emplace_back(prefix);
   }
 }
 

@@ -1,10 +1,341 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "readers/names.h"
 #include "readers/readers.h"
 
 namespace orvalen {
 
-ReadOutcome ListRarMatches(const ArchiveFile& /*file*/, const NamePattern& /*pattern*/,
-                           bool /*folderTarget*/, SearchHooks& /*hooks*/) noexcept {
-  return {};
+namespace {
+
+using namespace std::string_view_literals;
+
+// The literals hold a zero byte, so their length must come from the literal itself.
+constexpr std::string_view kMarkBlock = "Rar!\x1A\x07\x00"sv;
+constexpr std::string_view kRar5Signature = "Rar!\x1A\x07\x01\x00"sv;
+constexpr const char* kEncryptedHeaders = "encrypted headers";
+
+// Headers sit between packed data, so a small buffer serves both dense and sparse catalogues.
+constexpr std::size_t kReadBlockSize = 16 * 1024;
+
+// RAR 1.5-4: the base header that begins every block.
+constexpr std::size_t kBaseHeaderSize = 7;
+constexpr std::size_t kHeadType = 2;
+constexpr std::size_t kHeadFlags = 3;
+constexpr std::size_t kHeadSize = 5;
+constexpr std::size_t kAddSize = 7;
+
+// File header (and service header, laid out alike).
+constexpr std::size_t kPackSize = 7;
+constexpr std::size_t kHostOs = 15;
+constexpr std::size_t kUnpVer = 24;
+constexpr std::size_t kNameSize = 26;
+constexpr std::size_t kAttr = 28;
+constexpr std::size_t kHighPackSize = 32;
+constexpr std::size_t kFileHeadSize = 32;
+constexpr std::size_t kLargeFileHeadSize = 40;  // with HIGH_PACK_SIZE and HIGH_UNP_SIZE
+
+constexpr std::uint8_t kMainHead = 0x73;
+constexpr std::uint8_t kFileHead = 0x74;
+constexpr std::uint8_t kSubHead = 0x77;
+constexpr std::uint8_t kProtectHead = 0x78;
+constexpr std::uint8_t kNewSubHead = 0x7A;
+constexpr std::uint8_t kEndArcHead = 0x7B;
+
+constexpr std::uint16_t kMhdPassword = 0x0080;
+constexpr std::uint16_t kLhdWindowMask = 0x00E0;
+constexpr std::uint16_t kLhdDirectory = 0x00E0;
+constexpr std::uint16_t kLhdLarge = 0x0100;
+constexpr std::uint16_t kLhdUnicode = 0x0200;
+constexpr std::uint16_t kLongBlock = 0x8000;
+
+constexpr std::uint8_t kHostMsDos = 0;
+constexpr std::uint8_t kHostOs2 = 1;
+constexpr std::uint8_t kHostWin32 = 2;
+constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint8_t kHostBeOs = 5;
+constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint32_t kUnixTypeMask = 0xF000;
+constexpr std::uint32_t kUnixDirectory = 0x4000;
+// RAR 2.0 is the first version that marks folders with LHD_DIRECTORY.
+constexpr std::uint8_t kUnpVerDirectoryFlag = 20;
+
+// RAR5: general header fields are vints after a 4-byte CRC.
+constexpr std::size_t kHeadCrc5Size = 4;
+constexpr std::size_t kMinHeader5Size = 7;     // CRC, and one byte each of size, type, flags
+constexpr std::size_t kMaxHeadSize5Bytes = 3;  // the size field never takes more
+constexpr std::size_t kMaxVintBytes = 10;
+
+constexpr std::uint64_t kHead5File = 2;
+constexpr std::uint64_t kHead5Crypt = 4;
+constexpr std::uint64_t kHead5EndArc = 5;
+
+constexpr std::uint64_t kHfl5Extra = 0x0001;
+constexpr std::uint64_t kHfl5Data = 0x0002;
+constexpr std::uint64_t kFhfl5Directory = 0x0001;
+constexpr std::uint64_t kFhfl5UnixTime = 0x0002;
+constexpr std::uint64_t kFhfl5Crc32 = 0x0004;
+
+constexpr char16_t kHighSurrogateFirst = 0xD800;
+constexpr char16_t kLowSurrogateFirst = 0xDC00;
+constexpr char16_t kLowSurrogateLast = 0xDFFF;
+
+// ---------------------------------------------------------------------------------------------
+// RAR 1.5-4 names
+
+void AppendUtf16(std::string& out, std::u16string_view units) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= kHighSurrogateFirst && u < kLowSurrogateFirst && i + 1 < units.size() &&
+        units[i + 1] >= kLowSurrogateFirst && units[i + 1] <= kLowSurrogateLast) {
+      const char32_t high = u - kHighSurrogateFirst;
+      const char32_t low = units[i + 1] - kLowSurrogateFirst;
+      AppendUtf8(out, 0x10000 + (high << 10) + low);
+      ++i;
+    } else {
+      AppendUtf8(out, u);  // a lone surrogate becomes U+FFFD there
+    }
+  }
+}
+
+// The compact FHD_UNICODE form: a shared high byte, then groups of four 2-bit opcodes that emit
+// characters or copy runs of the legacy bytes at the same position. Truncated input is common
+// and simply ends the name.
+std::string DecodeCompactUnicode(std::string_view legacy, std::string_view enc) {
+  const auto at = [enc](std::size_t i) { return static_cast<std::uint8_t>(enc[i]); };
+  std::u16string units;
+  std::size_t i = 0;
+  const unsigned high = i < enc.size() ? at(i++) : 0U;
+  while (i < enc.size()) {
+    const unsigned ops = at(i++);
+    for (int shift = 6; shift >= 0 && i < enc.size(); shift -= 2) {
+      switch ((ops >> shift) & 3U) {
+        case 0:
+          units += static_cast<char16_t>(at(i++));
+          break;
+        case 1:
+          units += static_cast<char16_t>((high << 8) | at(i++));
+          break;
+        case 2:
+          if (enc.size() - i < 2) {
+            i = enc.size();
+            break;
+          }
+          units += static_cast<char16_t>(at(i) | (unsigned{at(i + 1)} << 8));
+          i += 2;
+          break;
+        default: {
+          const unsigned length = at(i++);
+          const bool corrected = (length & 0x80U) != 0;
+          unsigned correction = 0;
+          if (corrected) {
+            if (i >= enc.size()) break;
+            correction = at(i++);
+          }
+          for (unsigned n = (length & 0x7FU) + 2; n > 0 && units.size() < legacy.size(); --n) {
+            const unsigned byte = static_cast<std::uint8_t>(legacy[units.size()]);
+            units += corrected ? static_cast<char16_t>((high << 8) | ((byte + correction) & 0xFFU))
+                               : static_cast<char16_t>(byte);
+          }
+          break;
+        }
+      }
+    }
+  }
+  std::string out;
+  AppendUtf16(out, units);
+  return out;
+}
+
+std::string Rar4Name(std::string_view field, bool unicode) {
+  if (unicode) {
+    // Without a zero byte the whole field is UTF-8; with one, the legacy name comes first.
+    const std::size_t zero = field.find('\0');
+    if (zero != std::string_view::npos) {
+      const std::string_view legacy = field.substr(0, zero);
+      std::string decoded = DecodeCompactUnicode(legacy, field.substr(zero + 1));
+      return decoded.empty() ? DecodeName(legacy) : decoded;
+    }
+  }
+  return DecodeName(field);
+}
+
+bool IsRar4Folder(const ByteView& header, std::uint16_t flags) {
+  if ((flags & kLhdWindowMask) == kLhdDirectory) return true;
+  // Archives older than RAR 2.0 mark folders by their attributes alone.
+  if (header.U8(kUnpVer) >= kUnpVerDirectoryFlag) return false;
+  const std::uint32_t attr = header.U32(kAttr);
+  switch (header.U8(kHostOs)) {
+    case kHostMsDos:
+    case kHostOs2:
+    case kHostWin32:
+      return (attr & kDosDirectory) != 0;
+    case kHostUnix:
+    case kHostBeOs:
+      return (attr & kUnixTypeMask) == kUnixDirectory;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RAR 1.5-4 walk
+
+ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector& collector,
+                     SearchHooks& hooks) {
+  std::uint64_t p = kMarkBlock.size();
+  while (p < fileSize && fileSize - p >= kBaseHeaderSize) {
+    if (PumpAndCheckAbort(hooks)) break;
+    const ByteView base = reader.Get(p, kBaseHeaderSize);
+    const std::uint8_t type = base.U8(kHeadType);
+    const std::uint16_t flags = base.U16(kHeadFlags);
+    const std::size_t size = base.U16(kHeadSize);
+    if (size < kBaseHeaderSize || size > fileSize - p) break;
+    const ByteView header = reader.Get(p, size);
+    if (header.Size() != size) break;
+
+    std::uint64_t data = 0;
+    if (type == kMainHead) {
+      // Everything after this header is AES output: no type, size or name can be read.
+      if ((flags & kMhdPassword) != 0) return {collector.Take(), kEncryptedHeaders};
+    } else if (type == kFileHead || type == kNewSubHead) {
+      const bool large = (flags & kLhdLarge) != 0;
+      const std::size_t fixed = large ? kLargeFileHeadSize : kFileHeadSize;
+      if (size < fixed) break;
+      data = header.U32(kPackSize);
+      if (large) data |= std::uint64_t{header.U32(kHighPackSize)} << 32;
+      const std::size_t nameSize = header.U16(kNameSize);
+      if (nameSize > size - fixed) break;
+      // Service headers (comments, streams, recovery records) carry a tag, not a path.
+      if (type == kFileHead) {
+        const std::string name = Rar4Name(header.Text(fixed, nameSize), (flags & kLhdUnicode) != 0);
+        collector.Add(name, IsRar4Folder(header, flags));
+      }
+    } else if (type == kEndArcHead) {
+      break;
+    } else if ((flags & kLongBlock) != 0 || type == kSubHead || type == kProtectHead) {
+      // The old subblock and recovery record carry a data size even without LONG_BLOCK.
+      if (size < kAddSize + 4) break;
+      data = header.U32(kAddSize);
+    }
+    const std::uint64_t end = p + size;
+    if (data > fileSize - end) break;
+    p = end + data;
+  }
+  return {collector.Take(), {}};
+}
+
+// ---------------------------------------------------------------------------------------------
+// RAR5
+
+// Reads fields in order from one header; any read past its end marks the whole header bad.
+class FieldCursor {
+ public:
+  explicit FieldCursor(const ByteView& view, std::size_t pos = 0) : view_(view), pos_(pos) {}
+
+  bool Ok() const { return ok_; }
+  std::size_t Pos() const { return pos_; }
+
+  std::uint64_t Vint(std::size_t maxBytes = kMaxVintBytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; ok_ && i < maxBytes; ++i) {
+      if (!view_.Has(pos_, 1)) break;
+      const std::uint8_t byte = view_.U8(pos_++);
+      value |= std::uint64_t{byte & 0x7FU} << (7 * i);
+      if ((byte & 0x80U) == 0) return value;
+    }
+    ok_ = false;
+    return 0;
+  }
+
+  void Skip(std::size_t n) {
+    if (ok_ && view_.Has(pos_, n)) {
+      pos_ += n;
+    } else {
+      ok_ = false;
+    }
+  }
+
+ private:
+  ByteView view_;
+  std::size_t pos_;
+  bool ok_ = true;
+};
+
+// Reads a file header's fields up to its name, which must end before the extra area.
+bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fieldsEnd,
+                 MatchCollector& collector) {
+  const std::uint64_t fileFlags = fields.Vint();
+  fields.Vint();  // unpacked size
+  fields.Vint();  // attributes: host dependent, the directory flag is what counts
+  if ((fileFlags & kFhfl5UnixTime) != 0) fields.Skip(4);
+  if ((fileFlags & kFhfl5Crc32) != 0) fields.Skip(4);
+  fields.Vint();  // compression information
+  fields.Vint();  // host OS
+  const std::uint64_t nameLength = fields.Vint();
+  if (!fields.Ok() || fields.Pos() > fieldsEnd || nameLength > fieldsEnd - fields.Pos()) {
+    return false;
+  }
+  const std::string_view name = header.Text(fields.Pos(), static_cast<std::size_t>(nameLength));
+  collector.Add(DecodeName(name), (fileFlags & kFhfl5Directory) != 0);
+  return true;
+}
+
+ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector& collector,
+                     SearchHooks& hooks) {
+  std::uint64_t p = kRar5Signature.size();
+  while (p < fileSize && fileSize - p >= kMinHeader5Size) {
+    if (PumpAndCheckAbort(hooks)) break;
+    FieldCursor lead(reader.Get(p, kMinHeader5Size), kHeadCrc5Size);
+    const std::uint64_t headerSize = lead.Vint(kMaxHeadSize5Bytes);
+    if (!lead.Ok() || headerSize == 0) break;
+    const std::uint64_t body = p + lead.Pos();
+    if (headerSize > fileSize - body) break;
+    const ByteView header = reader.Get(body, static_cast<std::size_t>(headerSize));
+    if (header.Size() != headerSize) break;
+
+    FieldCursor fields(header);
+    const std::uint64_t type = fields.Vint();
+    const std::uint64_t flags = fields.Vint();
+    const std::uint64_t extraSize = (flags & kHfl5Extra) != 0 ? fields.Vint() : 0;
+    const std::uint64_t data = (flags & kHfl5Data) != 0 ? fields.Vint() : 0;
+    if (!fields.Ok()) break;
+
+    // Every header after this one is AES output: nothing can be listed without the password.
+    if (type == kHead5Crypt) return {collector.Take(), kEncryptedHeaders};
+    if (type == kHead5EndArc) break;
+    // Service headers (comments, quick-open data, streams) are not entries.
+    if (type == kHead5File) {
+      // The extra area only bounds the name; one that does not fit the header bounds nothing.
+      const std::uint64_t fieldsEnd = extraSize <= headerSize ? headerSize - extraSize : headerSize;
+      if (!AddRar5File(header, fields, static_cast<std::size_t>(fieldsEnd), collector)) break;
+    }
+    const std::uint64_t end = body + headerSize;
+    if (data > fileSize - end) break;
+    p = end + data;
+  }
+  return {collector.Take(), {}};
+}
+
+}  // namespace
+
+ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+                           SearchHooks& hooks) noexcept {
+  MatchCollector collector(pattern, folderTarget);
+  try {
+    BlockReader reader(file, kReadBlockSize);
+    const std::uint64_t size = file.Size();
+    if (reader.Get(0, kRar5Signature.size()).StartsWith(0, kRar5Signature)) {
+      return WalkRar5(reader, size, collector, hooks);
+    }
+    if (reader.Get(0, kMarkBlock.size()).StartsWith(0, kMarkBlock)) {
+      return WalkRar4(reader, size, collector, hooks);
+    }
+  } catch (...) {
+    // Out of memory: the caller gets what was found before.
+  }
+  return {collector.Take(), {}};
 }
 
 }  // namespace orvalen

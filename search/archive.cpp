@@ -11,8 +11,9 @@ namespace orvalen {
 namespace {
 
 constexpr std::string_view kZipSignature = "PK";
-constexpr std::string_view kRarSignature = "Rar!\x1A\x07\x00";
-constexpr std::string_view kRar5Signature = "Rar!\x1A\x07\x01\x00";
+// Both end in a zero byte, so their length must come from the literal, not from strlen.
+constexpr std::string_view kRarSignature{"Rar!\x1A\x07\x00", 7};
+constexpr std::string_view kRar5Signature{"Rar!\x1A\x07\x01\x00", 8};
 constexpr std::string_view kAceMark = "*ACE**";
 constexpr std::size_t kAceSearchLength = 15;
 constexpr std::string_view kCabSignature = "MSCF";

@@ -31,7 +31,7 @@ TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
   const Entries entries = {{"Src/Lib/a.c", false}, {"src/lib/", true}, {"SRC/lib/b.c", false},
                            {"src/Tools", true},    {"docs/x", false},  {"Src/Lib/Deep/c", false}};
   EXPECT_EQ(Collect(entries, "*", true),
-            Names({"Src", "Src\\Lib", "Src\\Tools", "docs", "Src\\Lib\\Deep"}));
+            Names({"Src", "Src\\Lib", "src\\Tools", "docs", "Src\\Lib\\Deep"}));
   EXPECT_EQ(Collect(entries, "lib", true), Names({"Src\\Lib"}));
 }
 
