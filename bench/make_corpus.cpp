@@ -1,6 +1,7 @@
 // Builds the benchmark corpus in one folder: a tree of many ZIPs among ten times as many other
-// files, one ZIP of 200,000 entries (ZIP64), cabinets made by gcab and ACE archives. A fixed seed
-// and fixed file times give the same bytes on every run; the scale factor multiplies every count.
+// files, one ZIP of 200,000 entries (ZIP64), cabinets made by gcab, ACE and RAR archives. A fixed
+// seed and fixed file times give the same bytes on every run; the scale factor multiplies every
+// count.
 //
 // Beside the archives it writes expected/<set>.tsv: the archive path and the "/"-separated entry
 // path of every file entry whose last component matches *.txt (ASCII case ignored), the answer
@@ -26,6 +27,7 @@
 
 #include "readers/crc32.h"
 #include "tests/ace_builder.h"
+#include "tests/rar_builder.h"
 #include "tests/zip_builder.h"
 
 namespace orvalen::bench {
@@ -35,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSeed = 0x0A7A1E2024ULL;
+// Raised whenever a change makes other bytes, so bench/run.sh makes the corpus again.
+constexpr int kCorpusVersion = 2;
 // Every file gcab packs carries this time, so its cabinets come out the same on every run.
 constexpr std::time_t kFixedTime = 1700000000;  // 2023-11-14
 
@@ -44,7 +48,8 @@ constexpr std::size_t kOtherFilesPerZip = 10;
 constexpr std::size_t kBigZipEntries = 200000;
 constexpr std::size_t kCabinets = 300;
 constexpr std::size_t kAceArchives = 300;
-constexpr std::size_t kSetFolders = 30;  // folders holding the cabinets, and the ACE archives
+constexpr std::size_t kRarArchives = 300;
+constexpr std::size_t kSetFolders = 30;  // folders holding each set of cabinets, ACE or RAR
 constexpr std::size_t kMinEntries = 20;
 constexpr std::size_t kMaxEntries = 200;
 constexpr std::size_t kMaxEntryData = 1023;
@@ -450,9 +455,66 @@ Totals MakeAceArchives(const fs::path& base, double scale, Random& random) {
   return totals;
 }
 
+// Half RAR 1.5-4 as made on Windows (ASCII names, "\\" between components), half RAR5 (UTF-8
+// names, "/" between components).
+Totals MakeRarArchives(const fs::path& base, double scale, Random& random) {
+  const std::vector<std::string> folders = FolderTree(random, "rar", Scaled(kSetFolders, scale));
+  MakeFolders(base, folders);
+  Expected expected(base / "expected" / "rar.tsv");
+  Totals totals;
+  const std::size_t archives = Scaled(kRarArchives, scale);
+  for (std::size_t i = 0; i < archives; ++i) {
+    const std::string path = random.Pick(folders) + "/" + random.Pick(kStems) + "-" +
+                             std::to_string(i) + (random.Percent(10) ? ".RAR" : ".rar");
+    const bool rar5 = random.Percent(50);
+    const std::vector<Entry> entries = ArchiveEntries(random, random.Percent(30), !rar5);
+    std::string bytes;
+    if (rar5) {
+      test::rar::Rar5Builder rar;
+      rar.Main();
+      for (const Entry& entry : entries) {
+        test::rar::Rar5File file = entry.folder ? test::rar::Folder5(entry.path)
+                                                : test::rar::File5(entry.path, entry.data);
+        // RAR writers give every file header a data area, empty or not; libarchive needs it.
+        file.dataSize = entry.data.size();
+        rar.File(file);
+      }
+      bytes = rar.End().Str();
+    } else {
+      test::rar::Rar4Builder rar;
+      rar.Main();
+      for (const Entry& entry : entries) {
+        std::string name = entry.path;
+        for (char& c : name) {
+          if (c == '/') c = '\\';
+        }
+        rar.File(entry.folder ? test::rar::Folder4(name) : test::rar::File4(name, entry.data));
+      }
+      bytes = rar.End().Str();
+    }
+    for (const Entry& entry : entries) {
+      expected.Add(path, entry);
+      ++totals.entries;
+    }
+    WriteFile(base / path, bytes);
+    ++totals.archives;
+    totals.bytes += bytes.size();
+  }
+  return totals;
+}
+
 int Usage() {
-  std::fputs("Usage: make_corpus [--scale S] FOLDER\n", stderr);
+  std::fputs(
+      "Usage: make_corpus [--scale S] FOLDER\n"
+      "       make_corpus [--scale S] --stamp   (the first line FOLDER/corpus.txt will have)\n",
+      stderr);
   return 2;
+}
+
+std::string Stamp(double scale) {
+  char text[64];
+  std::snprintf(text, sizeof text, "corpus %d, scale %g", kCorpusVersion, scale);
+  return text;
 }
 
 }  // namespace
@@ -460,9 +522,12 @@ int Usage() {
 int Run(int argc, char** argv) {
   double scale = 1.0;
   std::string folder;
+  bool stampOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--scale" && i + 1 < argc) {
+    if (arg == "--stamp") {
+      stampOnly = true;
+    } else if (arg == "--scale" && i + 1 < argc) {
       char* end = nullptr;
       scale = std::strtod(argv[++i], &end);
       if (*end != '\0' || !(scale > 0) || scale > 100) return Usage();
@@ -472,10 +537,15 @@ int Run(int argc, char** argv) {
       return Usage();
     }
   }
+  if (stampOnly) {
+    std::printf("%s\n", Stamp(scale).c_str());
+    return 0;
+  }
   if (folder.empty()) return Usage();
 
   const fs::path base = folder;
-  for (const char* part : {"zips", "big", "cabs", "ace", "expected", "stage", "corpus.txt"}) {
+  for (const char* part :
+       {"zips", "big", "cabs", "ace", "rar", "expected", "stage", "corpus.txt"}) {
     fs::remove_all(base / part);
   }
   fs::create_directories(base / "expected");
@@ -485,14 +555,16 @@ int Run(int argc, char** argv) {
   Random bigRandom(kSeed + 1);
   Random cabRandom(kSeed + 2);
   Random aceRandom(kSeed + 3);
+  Random rarRandom(kSeed + 4);
   const Totals zips = MakeZipTree(base, scale, zipRandom);
   const Totals big = MakeBigZip(base, scale, bigRandom);
   const Totals cabs = MakeCabinets(base, scale, cabRandom);
   const Totals ace = MakeAceArchives(base, scale, aceRandom);
+  const Totals rar = MakeRarArchives(base, scale, rarRandom);
 
   // Written last: a corpus without it was cut short and is made again.
   std::ofstream stamp(base / "corpus.txt", std::ios::trunc);
-  stamp << "scale " << scale << '\n';
+  stamp << Stamp(scale) << '\n';
   const auto line = [&stamp](const char* set, const Totals& t, const char* what) {
     stamp << set << ": " << t.archives << ' ' << what << ", " << t.entries << " entries, "
           << t.bytes << " archive bytes";
@@ -503,6 +575,7 @@ int Run(int argc, char** argv) {
   line("big", big, "ZIP64");
   line("cabs", cabs, "cabinets (gcab)");
   line("ace", ace, "ACE archives");
+  line("rar", rar, "RAR archives (half RAR 1.5-4, half RAR5)");
   return stamp ? 0 : 1;
 }
 

@@ -3,7 +3,8 @@
 # corpus that bench/make_corpus builds (the same bytes every time), warm cache, side by side.
 #
 # Usage: bench/run.sh [--scale S] [--runs N] [--what NAME] [SET...]
-#   SET       zips (many ZIPs in a tree), big (one ZIP of 200,000 entries), cabs, ace; default all
+#   SET       zips (many ZIPs in a tree), big (one ZIP of 200,000 entries), cabs, rar, ace;
+#             default all
 #   --scale   corpus scale factor (default 1); the corpus is made again when the scale changes
 #   --runs    counted rounds (default 5), after one warm-up round
 #   --what    the results file's name: bench/results/<date>-<what>.md (default: the sets)
@@ -27,11 +28,11 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --what) what=$2; shift 2 ;;
     -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    zips | big | cabs | ace) sets+=("$1"); shift ;;
+    zips | big | cabs | rar | ace) sets+=("$1"); shift ;;
     *) echo "run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
-[ ${#sets[@]} -gt 0 ] || sets=(zips big cabs ace)
+[ ${#sets[@]} -gt 0 ] || sets=(zips big cabs rar ace)
 [ "$runs" -ge 1 ] 2>/dev/null || { echo "run.sh: --runs needs a number" >&2; exit 2; }
 [ -n "$what" ] || what=$(IFS=-; echo "${sets[*]}")
 
@@ -44,9 +45,9 @@ find_bin=$(cd "$(dirname "$find_bin")" && pwd)/$(basename "$find_bin")
 sevenzip=$(command -v 7z || command -v 7zz)
 
 mkdir -p "$work"
-want="scale $(printf '%g' "$scale")"
+want=$("$root/build-bench/bench/make_corpus" --scale "$scale" --stamp)
 if [ "$(head -n 1 "$work/corpus.txt" 2>/dev/null)" != "$want" ]; then
-  echo "Making the corpus ($want) in $work ..."
+  echo "Making the corpus ($want) in ${work#"$root"/} ..."
   start=$EPOCHREALTIME
   "$root/build-bench/bench/make_corpus" --scale "$scale" "$work"
   echo "  done in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }') s"
@@ -78,6 +79,7 @@ define_set() {
     zips) dir=zips ;;
     big) dir=big ;;
     cabs) dir=cabs kind=cab ;;
+    rar) dir=rar kind=rar ;;
     ace) dir=ace kind=ace ;;
   esac
   local archives="find $dir -type f -iname '*.$kind'"
@@ -94,6 +96,14 @@ define_set() {
         "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
       add "ugrep -z" \
         "ugrep -z -r -L -F -g '*.[tT][xX][tT]' -e ORVALEN-NEVER-MATCHES $dir | awk -v from=ugrep -f $lib/hits.awk" 1
+      ;;
+    rar)
+      add "bsdtar -tf, per archive" \
+        "$archives -exec $lib/each.sh bsdtar -tf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
+      add "7z l, one process" \
+        "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
+      add "lsar, per archive" \
+        "$archives -exec $lib/each.sh lsar -- {} + | awk -v from=lsar -f $lib/hits.awk" 1
       ;;
     cab)
       add "cabextract -l, one process" \
@@ -113,6 +123,7 @@ set_title() {
     zips) echo "Many ZIPs in a tree (zips/)" ;;
     big) echo "One ZIP of many entries (big/huge.zip, ZIP64)" ;;
     cabs) echo "Cabinets made by gcab (cabs/)" ;;
+    rar) echo "RAR archives, half RAR 1.5-4, half RAR5 (rar/)" ;;
     ace) echo "ACE archives (ace/)" ;;
   esac
 }
@@ -141,19 +152,29 @@ check_answers() {
       ok=1
     fi
   done
-  echo "  answers: $(wc -l <"$scratch/ours") hits, the same from every lister"
+  [ $ok -ne 0 ] || echo "  answers: $(wc -l <"$scratch/ours") hits, the same from every lister"
   return $ok
 }
 
 micros() { local t=${1/./}; echo $((10#$t)); }
 
-# One timed run: wall time (microseconds) and peak resident memory (KB) of the largest process.
+# The CPU time (user + system, milliseconds) of the finished children, from two \`times\` outputs.
+cpu_between() {
+  awk 'FNR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); t[FILENAME] = (u[1] + s[1]) * 60000 + (u[2] + s[2]) * 1000 }
+    END { print t[ARGV[2]] - t[ARGV[1]] }' "$1" "$2"
+}
+
+# One timed run: wall time (microseconds), peak resident memory (KB) of the largest process and
+# CPU time (milliseconds) of all its processes. \`times\` runs in this shell, not a subshell of
+# its own, so that it sees this shell's children.
 time_once() {
   local start end
+  times >"$scratch/times0"
   start=$EPOCHREALTIME
   /usr/bin/time -f %M -o "$scratch/mem" sh -c "$1" >/dev/null 2>&1 || true
   end=$EPOCHREALTIME
-  echo "$(($(micros "$end") - $(micros "$start"))) $(tail -n 1 "$scratch/mem")"
+  times >"$scratch/times1"
+  echo "$(($(micros "$end") - $(micros "$start"))) $(tail -n 1 "$scratch/mem") $(cpu_between "$scratch/times0" "$scratch/times1")"
 }
 
 # Whether a figure meets its target: "met" or "NOT met".
@@ -190,7 +211,8 @@ load_start=$(load_now)
   echo "- Method: warm cache; one warm-up round, then $runs rounds; in each round every command runs"
   echo "  once, in turn, starting one further along each round. Wall time from the shell's clock"
   echo "  around \`/usr/bin/time -f %M sh -c COMMAND\` (peak resident memory of the largest process),"
-  echo "  less the median time of \`sh -c :\` under the same wrapper. A ratio is the command's time over"
+  echo "  CPU time (user + system of all its processes) from the shell's \`times\`; both less the"
+  echo "  median of \`sh -c :\` under the same wrapper. A ratio is the command's wall time over"
   echo "  orvalen-find's in the same round, median over the rounds. Every answer was checked first."
 } >"$report"
 
@@ -208,21 +230,23 @@ for set in "${sets[@]}"; do
   count=${#names[@]}
   : >"$scratch/raw"
   for ((round = 0; round <= runs; round++)); do
-    printf '\r  round %d of %d (0 is the warm-up)' "$round" "$runs"
+    [ ! -t 1 ] || printf '\r  round %d of %d (0 is the warm-up)' "$round" "$runs"
     for ((k = 0; k <= count; k++)); do
       i=$(((k + round) % (count + 1)))
       if [ "$i" -eq "$count" ]; then
-        read -r us kb < <(time_once ":")
+        read -r us kb ms < <(time_once ":")
       else
-        read -r us kb < <(time_once "${commands[i]}")
+        read -r us kb ms < <(time_once "${commands[i]}")
       fi
-      [ "$round" -eq 0 ] || echo "$i $round $us $kb" >>"$scratch/raw"
+      [ "$round" -eq 0 ] || echo "$i $round $us $kb $ms" >>"$scratch/raw"
     done
   done
-  printf '\r\033[K'
+  [ ! -t 1 ] || printf '\r\033[K'
   harness=$(awk -v c="$count" '$1 == c { print $3 }' "$scratch/raw" | median)
+  harness_cpu=$(awk -v c="$count" '$1 == c { print $5 }' "$scratch/raw" | median)
 
-  table="| lister | median | min - max | peak memory | time / orvalen-find |"$'\n'"|---|---:|---:|---:|---:|"
+  table="| lister | median wall | min - max wall | median CPU | peak memory | wall / orvalen-find |"
+  table+=$'\n'"|---|---:|---:|---:|---:|---:|"
   fastest_peer='' fastest_ratio='' find_ratio='' cat_ratio='' cab_ratio=''
   for ((i = 0; i < count; i++)); do
     times=$(awk -v i="$i" -v h="$harness" '$1 == i { t = $3 - h; print (t > 0 ? t : 1) }' "$scratch/raw")
@@ -230,12 +254,13 @@ for set in "${sets[@]}"; do
     min=$(echo "$times" | sort -n | head -n 1)
     max=$(echo "$times" | sort -n | tail -n 1)
     mem=$(awk -v i="$i" '$1 == i { print $4 }' "$scratch/raw" | median)
+    cpu=$(awk -v i="$i" -v h="$harness_cpu" '$1 == i { t = $5 - h; print (t > 0 ? t : 0) }' "$scratch/raw" | median)
     ratio=$(awk -v i="$i" -v h="$harness" '
       { t = $3 - h; if (t <= 0) t = 1 }
       $1 == 0 { ours[$2] = t } $1 == i { theirs[$2] = t }
       END { for (r in theirs) print theirs[r] / ours[r] }' "$scratch/raw" | median)
-    row=$(awk -v n="${names[i]}" -v med="$med" -v min="$min" -v max="$max" -v mem="$mem" -v r="$ratio" '
-      BEGIN { printf "| %s | %.1f ms | %.1f - %.1f ms | %.1f MB | %.2f |", n, med / 1000, min / 1000, max / 1000, mem / 1024, r }')
+    row=$(awk -v n="${names[i]}" -v med="$med" -v min="$min" -v max="$max" -v cpu="$cpu" -v mem="$mem" -v r="$ratio" '
+      BEGIN { printf "| %s | %.1f ms | %.1f - %.1f ms | %.0f ms | %.1f MB | %.2f |", n, med / 1000, min / 1000, max / 1000, cpu, mem / 1024, r }')
     table+=$'\n'"$row"
     case "${names[i]}" in
       orvalen-find) ;;
@@ -269,17 +294,17 @@ for set in "${sets[@]}"; do
     printf '\n## %s\n\n%s\n\n' "$(set_title "$set")" "$table"
     for t in "${targets[@]}"; do echo "- $t"; done
     [ ${#targets[@]} -eq 0 ] || echo
-    echo "Harness cost subtracted: $(awk -v h="$harness" 'BEGIN { printf "%.1f", h / 1000 }') ms. Commands, run by \`sh -c\` in bench/work:"
+    echo "Harness cost subtracted: $(awk -v h="$harness" 'BEGIN { printf "%.1f", h / 1000 }') ms wall, $harness_cpu ms CPU. Commands, run by \`sh -c\` in bench/work:"
     echo
     for ((i = 0; i < count; i++)); do
       shown=${commands[i]//$scratch/<tmp>}
       echo "- ${names[i]}: \`${shown//$root/<repo>}\`"
     done
     echo
-    echo "Raw figures (command index, round, wall microseconds before subtraction, peak KB):"
+    echo "Raw figures (command index, round, wall microseconds and CPU milliseconds before subtraction, peak KB):"
     echo
     echo '```'
-    sort -k1,1n -k2,2n "$scratch/raw"
+    awk '{ print $1, $2, $3, $5, $4 }' "$scratch/raw" | sort -k1,1n -k2,2n
     echo '```'
   } >>"$report"
   echo "$table" | sed 's/^/  /'
