@@ -22,17 +22,33 @@ void AppendJsonEscape(std::string& out, unsigned char c) {
   out += buf;
 }
 
-// Whether eight bytes are all 0x20-0x7E, tested at once: no byte below 0x20, none with the high
-// bit, none equal to 0x7F (the classic "has a byte less than" and "has a zero byte" tests).
-bool AllPrintableAscii(std::string_view eight) {
+// High bits set where a byte of w is not 0x20-0x7E: below 0x20, with the high bit, or 0x7F (the
+// classic "has a byte less than" and "has a zero byte" tests, exact as a yes or no).
+std::uint64_t NotPrintable(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  std::uint64_t w = 0;
-  std::memcpy(&w, eight.data(), sizeof w);
   const std::uint64_t below20 = (w - kOnes * 0x20) & ~w & kHigh;
   const std::uint64_t del = w ^ (kOnes * 0x7F);
   const std::uint64_t is7F = (del - kOnes) & ~del & kHigh;
-  return ((w & kHigh) | below20 | is7F) == 0;
+  return (w & kHigh) | below20 | is7F;
+}
+
+// Whether every byte is printable ASCII, eight at a time, the last eight overlapping.
+bool AllPrintableAscii(std::string_view text) {
+  if (text.size() < 8) {
+    for (const char c : text) {
+      if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+  }
+  const auto word = [&text](std::size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return w;
+  };
+  std::uint64_t bad = NotPrintable(word(text.size() - 8));
+  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) bad |= NotPrintable(word(i));
+  return bad == 0;
 }
 
 bool IsC1Control(std::string_view text, std::size_t i, std::size_t length) {
@@ -43,10 +59,13 @@ bool IsC1Control(std::string_view text, std::size_t i, std::size_t length) {
 }  // namespace
 
 void AppendTerminalSafe(std::string& out, std::string_view text) {
+  // Nearly every name is printable ASCII through and through.
+  if (AllPrintableAscii(text)) {
+    out.append(text);
+    return;
+  }
   for (std::size_t i = 0; i < text.size();) {
-    // Printable ASCII, nearly every byte of a name, goes out in runs.
     std::size_t run = i;
-    while (run + 8 <= text.size() && AllPrintableAscii(text.substr(run, 8))) run += 8;
     while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
     if (run > i) {
       out.append(text.substr(i, run - i));
@@ -54,13 +73,8 @@ void AppendTerminalSafe(std::string& out, std::string_view text) {
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      AppendHexEscape(out, c);
-      ++i;
-      continue;
-    }
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      AppendHexEscape(out, c);
       ++i;
       continue;
     }

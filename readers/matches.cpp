@@ -20,14 +20,20 @@ bool MatchCollector::FoldedEqual::operator()(std::string_view a,
 
 std::string_view MatchCollector::Normalise(std::string_view path) {
   path_.assign(path);
-  for (char& c : path_) c = c == '/' ? '\\' : c;
-  if (!path_.empty() && path_.front() != '\\' && path_.back() != '\\' &&
-      path_.find("\\\\") == std::string::npos) {
-    return path_;
+  // The usual path: "/" between components, never two in a row, none at either end.
+  if (path_.find('\\') == std::string::npos) {
+    bool tidy = !path_.empty() && path_.back() != '/';
+    for (std::size_t at = path_.find('/'); tidy && at != std::string::npos;
+         at = path_.find('/', at + 1)) {
+      tidy = at > 0 && path_[at - 1] != '\\';
+      path_[at] = '\\';
+    }
+    if (tidy) return path_;
   }
   // Squeezed in place: the write position never passes the read position.
   std::size_t n = 0;
-  for (const char c : path_) {
+  for (char c : path_) {
+    if (c == '/') c = '\\';
     if (c == '\\' && (n == 0 || path_[n - 1] == '\\')) continue;
     path_[n++] = c;
   }
@@ -41,7 +47,10 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
   if (!folderTarget_) {
     // Most entries are no hit: their last component is tested before the path is rewritten.
     if (isFolder || endsInSeparator || path.empty()) return;
-    if (pattern_.MatchesLastComponent(path)) matches_.emplace_back(Normalise(path));
+    if (!pattern_.MatchesLastComponent(path)) return;
+    // Room for a few hits at once: most archives with a hit have several.
+    if (matches_.empty()) matches_.reserve(16);
+    matches_.emplace_back(Normalise(path));
     return;
   }
   const std::string_view entry = Normalise(path);
