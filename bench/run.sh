@@ -8,16 +8,18 @@
 #   --scale   corpus scale factor (default 1); the corpus is made again when the scale changes
 #   --runs    counted rounds (default 5), after one warm-up round
 #   --what    the results file's name: bench/results/<date>-<what>.md (default: the sets)
-# ORVALEN_FIND=path times that orvalen-find instead of the one built here (for before/after).
+# ORVALEN_FIND=path times that orvalen-find instead of the one built here (for before/after);
+# ORVALEN_BENCH_WORK=folder keeps the corpus there instead of in bench/work.
 #
-# Every lister must give the same answer as orvalen-find (archive path, tab, entry path, for every
-# file entry whose last component matches *.txt), and orvalen-find the one the corpus builder
-# wrote down, before any time is taken. A set whose answers differ is reported and not timed.
+# Before any time is taken, orvalen-find's answer (archive path, tab, entry path, for every file
+# entry whose last component matches *.txt) must be the one the corpus builder wrote down, or the
+# set is not timed; and every other lister's answer must equal it, or that lister is reported with
+# the difference and not timed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/bench"
-work="$bench/work"
+work=${ORVALEN_BENCH_WORK:-"$bench/work"}
 scale=1
 runs=5
 what=
@@ -60,7 +62,8 @@ trap 'rm -rf "$scratch"' EXIT
 lib="$bench/lib"
 
 # The commands of one set: names[i] is shown, commands[i] is run by sh in bench/work and prints
-# the answer; checked[i] is 0 for the floors, which print no answer.
+# the answer; checked[i] is 0 for the floors, which print no answer, and becomes 2 for a lister
+# whose answer differs.
 names=()
 commands=()
 checked=()
@@ -102,8 +105,6 @@ define_set() {
         "$archives -exec $lib/each.sh bsdtar -tf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
       add "7z l, one process" \
         "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
-      add "lsar, per archive" \
-        "$archives -exec $lib/each.sh lsar -- {} + | awk -v from=lsar -f $lib/hits.awk" 1
       ;;
     cab)
       add "cabextract -l, one process" \
@@ -133,9 +134,9 @@ normalise() {
   awk -F '\t' 'BEGIN { OFS = "\t" } { gsub(/\\/, "/", $2); print }' | LC_ALL=C sort
 }
 
-# Checks every answer of the set; prints what differs and fails when anything does.
+# Checks every answer of the set and prints what differs; fails when orvalen-find's does.
 check_answers() {
-  local set=$1 i ok=0
+  local set=$1 i ok=0 wrong=0
   LC_ALL=C sort "expected/$set.tsv" >"$scratch/expected"
   sh -c "${commands[0]}" 2>"$scratch/err" | normalise >"$scratch/ours" || true
   if ! cmp -s "$scratch/ours" "$scratch/expected"; then
@@ -147,12 +148,15 @@ check_answers() {
     [ "${checked[i]}" = 1 ] || continue
     sh -c "${commands[i]}" 2>"$scratch/err" | normalise >"$scratch/theirs" || true
     if ! cmp -s "$scratch/theirs" "$scratch/ours"; then
-      echo "  ${names[i]} gives another answer than orvalen-find:"
-      diff "$scratch/ours" "$scratch/theirs" | head -n 6 | sed 's/^/    /'
-      ok=1
+      checked[i]=2
+      wrong=1
+      {
+        echo "${names[i]} gives another answer than orvalen-find, and is not timed (diff ours theirs):"
+        diff "$scratch/ours" "$scratch/theirs" | head -n 6 | sed 's/^/    /'
+      } | tee -a "$scratch/wrong" | sed 's/^/  /'
     fi
   done
-  [ $ok -ne 0 ] || echo "  answers: $(wc -l <"$scratch/ours") hits, the same from every lister"
+  [ $ok -ne 0 ] || echo "  answers: $(wc -l <"$scratch/ours") hits, the same from every lister$([ $wrong -eq 0 ] || echo " but the ones above")"
   return $ok
 }
 
@@ -221,6 +225,7 @@ for set in "${sets[@]}"; do
   define_set "$set"
   echo
   echo "== $(set_title "$set")"
+  : >"$scratch/wrong"
   if ! check_answers "$set"; then
     echo "  not timed: the answers differ"
     printf '\n## %s\n\nNot timed: the answers differ.\n' "$(set_title "$set")" >>"$report"
@@ -235,6 +240,8 @@ for set in "${sets[@]}"; do
       i=$(((k + round) % (count + 1)))
       if [ "$i" -eq "$count" ]; then
         read -r us kb ms < <(time_once ":")
+      elif [ "${checked[i]}" = 2 ]; then
+        continue
       else
         read -r us kb ms < <(time_once "${commands[i]}")
       fi
@@ -249,6 +256,7 @@ for set in "${sets[@]}"; do
   table+=$'\n'"|---|---:|---:|---:|---:|---:|"
   fastest_peer='' fastest_ratio='' find_ratio='' cat_ratio='' cab_ratio=''
   for ((i = 0; i < count; i++)); do
+    [ "${checked[i]}" != 2 ] || continue
     times=$(awk -v i="$i" -v h="$harness" '$1 == i { t = $3 - h; print (t > 0 ? t : 1) }' "$scratch/raw")
     med=$(echo "$times" | median)
     min=$(echo "$times" | sort -n | head -n 1)
@@ -294,6 +302,12 @@ for set in "${sets[@]}"; do
     printf '\n## %s\n\n%s\n\n' "$(set_title "$set")" "$table"
     for t in "${targets[@]}"; do echo "- $t"; done
     [ ${#targets[@]} -eq 0 ] || echo
+    if [ -s "$scratch/wrong" ]; then
+      echo '```'
+      cat "$scratch/wrong"
+      echo '```'
+      echo
+    fi
     echo "Harness cost subtracted: $(awk -v h="$harness" 'BEGIN { printf "%.1f", h / 1000 }') ms wall, $harness_cpu ms CPU. Commands, run by \`sh -c\` in bench/work:"
     echo
     for ((i = 0; i < count; i++)); do

@@ -8,7 +8,7 @@ for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools) ;;
     run) packages+=(xdg-utils) ;;
-    bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract unar time) ;;
+    bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
     build) ;;
     *) echo "deps.sh: unknown group '$what'" >&2; exit 2 ;;
   esac

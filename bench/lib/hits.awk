@@ -1,9 +1,8 @@
 # Turns a lister's output into the answer orvalen-find gives: the archive's path, a tab and the
 # entry's path, for every file entry whose last component matches *.txt (ASCII case ignored).
 #   awk -v from=TOOL -f hits.awk
-# TOOL: "lines" (each.sh around unzip -Z1 or bsdtar -tf), "lsar" (each.sh around lsar, whose
-# first line names the archive), "7z" (7z l -slt), "cabextract" (cabextract -l) or "ugrep"
-# (ugrep -z, which prints ARCHIVE{ENTRY}).
+# TOOL: "lines" (each.sh around unzip -Z1 or bsdtar -tf), "7z" (7z l -slt), "cabextract"
+# (cabextract -l) or "ugrep" (ugrep -z, which prints ARCHIVE{ENTRY}).
 
 function hit(archive, entry,    last) {
   if (entry == "" || entry ~ /[\/\\]$/) return  # a folder
@@ -20,13 +19,6 @@ function flush7z() {
 
 from == "lines" {
   if (substr($0, 1, 1) == "\001") archive = substr($0, 2)
-  else hit(archive, $0)
-  next
-}
-
-from == "lsar" {
-  if (substr($0, 1, 1) == "\001") { archive = substr($0, 2); header = 1 }
-  else if (header) header = 0
   else hit(archive, $0)
   next
 }
