@@ -1,0 +1,201 @@
+// The search command: its run state, the walk's hooks into the window, and the input histories.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <string>
+
+#include "search/rows.h"
+#include "search/text.h"
+#include "ui/MainUnit.h"
+#include "ui/PathComboBox.h"
+#include "ui/ResultModel.h"
+
+namespace orvalen {
+
+namespace {
+
+constexpr int kAllocBy = 10000;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// The walk's view of the window. Rows and status texts gather between two turns of the event
+// loop and reach the window just before a turn. A view lays out all its rows again after rows
+// are added, so with many rows they are handed over less often: the time between two hand-overs
+// is kept at several times what the last one cost, and the window still answers at every turn.
+class WindowSearchHooks final : public SearchHooks {
+ public:
+  explicit WindowSearchHooks(TMainForm& form) : form_(form) {
+    sinceTurn_.start();
+    sinceRows_.start();
+  }
+  WindowSearchHooks(const WindowSearchHooks&) = delete;
+  WindowSearchHooks& operator=(const WindowSearchHooks&) = delete;
+
+  void Pump() override {
+    // Reading the clock costs more than the work between most pumping points.
+    if (form_.pumpInterval_.count() > 0 && ++callsSinceClock_ < kCallsPerClockReading) return;
+    callsSinceClock_ = 0;
+    if (sinceTurn_.elapsed() < form_.pumpInterval_.count()) return;
+    const bool withRows =
+        form_.resultRows_->PendingRows() > 0 && sinceRows_.elapsed() >= rowsDelay_;
+    Flush(withRows);
+    sinceTurn_.start();
+    QCoreApplication::processEvents();
+    if (withRows) {
+      rowsDelay_ = std::min(kRowsDelayFactor * sinceTurn_.elapsed(), kMaxRowsDelayMs);
+      sinceRows_.start();
+    }
+    sinceTurn_.start();
+  }
+
+  bool Aborted() const override { return form_.SearchAborted; }
+
+  void Status(std::string_view text) override {
+    status_.assign(text);
+    statusPending_ = true;
+  }
+
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    const int icon = form_.typeIconCache_.TypeIconIndex(TypeIconKey(entry, form_.FolderTarget));
+    form_.resultRows_->AddRow(archive, entry, icon);
+  }
+
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    form_.failedArchives_.push_back({FromUtf8(path), FromUtf8(reason)});
+    failuresPending_ = true;
+  }
+
+  // Hands what gathered to the window; the rows only when asked.
+  void Flush(bool withRows) {
+    if (withRows) form_.resultRows_->FlushPendingRows();
+    if (statusPending_) form_.StatusBar->showMessage(FromUtf8(status_));
+    statusPending_ = false;
+    if (failuresPending_) form_.UpdateFailedArchivesButton();
+    failuresPending_ = false;
+  }
+
+  // At the end of a walk: every row and failure; a status text still waiting is dropped, as the
+  // summary takes its place.
+  void Finish() {
+    statusPending_ = false;
+    Flush(/*withRows=*/true);
+  }
+
+ private:
+  static constexpr int kCallsPerClockReading = 16;
+  static constexpr qint64 kRowsDelayFactor = 4;
+  static constexpr qint64 kMaxRowsDelayMs = 250;
+
+  TMainForm& form_;
+  QElapsedTimer sinceTurn_;
+  QElapsedTimer sinceRows_;
+  qint64 rowsDelay_ = 0;
+  int callsSinceClock_ = 0;
+  std::string status_;
+  bool statusPending_ = false;
+  bool failuresPending_ = false;
+};
+
+void TMainForm::SearchButtonClick() {
+  if (FileNameComboBox->currentText().isEmpty()) return;
+  if (PathNameComboBox->currentText().isEmpty()) return;
+  SetSearchControlsEnabled(false);
+  if (IsSearchRunning()) {
+    // An abort press, nested in the pumping of the run in progress.
+    SearchAborted = true;
+    ShowSearchLook();
+    SearchButtonTag = 0;
+  } else {
+    StatusBar->clearMessage();
+    SearchAborted = false;
+    SearchButtonTag = 1;
+    Search1->setText(QString::fromUtf8("中止"));
+    SearchButton->setText(QString::fromUtf8("中止"));
+    SearchButton->setIcon(Image1->Glyph());
+    AttachSearchMenu(false);  // the subfolder mark stays as it was at the start
+    RunCounters = SearchCounters{};
+    failedArchives_.clear();
+    UpdateFailedArchivesButton();
+    ClearAllClick();
+    resultRows_->Reserve(kAllocBy);
+  }
+
+  SearchSettings settings;
+  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
+  settings.namePattern = FileNameComboBox->currentText().toStdString();
+  FolderTarget = SearchTargetComboBox->currentIndex() == 1;
+  settings.folderTarget = FolderTarget;
+  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
+  const std::string kind = FileTypeComboBox->currentText().toStdString();
+  if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
+  settings.includeSubfolders = SearchSub->isChecked();
+
+  WindowSearchHooks hooks(*this);
+  SearchFolder(settings, hooks, RunCounters);
+  hooks.Finish();
+
+  // End steps.
+  SearchAborted = true;
+  ShowSearchLook();
+  Search1->setText(QString::fromUtf8("搜索"));
+  AttachSearchMenu(true);
+  ShowRunSummary();
+  PushHistory(FileNameComboBox);
+  PushHistory(PathNameComboBox);
+  SetSearchControlsEnabled(true);
+}
+
+void TMainForm::ShowSearchLook() {
+  SearchButton->setIcon(Image2->Glyph());
+  SearchButton->setText(QString::fromUtf8("搜索"));
+}
+
+void TMainForm::ShowRunSummary() {
+  const std::string summary = CompletionSummary(
+      RunCounters.archivesScanned, FileTypeComboBox->currentText().toStdString(),
+      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
+  StatusBar->showMessage(FromUtf8(summary));
+}
+
+void TMainForm::SetSearchControlsEnabled(bool enabled) {
+  for (QAction* item : {ClearAll1, SelectFolder1, CleanHistory1}) item->setEnabled(enabled);
+  for (QToolButton* button : {ClearAll, BtnClean, SelDirButton, BtnSelectDirectory}) {
+    button->setEnabled(enabled);
+  }
+  for (QComboBox* box : {SearchTargetComboBox, FileNameComboBox, FileTypeComboBox,
+                         static_cast<QComboBox*>(PathNameComboBox)}) {
+    box->setEnabled(enabled);
+  }
+}
+
+void TMainForm::PushHistory(QComboBox* box) {
+  const QString text = box->currentText();
+  int found = -1;
+  for (int i = 0; i < box->count(); ++i) {
+    if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) {
+    box->insertItem(0, text);
+  } else if (found > 0) {
+    const QString stored = box->itemText(found);
+    box->removeItem(found);
+    box->insertItem(0, stored);
+  }
+  // A text typed in another case gives way to the form the list keeps.
+  box->setCurrentIndex(0);
+  box->setEditText(box->itemText(0));
+}
+
+}  // namespace orvalen
