@@ -1,5 +1,5 @@
 // One search from the window, timed: the walk with the window's pumping, rows and icons.
-// Usage: orvalen-window-bench [--show] PATTERN FOLDER
+// Usage: orvalen-window-bench [--show] [--pump MS] PATTERN FOLDER
 // Prints the rows found, the wall time of the search and the resident memory before and after.
 #include <QApplication>
 #include <QComboBox>
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -33,16 +35,23 @@ long StatusValue(const char* key) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   bool show = false;
+  long pumpMs = -1;
   int first = 1;
-  if (argc > 1 && std::strcmp(argv[1], "--show") == 0) {
-    show = true;
-    first = 2;
+  for (; first < argc; ++first) {
+    if (std::strcmp(argv[first], "--show") == 0) {
+      show = true;
+    } else if (std::strcmp(argv[first], "--pump") == 0 && first + 1 < argc) {
+      pumpMs = std::atol(argv[++first]);
+    } else {
+      break;
+    }
   }
   if (argc - first != 2) {
-    std::fprintf(stderr, "usage: orvalen-window-bench [--show] PATTERN FOLDER\n");
+    std::fprintf(stderr, "usage: orvalen-window-bench [--show] [--pump MS] PATTERN FOLDER\n");
     return 2;
   }
   orvalen::TMainForm form;
+  if (pumpMs >= 0) form.SetPumpInterval(std::chrono::milliseconds(pumpMs));
   if (show) form.show();
   QApplication::processEvents();
   form.findChild<QComboBox*>(QStringLiteral("FileNameComboBox"))

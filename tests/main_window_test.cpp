@@ -135,11 +135,12 @@ class MainWindowTest : public QObject {
   // Runs action once, from the window's event loop, as soon as rows reach the list.
   void OnFirstRows(std::function<void()> action) {
     auto done = std::make_shared<bool>(false);
-    QObject::connect(&Rows(), &QAbstractItemModel::rowsInserted, form_.get(),
-                     [done, action = std::move(action)] {
+    TMainForm* form = form_.get();
+    QObject::connect(&Rows(), &QAbstractItemModel::rowsInserted, form,
+                     [done, form, action = std::move(action)] {
                        if (*done) return;
                        *done = true;
-                       QTimer::singleShot(0, action);
+                       QTimer::singleShot(0, form, action);
                      });
   }
 
@@ -188,6 +189,8 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
   void init() {
     form_ = std::make_unique<TMainForm>();
     form_->SetPumpInterval(0ms);
@@ -577,6 +580,16 @@ class MainWindowTest : public QObject {
     QVERIFY(Rows().rowCount() < 180);
     QCOMPARE(Button("SearchButton")->text(), U("搜索"));
     QVERIFY(AllLocked(false));
+  }
+
+  void closingTheWindowStopsTheRun() {
+    Tree tree;
+    tree.Many(6, 30);
+    OnFirstRows([&] { form_->close(); });
+    Search("*", tree.Path());
+    QVERIFY(form_->isHidden());
+    QVERIFY(Rows().rowCount() < 180);
+    QVERIFY(!form_->IsSearchRunning());
   }
 
   void escapeWhileIdleDoesNothing() {

@@ -130,6 +130,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Closing asks nothing; a run still on the stack stops instead of walking on unseen.
+  if (IsSearchRunning()) SearchAborted = true;
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
   if (key == Qt::Key_Escape && IsSearchRunning()) SearchAborted = true;
 }

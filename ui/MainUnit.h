@@ -60,7 +60,8 @@ class TMainForm final : public QMainWindow {
   // The archives the latest run could not read, with the reasons.
   const std::vector<FailedArchive>& FailedArchives() const { return failedArchives_; }
   void ShowFailedArchives();
-  // How often the run lets the window work at most; tests set zero to pump at every point.
+  // How often the run lets the window work at most. Zero: at every pumping point, showing every
+  // row and text at once (for tests).
   void SetPumpInterval(std::chrono::milliseconds interval) { pumpInterval_ = interval; }
   std::chrono::milliseconds PumpInterval() const { return pumpInterval_; }
 
@@ -93,6 +94,7 @@ class TMainForm final : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   // The toolbars are switched from the View menu only: no toolbar context menu.
   QMenu* createPopupMenu() override { return nullptr; }
 

@@ -27,32 +27,35 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-// The walk's view of the window. Rows and status texts gather between two turns of the event
-// loop and reach the window just before a turn. A view lays out all its rows again after rows
-// are added, so with many rows they are handed over less often: the time between two hand-overs
-// is kept at several times what the last one cost, and the window still answers at every turn.
+// The walk's view of the window. The window answers at every turn of its event loop, a few
+// milliseconds apart. What it shows (new rows, the status text) changes less often: repainting
+// costs more than a turn, and a view lays out all its rows again after rows are added. So rows
+// and texts gather between two hand-overs, spaced at least a few turns apart and at least a few
+// times what the last hand-over cost.
 class WindowSearchHooks final : public SearchHooks {
  public:
   explicit WindowSearchHooks(TMainForm& form) : form_(form) {
     sinceTurn_.start();
-    sinceRows_.start();
+    sinceShown_.start();
   }
   WindowSearchHooks(const WindowSearchHooks&) = delete;
   WindowSearchHooks& operator=(const WindowSearchHooks&) = delete;
 
   void Pump() override {
+    const qint64 interval = form_.pumpInterval_.count();
     // Reading the clock costs more than the work between most pumping points.
-    if (form_.pumpInterval_.count() > 0 && ++callsSinceClock_ < kCallsPerClockReading) return;
+    if (interval > 0 && ++callsSinceClock_ < kCallsPerClockReading) return;
     callsSinceClock_ = 0;
-    if (sinceTurn_.elapsed() < form_.pumpInterval_.count()) return;
-    const bool withRows =
-        form_.resultRows_->PendingRows() > 0 && sinceRows_.elapsed() >= rowsDelay_;
-    Flush(withRows);
+    if (sinceTurn_.elapsed() < interval) return;
+    // With no interval every pumping point is a turn that shows everything.
+    const bool show =
+        interval == 0 || sinceShown_.elapsed() >= std::max(kTurnsPerShow * interval, showDelay_);
+    if (show) Flush();
     sinceTurn_.start();
     QCoreApplication::processEvents();
-    if (withRows) {
-      rowsDelay_ = std::min(kRowsDelayFactor * sinceTurn_.elapsed(), kMaxRowsDelayMs);
-      sinceRows_.start();
+    if (show) {
+      showDelay_ = std::min(kShowCostFactor * sinceTurn_.elapsed(), kMaxShowDelayMs);
+      sinceShown_.start();
     }
     sinceTurn_.start();
   }
@@ -74,9 +77,9 @@ class WindowSearchHooks final : public SearchHooks {
     failuresPending_ = true;
   }
 
-  // Hands what gathered to the window; the rows only when asked.
-  void Flush(bool withRows) {
-    if (withRows) form_.resultRows_->FlushPendingRows();
+  // Hands what gathered to the window.
+  void Flush() {
+    form_.resultRows_->FlushPendingRows();
     if (statusPending_) form_.StatusBar->showMessage(FromUtf8(status_));
     statusPending_ = false;
     if (failuresPending_) form_.UpdateFailedArchivesButton();
@@ -87,18 +90,19 @@ class WindowSearchHooks final : public SearchHooks {
   // summary takes its place.
   void Finish() {
     statusPending_ = false;
-    Flush(/*withRows=*/true);
+    Flush();
   }
 
  private:
   static constexpr int kCallsPerClockReading = 16;
-  static constexpr qint64 kRowsDelayFactor = 4;
-  static constexpr qint64 kMaxRowsDelayMs = 250;
+  static constexpr qint64 kTurnsPerShow = 8;
+  static constexpr qint64 kShowCostFactor = 4;
+  static constexpr qint64 kMaxShowDelayMs = 250;
 
   TMainForm& form_;
   QElapsedTimer sinceTurn_;
-  QElapsedTimer sinceRows_;
-  qint64 rowsDelay_ = 0;
+  QElapsedTimer sinceShown_;
+  qint64 showDelay_ = 0;
   int callsSinceClock_ = 0;
   std::string status_;
   bool statusPending_ = false;
