@@ -414,6 +414,25 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void spaceOpensFromTheListAndF1AsksForHelp() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    Search("*", tree.Path());
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QSignalSpy open(Item("Open1"), &QAction::triggered);
+    QSignalSpy help(Item("Contents1"), &QAction::triggered);
+    auto* list = Find<QTreeView>("ResultListView");
+    QTest::keyClick(Box("FileNameComboBox"), Qt::Key_Space);  // a blank in the box, nothing more
+    QCOMPARE(open.count(), 0);
+    list->setFocus();
+    list->setCurrentIndex(Rows().index(0, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(open.count(), 1);
+    QTest::keyClick(Box("FileNameComboBox"), Qt::Key_F1);
+    QCOMPARE(help.count(), 1);
+  }
+
   void searchFillsRowsWithTextsAndIcons() {
     Tree tree;
     const QString a =

@@ -34,6 +34,7 @@ class ToolTipTimingStyle final : public QProxyStyle {
 };
 
 // Key preview: the window sees every key meant for one of its controls before the control does.
+// A key a control leaves to its parent is seen again; the window's key handler may repeat.
 class KeyPreview final : public QObject {
  public:
   explicit KeyPreview(TMainForm* form) : QObject(form), form_(form) {

@@ -34,30 +34,28 @@ QString FromUtf8(std::string_view text) {
 // times what the last hand-over cost.
 class WindowSearchHooks final : public SearchHooks {
  public:
-  explicit WindowSearchHooks(TMainForm& form) : form_(form) {
-    sinceTurn_.start();
-    sinceShown_.start();
-  }
+  explicit WindowSearchHooks(TMainForm& form) : form_(form) { clock_.start(); }
   WindowSearchHooks(const WindowSearchHooks&) = delete;
   WindowSearchHooks& operator=(const WindowSearchHooks&) = delete;
 
   void Pump() override {
-    const qint64 interval = form_.pumpInterval_.count();
-    // Reading the clock costs more than the work between most pumping points.
-    if (interval > 0 && ++callsSinceClock_ < kCallsPerClockReading) return;
-    callsSinceClock_ = 0;
-    if (sinceTurn_.elapsed() < interval) return;
+    const qint64 interval = std::chrono::nanoseconds(form_.pumpInterval_).count();
+    if (interval > 0 && ++callsSinceReading_ < callsPerReading_) return;
+    callsSinceReading_ = 0;
+    const qint64 now = clock_.nsecsElapsed();
+    AdjustReadings(now - lastReading_, interval);
+    lastReading_ = now;
+    if (now - lastTurn_ < interval) return;
     // With no interval every pumping point is a turn that shows everything.
     const bool show =
-        interval == 0 || sinceShown_.elapsed() >= std::max(kTurnsPerShow * interval, showDelay_);
+        interval == 0 || now - lastShown_ >= std::max(kTurnsPerShow * interval, showDelay_);
     if (show) Flush();
-    sinceTurn_.start();
     QCoreApplication::processEvents();
+    lastTurn_ = clock_.nsecsElapsed();
     if (show) {
-      showDelay_ = std::min(kShowCostFactor * sinceTurn_.elapsed(), kMaxShowDelayMs);
-      sinceShown_.start();
+      showDelay_ = std::min(kShowCostFactor * (lastTurn_ - now), kMaxShowDelay);
+      lastShown_ = lastTurn_;
     }
-    sinceTurn_.start();
   }
 
   bool Aborted() const override { return form_.SearchAborted; }
@@ -94,16 +92,30 @@ class WindowSearchHooks final : public SearchHooks {
   }
 
  private:
-  static constexpr int kCallsPerClockReading = 16;
+  // Reading the clock costs more than the work between most pumping points, but a pumping
+  // point may also follow slow work. So the clock is read every so many points, that number kept
+  // where a few readings fall in one interval.
+  void AdjustReadings(qint64 sinceLastReading, qint64 interval) {
+    if (sinceLastReading < interval / 8) {
+      callsPerReading_ = std::min(callsPerReading_ * 2, kMaxCallsPerReading);
+    } else if (sinceLastReading > interval / 2) {
+      callsPerReading_ = std::max(callsPerReading_ / 2, 1);
+    }
+  }
+
+  static constexpr int kMaxCallsPerReading = 1024;
   static constexpr qint64 kTurnsPerShow = 8;
   static constexpr qint64 kShowCostFactor = 4;
-  static constexpr qint64 kMaxShowDelayMs = 250;
+  static constexpr qint64 kMaxShowDelay = 250'000'000;  // ns
 
   TMainForm& form_;
-  QElapsedTimer sinceTurn_;
-  QElapsedTimer sinceShown_;
+  QElapsedTimer clock_;  // times below are nanoseconds on this clock
+  qint64 lastReading_ = 0;
+  qint64 lastTurn_ = 0;
+  qint64 lastShown_ = 0;
   qint64 showDelay_ = 0;
-  int callsSinceClock_ = 0;
+  int callsPerReading_ = 1;
+  int callsSinceReading_ = 0;
   std::string status_;
   bool statusPending_ = false;
   bool failuresPending_ = false;
