@@ -334,6 +334,75 @@ class CommandsTest : public QObject {
     QCOMPARE(ColumnTexts(Rows(), column), Reversed(kAscending[column]));
   }
 
+  // Texts that share long starts, differ only past sixteen bytes, or are starts of each other,
+  // sorted by the list and by a plain stable sort on the same rule.
+  void sortMatchesAPlainReferenceOnLongSharedStarts_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("name") << int{ResultListModel::kName};
+    QTest::newRow("path in archive") << int{ResultListModel::kPathInArchive};
+  }
+
+  void sortMatchesAPlainReferenceOnLongSharedStarts() {
+    QFETCH(int, column);
+    const std::vector<std::string> texts = {
+        "Annual_Report_2021_Q1.txt",
+        "annual_report_2021_q1.TXT",
+        "Annual_Report_2021_Q10.txt",
+        "Annual_Report_2021_Q2.txt",
+        "Annual_Report_2021",
+        "Annual_Report_2021_",
+        "Annual_Report_20",
+        "Annual_Report_2",
+        "Annual_Report_2021_q1.txt.bak",
+        "Annual_Report_2021_Q1_",
+        "Annual_Report_2021_Q1.txt",
+        "ANNUAL_REPORT_2021_Q1.TXTX",
+        "Annual_Report_2021_Q1.tx",
+        "Annual_Report_2\xe4\xb8\xad",
+        "Annual_Report_2_",
+        "annual_report_2021_Q1_a",
+        // Zero bytes look like the end of a shorter text in the first sixteen.
+        std::string("Annual_Report_2021\0\0", 20),
+        std::string("Annual_Report_2021\0", 19),
+    };
+    OpenWindow();
+    const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/a.zip", 0, 0, 1});
+    const int icon = form_->TypeIcons().TypeIconIndex(".txt");
+    for (const std::string& text : texts) {
+      Rows().AddRow(archive, column == ResultListModel::kName ? text : text + "\\f.txt", icon);
+    }
+    // The rule written plainly: bytes as unsigned values, a-z taken as A-Z.
+    const auto mapped = [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 'a' && byte <= 'z' ? byte - 32 : byte;
+    };
+    const auto less = [&](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [&](char x, char y) { return mapped(x) < mapped(y); });
+    };
+    // The texts as the column shows them.
+    std::vector<std::string> shownTexts;
+    for (const std::string& text : texts) {
+      shownTexts.push_back(column == ResultListModel::kName ? text : "\\" + text + "\\");
+    }
+    std::vector<std::string> ascending = shownTexts;
+    std::stable_sort(ascending.begin(), ascending.end(), less);
+    std::vector<std::string> descending = shownTexts;
+    std::stable_sort(descending.begin(), descending.end(),
+                     [&](const std::string& a, const std::string& b) { return less(b, a); });
+    const auto shown = [&] {
+      std::vector<std::string> list;
+      for (int r = 0; r < Rows().rowCount(); ++r) {
+        list.push_back(Rows().Text(r, column).toStdString());
+      }
+      return list;
+    };
+    form_->ResultListViewColumnClick(column);
+    QVERIFY(shown() == descending);
+    form_->ResultListViewColumnClick(column);
+    QVERIFY(shown() == ascending);
+  }
+
   void directionAlternatesAcrossColumnsFromHeaderAndMenu() {
     OpenWindow();
     AddFixtureRows();
