@@ -1,5 +1,6 @@
 #include "ui/AboutUnit.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,6 +22,8 @@ constexpr QSize kClientSize(439, 283);
 constexpr int kFontPixels = 12;
 constexpr int kNameFontPixels = 14;
 constexpr int kLinkFontPixels = 11;
+constexpr int kSmallestLinkFontPixels = 9;
+constexpr int kGroupMargin = 4;
 constexpr QColor kLinkHoverColour(0, 0, 255);
 constexpr QColor kLinkVisitedColour(128, 0, 128);
 
@@ -40,6 +43,21 @@ class UrlLabel final : public QLabel {
     setCursor(Qt::PointingHandCursor);
     setToolTip(target_.toDisplayString());
     normalColour_ = palette().color(QPalette::WindowText);
+  }
+
+  // Placed with its left edge at x, it ends before right: a smaller font where the desktop's
+  // stand-in for the narrow font is wider, else the address cut short (the tooltip has it whole).
+  void PlaceWithin(QPoint at, int right) {
+    move(at);
+    const int room = right - at.x();
+    QFont fitted = font();
+    while (QFontMetrics(fitted).horizontalAdvance(text()) > room &&
+           fitted.pixelSize() > kSmallestLinkFontPixels) {
+      fitted.setPixelSize(fitted.pixelSize() - 1);
+    }
+    setFont(fitted);
+    setText(QFontMetrics(fitted).elidedText(text(), Qt::ElideRight, room));
+    adjustSize();
   }
 
  protected:
@@ -134,13 +152,11 @@ TAboutForm::TAboutForm(QWidget* parent)
   AddLabel(contact, "RzLabel6", QString::fromUtf8("软件主页："), QPoint(31, 32));
   auto* homepage = new UrlLabel("RzURLLabel1", QString::fromLatin1(kHomepage),
                                 QUrl(QString::fromLatin1(kHomepage)), contact);
-  homepage->move(97, 28);
-  homepage->adjustSize();
+  homepage->PlaceWithin(QPoint(97, 28), contact->width() - kGroupMargin);
   AddLabel(contact, "RzLabel7", QString::fromUtf8("电子邮件："), QPoint(30, 60));
   auto* mail = new UrlLabel("RzURLLabel2", QString::fromLatin1(kSupportMail),
                             SupportMailUrl(QString::fromUtf8("关于《Orvalen》")), contact);
-  mail->move(98, 60);
-  mail->adjustSize();
+  mail->PlaceWithin(QPoint(98, 60), contact->width() - kGroupMargin);
 
   auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
   ok->setObjectName(QStringLiteral("OKButton"));
