@@ -172,8 +172,8 @@ std::vector<std::uint32_t> ResultListModel::ArchiveRanks(int column) const {
 
 void ResultListModel::Reorder(const std::vector<std::uint32_t>& order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  // In place, cycle by cycle: a second store of a million rows would cost more to allocate than
-  // the moves themselves.
+  // In place, cycle by cycle: a second store would be another 24 bytes a row to allocate and
+  // touch for the first time.
   std::vector<bool> placed(order.size(), false);
   for (std::size_t start = 0; start < order.size(); ++start) {
     if (placed[start]) continue;

@@ -29,7 +29,7 @@ constexpr char kSection[] = "Orvalen";
 constexpr char kFolderVariable[] = "ORVALEN_SETTINGS_DIR";
 
 // Every key of the file: its name there and its value when missing or invalid. Texts default to
-// empty. Keys are written in this order, the histories first.
+// empty. SaveSettings writes the histories first, then these keys in this order.
 struct NumberKey {
   Setting key;
   const char* name;
