@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --scale) scale=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --what) what=$2; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     zips | big | cabs | rar | ace) sets+=("$1"); shift ;;
     *) echo "run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
