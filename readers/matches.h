@@ -53,6 +53,9 @@ class MatchCollector {
     bool operator()(std::string_view a, std::string_view b) const noexcept;
   };
 
+  // The path with "\" between components, never two in a row, none at either end; valid until
+  // the next call.
+  std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
 
   const NamePattern& pattern_;

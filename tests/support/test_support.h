@@ -29,7 +29,8 @@ class TempDir {
   std::string path_;
 };
 
-// Little-endian byte builder for format fixtures.
+// Little-endian byte builder for format fixtures; header-only, so the benchmark corpus builder
+// uses it without the test framework.
 class Bytes {
  public:
   Bytes& U8(std::uint64_t v) { return Le(v, 1); }
@@ -45,12 +46,19 @@ class Bytes {
     return *this;
   }
   // Overwrites width bytes at offset with v (for sizes known only later).
-  void PatchLe(std::size_t offset, std::uint64_t v, std::size_t width);
+  void PatchLe(std::size_t offset, std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+      data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+  }
   std::size_t Size() const { return data_.size(); }
   const std::string& Str() const { return data_; }
 
  private:
-  Bytes& Le(std::uint64_t v, std::size_t width);
+  Bytes& Le(std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
   std::string data_;
 };
 
