@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvalen"));
   QApplication::setApplicationDisplayName(QStringLiteral("Orvalen"));
+  // Lets the desktop match the window to its menu entry and icon.
+  QApplication::setDesktopFileName(QStringLiteral(ORVALEN_APP_ID));
   orvalen::TMainForm mainForm;
   mainForm.show();
   return QApplication::exec();

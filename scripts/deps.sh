@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvalen needs to build, test and run, when they are missing.
-# Usage: scripts/deps.sh [build|test|run|bench]...
+# Usage: scripts/deps.sh [build|test|run|bench|package]...
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
 for what in "$@"; do
   case "$what" in
-    test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme) ;;
+    test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme
+                     desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool) ;;
     run) packages+=(xdg-utils) ;;
     bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
+    package) packages+=(dpkg-dev librsvg2-bin) ;;
     build) ;;
     *) echo "deps.sh: unknown group '$what'" >&2; exit 2 ;;
   esac

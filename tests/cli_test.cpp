@@ -12,6 +12,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 #include "tests/zip_builder.h"
+#include "version.h"
 
 namespace orvalen::test {
 namespace {
@@ -95,6 +96,12 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
   }
   EXPECT_EQ(Run("--help").status, 0);
+}
+
+TEST_F(OrvalenFind, VersionIsTheBuildsOne) {
+  const Result r = Run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::vector<std::string>({std::string("orvalen-find ") + ORVALEN_VERSION}));
 }
 
 TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {

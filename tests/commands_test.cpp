@@ -38,6 +38,7 @@
 #include "ui/FolderChooser.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
+#include "ui/ProgramFiles.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/ResultSort.h"
@@ -874,6 +875,27 @@ class CommandsTest : public QObject {
     QCOMPARE(writable.writePath, shippedPath);
   }
 
+  void installedProgramKeepsItsSettingsPerUserEvenWhereItCouldWrite() {
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString userPath = prefix.filePath("user/Orvalen.ini");
+    const QString binPath = QDir(bin).filePath("Orvalen.ini");
+    // Not installed yet: the writable program folder holds the file.
+    SettingsLocation location = FindSettingsLocation(bin, prefix.filePath("user"));
+    QCOMPARE(location.writePath, binPath);
+    QVERIFY(QDir().mkpath(InstalledDataFolder(bin)));
+    QFile manual(QDir(InstalledDataFolder(bin)).filePath("Orvalen.html"));
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    QFile stray(binPath);  // a file there is neither read nor written once installed
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    location = FindSettingsLocation(bin, prefix.filePath("user"));
+    QCOMPARE(location.readPath, userPath);
+    QCOMPARE(location.writePath, userPath);
+  }
+
   // --- Folder chooser ---
 
   void folderCommandSetsTheBoxTextOnly() {
@@ -931,6 +953,40 @@ class CommandsTest : public QObject {
     QCOMPARE(opened_[2].path(), QStringLiteral("support@orvalen.example.org"));
     QCOMPARE(QUrlQuery(opened_[2]).queryItemValue("subject", QUrl::FullyDecoded),
              QStringLiteral("Orvalen"));
+  }
+
+  void helpIsFoundBesideTheProgramOrInItsInstalledDataFolder() {
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    const QString data = InstalledDataFolder(bin);
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(!data.startsWith(bin + "/"));  // the data folder lies beside bin, not in it
+    const QString beside = QDir(bin).filePath("Orvalen.html");
+    const QString installed = QDir(data).filePath("Orvalen.html");
+    const struct {
+      const char* name;
+      bool besideExists;
+      bool installedExists;
+      QString expected;
+      bool isInstalled;
+    } cases[] = {
+        {"only beside", true, false, beside, false},
+        {"only installed", false, true, installed, true},
+        {"both: beside wins", true, true, beside, true},
+        {"neither: beside, for the desktop to fail on", false, false, beside, false},
+    };
+    for (const auto& c : cases) {
+      QFile::remove(beside);
+      QFile::remove(installed);
+      for (const auto& [path, exists] :
+           {std::pair{beside, c.besideExists}, std::pair{installed, c.installedExists}}) {
+        QFile file(path);
+        if (exists) QVERIFY(file.open(QIODevice::WriteOnly));
+      }
+      QVERIFY2(HelpFilePath(bin) == c.expected, c.name);
+      QVERIFY2(IsInstalledProgram(bin) == c.isInstalled, c.name);
+    }
   }
 
   void aboutBoxShowsItsTextsAndLinks() {

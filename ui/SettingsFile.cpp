@@ -18,6 +18,7 @@
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
+#include "ui/ProgramFiles.h"
 #include "ui/ResultListView.h"
 
 namespace orvalen {
@@ -78,9 +79,12 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 SettingsLocation FindSettingsLocation(const QString& programFolder, const QString& userFolder) {
+  const QString userFile = QDir(userFolder).filePath(QLatin1String(kFileName));
+  // An installed program's folder belongs to the package manager, even when it could be written
+  // (as root can): a file left there would outlive the package.
+  if (IsInstalledProgram(programFolder)) return {userFile, userFile};
   const QString programFile = QDir(programFolder).filePath(QLatin1String(kFileName));
   if (FolderIsWritable(programFolder)) return {programFile, programFile};
-  const QString userFile = QDir(userFolder).filePath(QLatin1String(kFileName));
   return {QFileInfo::exists(userFile) ? userFile : programFile, userFile};
 }
 

@@ -2,9 +2,9 @@
 //
 // The file lives beside the executable, or in the folder named by the environment variable
 // ORVALEN_SETTINGS_DIR when that is set (tests and portable setups use it). When that folder
-// can't be written, the settings live in the user's configuration folder
-// (QStandardPaths::AppConfigLocation) instead. Values are read when the window is created and
-// written, all at once, when it is destroyed.
+// can't be written, or the program is installed under a prefix (ui/ProgramFiles.h), the settings
+// live in the user's configuration folder (QStandardPaths::AppConfigLocation) instead. Values are
+// read when the window is created and written, all at once, when it is destroyed.
 #pragma once
 
 #include <QString>
@@ -25,8 +25,9 @@ struct SettingsLocation {
   QString writePath;  // where they go
 };
 
-// Orvalen.ini in programFolder when that folder can be written; else in userFolder, read from
-// there when that file exists and from programFolder otherwise (a file shipped with the program).
+// Orvalen.ini in userFolder for an installed program. Otherwise in programFolder when that
+// folder can be written; else in userFolder, read from there when that file exists and from
+// programFolder otherwise (a file shipped with the program).
 SettingsLocation FindSettingsLocation(const QString& programFolder, const QString& userFolder);
 // The location for this program: ORVALEN_SETTINGS_DIR or the executable's folder, and the
 // user's configuration folder.

@@ -3,12 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 
 #include "ui/AboutUnit.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ProductInfo.h"
+#include "ui/ProgramFiles.h"
 
 namespace orvalen {
 
@@ -22,9 +22,8 @@ bool ShellOpenFile(const QString& path) {
 }
 
 void TMainForm::HelpButtonClick() {
-  // The manual beside the program, whatever the current folder is.
-  ShellOpenFile(
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orvalen.html")));
+  // The manual beside the program or where it was installed, whatever the current folder is.
+  ShellOpenFile(HelpFilePath(QCoreApplication::applicationDirPath()));
 }
 
 void TMainForm::OrvalenHomepage1Click() {
