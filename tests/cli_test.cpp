@@ -11,7 +11,7 @@
 #include "search/text.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
-#include "tests/zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

@@ -5,23 +5,12 @@
 
 #include "search/pattern.h"
 #include "search/text.h"
+#include "tests/support/reference_match.h"
 
 namespace orvalen {
 namespace {
 
-// The plain recursive definition: "*" tries every split, shortest first; "?" takes one character.
-bool ReferenceMatch(std::string_view p, std::string_view s) {
-  if (p.empty()) return s.empty();
-  if (p[0] == '*') {
-    for (std::size_t k = 0;; k += CharLength(s, k)) {
-      if (ReferenceMatch(p.substr(1), s.substr(k))) return true;
-      if (k >= s.size()) return false;
-    }
-  }
-  if (s.empty()) return false;
-  if (p[0] == '?') return ReferenceMatch(p.substr(1), s.substr(CharLength(s, 0)));
-  return p[0] == s[0] && ReferenceMatch(p.substr(1), s.substr(1));
-}
+using test::ReferenceMatch;
 
 struct MatchCase {
   const char* pattern;

@@ -10,7 +10,7 @@
 
 #include "search/walk.h"
 #include "tests/support/test_support.h"
-#include "tests/zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

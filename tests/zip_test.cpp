@@ -6,7 +6,7 @@
 
 #include "readers/crc32.h"
 #include "tests/support/test_support.h"
-#include "tests/zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

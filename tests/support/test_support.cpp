@@ -42,16 +42,6 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
   return full.string();
 }
 
-void Bytes::PatchLe(std::size_t offset, std::uint64_t v, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i)
-    data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-Bytes& Bytes::Le(std::uint64_t v, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
-  return *this;
-}
-
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
                      bool folderTarget) {
   std::string error;

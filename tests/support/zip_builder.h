@@ -1,11 +1,12 @@
 // Writes small ZIP archives byte by byte, with the knobs the reader's edge cases need.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/bytes.h"
 
 namespace orvalen::test {
 
