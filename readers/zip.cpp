@@ -134,7 +134,8 @@ std::optional<Catalogue> FindCatalogue(const ArchiveFile& file, BlockReader& rea
   // First pass: the comment ends exactly at the end of the file; second: trailing junk allowed.
   for (const bool strict : {true, false}) {
     for (std::size_t e = tail.size() - kEocdSize + 1; e-- > 0;) {
-      if (!view.StartsWith(e, kEocdSignature)) continue;
+      // The first byte alone rules out almost every position, cheaper than a comparison.
+      if (view.U8(e) != kEocdSignature[0] || !view.StartsWith(e, kEocdSignature)) continue;
       const std::uint64_t end = e + kEocdSize + view.U16(e + kEocdCommentLength);
       if (strict ? end != tail.size() : end > tail.size()) continue;
       if (auto found = LocateCatalogue(reader, view.Sub(e, kEocdSize), tailStart + e)) {
