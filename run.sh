@@ -3,13 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh build run
-cmake -S . -B build -G Ninja -DORVALEN_BUILD_TESTS=OFF >/dev/null
-cmake --build build
-if [ -x build/app/Orvalen ]; then
+cmake -S . -B build-app -G Ninja -DORVALEN_BUILD_TESTS=OFF >/dev/null
+cmake --build build-app
+if [ -x build-app/app/Orvalen ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
-    echo "No display to show the window on; from a terminal use build/cli/orvalen-find --help" >&2
+    echo "No display to show the window on; from a terminal use build-app/cli/orvalen-find --help" >&2
     exit 1
   fi
-  exec build/app/Orvalen "$@"
+  exec build-app/app/Orvalen "$@"
 fi
-exec build/cli/orvalen-find --help
+exec build-app/cli/orvalen-find --help

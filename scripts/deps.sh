@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
 for what in "$@"; do
   case "$what" in
-    test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools) ;;
+    test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme) ;;
     run) packages+=(xdg-utils) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     build) ;;

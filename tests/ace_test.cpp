@@ -292,17 +292,6 @@ TEST(AceDamage, FlippedBytesNeverCrash) {
   }
 }
 
-class AbortAfterPumps : public SearchHooks {
- public:
-  explicit AbortAfterPumps(int pumps) : left_(pumps) {}
-  void Pump() override { --left_; }
-  bool Aborted() const override { return left_ < 0; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
-
- private:
-  int left_;
-};
-
 TEST(AceWalk, AbortEndsTheWalkWithTheListSoFar) {
   TempDir dir;
   const std::string path =
@@ -313,7 +302,7 @@ TEST(AceWalk, AbortEndsTheWalkWithTheListSoFar) {
   const NamePattern everything("*");
   const MatchList all = {"1.txt", "2.txt", "3.txt", "4.txt"};
   for (const int pumps : {0, 1, 2, 4}) {
-    AbortAfterPumps hooks(pumps);
+    test::AbortAfterPumps hooks(pumps);
     const MatchList got = ListAceMatches(file, everything, false, hooks).matches;
     EXPECT_EQ(got, MatchList(all.begin(), all.begin() + pumps)) << pumps;
   }

@@ -420,19 +420,6 @@ TEST(CabHits, ManyFoldersEachOnce) {
 // ---------------------------------------------------------------------------------------------
 // Abort: polled at every record in both searches.
 
-class AbortAfter : public SearchHooks {
- public:
-  explicit AbortAfter(int pumps) : allowed_(pumps) {}
-  void Pump() override { ++pumps_; }
-  bool Aborted() const override { return pumps_ > allowed_; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
-  int Pumps() const { return pumps_; }
-
- private:
-  int allowed_;
-  int pumps_ = 0;
-};
-
 TEST(CabAbort, StopsAtTheNextRecordInBothSearches) {
   CabPlan plan = Plan({"d1\\a", "d2\\b", "d3\\c", "d4\\d", "d5\\e"});
   const test::TempDir dir;
@@ -442,11 +429,11 @@ TEST(CabAbort, StopsAtTheNextRecordInBothSearches) {
   ASSERT_TRUE(file.IsOpen()) << error;
   const NamePattern all("*");
   for (const bool folderTarget : {false, true}) {
-    AbortAfter never(1000);
+    test::AbortAfterPumps never(1000);
     EXPECT_EQ(ListCabMatches(file, all, folderTarget, never).matches.size(), 5u);
     EXPECT_GE(never.Pumps(), 5) << "one turn per record, folderTarget " << folderTarget;
 
-    AbortAfter afterTwo(2);
+    test::AbortAfterPumps afterTwo(2);
     const MatchList got = ListCabMatches(file, all, folderTarget, afterTwo).matches;
     EXPECT_EQ(got, (folderTarget ? MatchList{"d1", "d2"} : MatchList{"d1\\a", "d2\\b"}));
     EXPECT_EQ(afterTwo.Pumps(), 3);

@@ -473,19 +473,6 @@ TEST_F(RarTest, SignatureZeroByteIsPartOfTheSignature) {
 // ---------------------------------------------------------------------------------------------
 // Abort
 
-class AbortingHooks : public SearchHooks {
- public:
-  explicit AbortingHooks(int pumpsBeforeAbort) : limit_(pumpsBeforeAbort) {}
-  void Pump() override { ++pumps_; }
-  bool Aborted() const override { return pumps_ >= limit_; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
-  int Pumps() const { return pumps_; }
-
- private:
-  int limit_;
-  int pumps_ = 0;
-};
-
 TEST_F(RarTest, AbortEndsTheWalkAndKeepsWhatWasFound) {
   Rar4Builder rar4;
   Rar5Builder rar5;
@@ -503,12 +490,12 @@ TEST_F(RarTest, AbortEndsTheWalkAndKeepsWhatWasFound) {
     const ArchiveFile file = ArchiveFile::Open(path, &error);
     ASSERT_TRUE(file.IsOpen()) << error;
 
-    AbortingHooks never(1 << 30);
+    test::AbortAfterPumps never(1 << 30);
     const ReadOutcome whole = ListRarMatches(file, NamePattern("*"), false, never);
     EXPECT_EQ(whole.matches.size(), 50U);
     EXPECT_GE(never.Pumps(), 50);  // a turn at every entry at least
 
-    AbortingHooks soon(10);
+    test::AbortAfterPumps soon(9);
     const ReadOutcome part = ListRarMatches(file, NamePattern("*"), false, soon);
     EXPECT_EQ(soon.Pumps(), 10);
     ASSERT_LT(part.matches.size(), 10U);

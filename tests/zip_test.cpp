@@ -174,21 +174,11 @@ TEST_F(ZipReader, WithoutCentralDirectoryTheLocalHeadersAreWalked) {
   EXPECT_EQ(List(b.Str()), Names({"a.txt", "b.txt"}));
 }
 
-class AbortAfter : public QuietHooks {
- public:
-  explicit AbortAfter(int pumps) : left_(pumps) {}
-  void Pump() override { --left_; }
-  bool Aborted() const override { return left_ < 0; }
-
- private:
-  int left_;
-};
-
 TEST_F(ZipReader, AbortStopsTheWalkWithHitsSoFar) {
   const std::string path =
       dir_.Write("a.zip", BuildZip(Files({"1.txt", "2.txt", "3.txt", "4.txt"})));
   const ArchiveFile file = ArchiveFile::Open(path, nullptr);
-  AbortAfter hooks(2);
+  AbortAfterPumps hooks(2);
   const ReadOutcome outcome = ListZipMatches(file, NamePattern("*"), false, hooks);
   EXPECT_EQ(outcome.matches, Names({"1.txt", "2.txt"}));
 }

@@ -30,6 +30,19 @@ class TempDir {
   std::string path_;
 };
 
+// Lets `allowed` pumps pass, then reports the search as aborted; counts every pump.
+class AbortAfterPumps : public QuietHooks {
+ public:
+  explicit AbortAfterPumps(int allowed) : allowed_(allowed) {}
+  void Pump() override { ++pumps_; }
+  bool Aborted() const override { return pumps_ > allowed_; }
+  int Pumps() const { return pumps_; }
+
+ private:
+  int allowed_;
+  int pumps_ = 0;
+};
+
 using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool,
                                  SearchHooks&) noexcept;
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The window against the engine: one search over the same large tree from the window (offscreen)
+# and from orvalen-find, and the memory of a million rows in the window's list.
+# Usage: bench/window.sh [BUILD_DIR]   (default: build). Raw figures go to bench/results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${RUNS:-5}
+work=bench/work/window
+cmake --build "$build" --target orvalen-window-bench orvalen-find >/dev/null
+find_tool=$build/cli/orvalen-find
+window_tool=$build/bench/orvalen-window-bench
+
+# Templates: a small archive of 40 entries (10 named *.txt), and one of 10000 *.txt entries in
+# 20 folders.
+make_templates() {
+  local t=$work/templates
+  rm -rf "$t" && mkdir -p "$t/small" "$t/large"
+  (cd "$t/small" && for i in $(seq 1 10); do : >"notes$i.txt"; : >"image$i.png"; : >"data$i.bin"; : >"page$i.html"; done &&
+    zip -qr ../small.zip .)
+  (cd "$t/large" && for d in $(seq 1 20); do mkdir "folder$d"; for f in $(seq 1 500); do : >"folder$d/file$f.txt"; done; done &&
+    zip -qr ../large.zip .)
+}
+
+# 1000 folders in two levels, each with 10 archives and 20 other files: 10000 archives.
+make_large_tree() {
+  local root=$work/large-tree
+  rm -rf "$root"
+  for a in $(seq 1 50); do
+    for b in $(seq 1 20); do
+      local dir=$root/d$a/e$b
+      mkdir -p "$dir"
+      for z in $(seq 1 10); do cp "$work/templates/small.zip" "$dir/archive$z.zip"; done
+      for f in $(seq 1 20); do : >"$dir/other$f.dat"; done
+    done
+  done
+}
+
+# 100 archives of 10000 matching entries each: a million rows.
+make_million_tree() {
+  local root=$work/million
+  rm -rf "$root" && mkdir -p "$root"
+  for z in $(seq 1 100); do cp "$work/templates/large.zip" "$root/a$z.zip"; done
+}
+
+[ -f "$work/templates/large.zip" ] || make_templates
+[ -d "$work/large-tree" ] || make_large_tree
+[ -d "$work/million" ] || make_million_tree
+
+mkdir -p bench/results
+out=bench/results/window-$(date -u +%Y%m%d-%H%M%S).txt
+{
+  echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  echo "# engine: $find_tool '*.txt' $work/large-tree >/dev/null"
+  echo "# window: QT_QPA_PLATFORM=offscreen $window_tool --show '*.txt' $work/large-tree"
+  echo "# memory: QT_QPA_PLATFORM=offscreen $window_tool [--show] '*.txt' $work/million"
+  TIMEFORMAT=%R
+  "$find_tool" '*.txt' "$work/large-tree" >/dev/null || true  # warm the file cache
+  for i in $(seq 1 "$runs"); do
+    t=$( { time "$find_tool" '*.txt' "$work/large-tree" >/dev/null; } 2>&1 )
+    echo "engine run $i: seconds=$t"
+    echo "window run $i: $(QT_QPA_PLATFORM=offscreen "$window_tool" --show '*.txt' "$work/large-tree" 2>/dev/null | head -1)"
+  done
+  echo "million shown:  $(QT_QPA_PLATFORM=offscreen "$window_tool" --show '*.txt' "$work/million" 2>/dev/null | head -1)"
+  echo "million hidden: $(QT_QPA_PLATFORM=offscreen "$window_tool" '*.txt' "$work/million" 2>/dev/null | head -1)"
+} | tee "$out"
+# Medians of the timed runs.
+median() { grep "^$1 run" "$out" | grep -o 'seconds=[0-9.]*' | cut -d= -f2 | sort -n |
+  awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+engine=$(median engine)
+window=$(median window)
+echo "median: engine $engine s, window $window s, window/engine $(awk "BEGIN { printf \"%.2f\", $window / $engine }")" |
+  tee -a "$out"
+echo "written to $out"

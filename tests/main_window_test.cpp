@@ -1,0 +1,843 @@
+// The main window driven by its controls' names on the offscreen platform.
+#include <unistd.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/rows.h"
+#include "tests/support/test_support.h"
+#include "ui/MainUnit.h"
+#include "ui/ResultListView.h"
+#include "ui/ResultModel.h"
+#include "ui/TypeIcons.h"
+
+using namespace std::chrono_literals;
+
+namespace orvalen {
+namespace {
+
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// A minimal ZIP with empty stored entries; names use "/" and folders end in "/".
+std::string MakeZip(const std::vector<std::string>& names) {
+  constexpr std::uint16_t kUtf8Names = 0x0800;
+  test::Bytes zip;
+  std::vector<std::size_t> offsets;
+  for (const std::string& name : names) {
+    offsets.push_back(zip.Size());
+    zip.U32(0x04034b50).U16(20).U16(kUtf8Names).U16(0).U16(0).U16(0);
+    zip.U32(0).U32(0).U32(0).U16(name.size()).U16(0).Raw(name);
+  }
+  const std::size_t cdStart = zip.Size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool folder = names[i].ends_with('/');
+    zip.U32(0x02014b50).U16(20).U16(20).U16(kUtf8Names).U16(0).U16(0).U16(0);
+    zip.U32(0).U32(0).U32(0).U16(names[i].size()).U16(0).U16(0).U16(0).U16(0);
+    zip.U32(folder ? 0x10 : 0).U32(offsets[i]).Raw(names[i]);
+  }
+  const std::size_t cdSize = zip.Size() - cdStart;
+  zip.U32(0x06054b50).U16(0).U16(0).U16(names.size()).U16(names.size());
+  zip.U32(cdSize).U32(cdStart).U16(0);
+  return zip.Str();
+}
+
+// 18 July 2002, 09:05:00 UTC.
+const QDateTime kArchiveTime(QDate(2002, 7, 18), QTime(9, 5, 0), Qt::UTC);
+
+class Tree {
+ public:
+  Tree() { QVERIFY(dir_.isValid()); }
+  QString Path() const { return dir_.path(); }
+  QString Zip(const QString& relative, const std::vector<std::string>& names) const {
+    return File(relative, MakeZip(names));
+  }
+  QString File(const QString& relative, const std::string& bytes) const {
+    const QString path = dir_.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    file.flush();
+    file.setFileTime(kArchiveTime, QFileDevice::FileModificationTime);
+    return path;
+  }
+  // Archives enough that a run is still going when the first rows reach the list.
+  void Many(int archives, int entriesEach) const {
+    std::vector<std::string> names;
+    for (int i = 0; i < entriesEach; ++i) names.push_back("part" + std::to_string(i) + ".txt");
+    for (int a = 0; a < archives; ++a) Zip(QStringLiteral("many/a%1.zip").arg(a), names);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct RowTexts {
+  QString name, archive, modified, size, pathInArchive;
+  int icon;
+  bool operator<(const RowTexts& o) const {
+    return std::tie(archive, pathInArchive, name) < std::tie(o.archive, o.pathInArchive, o.name);
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+  QStringList summaries_;
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = form_->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qWarning("no control %s", name);
+    return found;
+  }
+  QToolButton* Button(const char* name) { return Find<QToolButton>(name); }
+  QAction* Item(const char* name) { return Find<QAction>(name); }
+  QComboBox* Box(const char* name) { return Find<QComboBox>(name); }
+  QString Status() { return Find<QStatusBar>("StatusBar")->currentMessage(); }
+  ResultListModel& Rows() { return form_->ResultRows(); }
+
+  void Search(const QString& pattern, const QString& folder) {
+    Box("FileNameComboBox")->setEditText(pattern);
+    Box("PathNameComboBox")->setEditText(folder);
+    Button("SearchButton")->click();
+  }
+
+  // Runs action once, from the window's event loop, as soon as rows reach the list.
+  void OnFirstRows(std::function<void()> action) {
+    auto done = std::make_shared<bool>(false);
+    TMainForm* form = form_.get();
+    QObject::connect(&Rows(), &QAbstractItemModel::rowsInserted, form,
+                     [done, form, action = std::move(action)] {
+                       if (*done) return;
+                       *done = true;
+                       QTimer::singleShot(0, form, action);
+                     });
+  }
+
+  std::vector<RowTexts> AllRows() {
+    std::vector<RowTexts> rows;
+    for (int r = 0; r < Rows().rowCount(); ++r) {
+      rows.push_back(
+          {Rows().Text(r, ResultListModel::kName), Rows().Text(r, ResultListModel::kArchive),
+           Rows().Text(r, ResultListModel::kModified), Rows().Text(r, ResultListModel::kSize),
+           Rows().Text(r, ResultListModel::kPathInArchive), Rows().IconIndex(r)});
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // The eleven items locked during a run.
+  std::vector<QObject*> LockedItems() {
+    return {Item("ClearAll1"),
+            Item("SelectFolder1"),
+            Item("CleanHistory1"),
+            Button("ClearAll"),
+            Button("BtnClean"),
+            Button("SelDirButton"),
+            Button("BtnSelectDirectory"),
+            Box("SearchTargetComboBox"),
+            Box("FileNameComboBox"),
+            Box("FileTypeComboBox"),
+            Box("PathNameComboBox")};
+  }
+  static bool IsEnabled(QObject* item) {
+    if (auto* action = qobject_cast<QAction*>(item)) return action->isEnabled();
+    return static_cast<QWidget*>(item)->isEnabled();
+  }
+  bool AllLocked(bool locked) {
+    for (QObject* item : LockedItems()) {
+      if (IsEnabled(item) == locked) {
+        qWarning("%s is %s", qPrintable(item->objectName()), locked ? "enabled" : "disabled");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  QString Summary(std::uint64_t archives, std::uint64_t rows, std::uint64_t failed = 0) {
+    return QString::fromStdString(CompletionSummary(archives, "ZIP", rows, failed));
+  }
+
+ private slots:
+  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+  void init() {
+    form_ = std::make_unique<TMainForm>();
+    form_->SetPumpInterval(0ms);
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        &form_->ResultRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    summaries_.clear();
+    connect(Find<QStatusBar>("StatusBar"), &QStatusBar::messageChanged, this,
+            [this](const QString& text) {
+              if (text.startsWith(U("已完成!"))) summaries_.append(text);
+            });
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    tester_.reset();
+    form_.reset();
+  }
+
+  void windowIsLaidOutAsOneSentence() {
+    QCOMPARE(form_->windowTitle(), U("Orvalen"));
+    QCOMPARE(form_->size(), QSize(573, 392));
+    QCOMPARE(form_->font().families().value(0), U("宋体"));
+    QCOMPARE(form_->font().pointSize(), 9);
+
+    struct Command {
+      const char* name;
+      const char* caption;
+      int width;
+    };
+    const Command commands[] = {{"SearchButton", "搜索", 70}, {"SelDirButton", "选择目录", 90},
+                                {nullptr, nullptr, 0},        {"AboutButton", "关于", 70},
+                                {"HelpButton", "帮助", 70},   {"WebButton", "网站", 70},
+                                {nullptr, nullptr, 0},        {"ExitButton", "退出", 70}};
+    auto* toolbar = Find<QToolBar>("Toolbar");
+    QCOMPARE(toolbar->height(), 65);
+    const QList<QAction*> places = toolbar->actions();
+    QCOMPARE(places.size(), static_cast<qsizetype>(std::size(commands)));
+    for (qsizetype i = 0; i < places.size(); ++i) {
+      const Command& c = commands[i];
+      if (c.name == nullptr) {
+        QVERIFY(places[i]->isSeparator());
+        continue;
+      }
+      auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(places[i]));
+      QVERIFY(button != nullptr);
+      QCOMPARE(button->objectName(), QString::fromLatin1(c.name));
+      QCOMPARE(button->text(), U(c.caption));
+      QCOMPARE(button->size(), QSize(c.width, 55));
+      QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+      QVERIFY(!button->icon().isNull());
+    }
+    QCOMPARE(Button("SearchButton")->popupMode(), QToolButton::MenuButtonPopup);
+    QCOMPARE(Button("SearchButton")->menu(), Find<QMenu>("PopupMenu2"));
+
+    // The first input row reads as one sentence.
+    auto* row1 = Find<QToolBar>("RzToolbar1");
+    QStringList sentence;
+    for (QAction* place : row1->actions()) {
+      QWidget* w = row1->widgetForAction(place);
+      if (auto* label = qobject_cast<QLabel*>(w)) sentence << label->text();
+      if (auto* box = qobject_cast<QComboBox*>(w)) sentence << "[" + box->objectName() + "]";
+    }
+    QCOMPARE(sentence,
+             QStringList({U("搜索一个被压缩在 "), "[FileTypeComboBox]", U(" 文档中的名为 "),
+                          "[FileNameComboBox]", U(" 的 "), "[SearchTargetComboBox]"}));
+    QCOMPARE(row1->height(), 31);
+    QCOMPARE(Find<QToolBar>("RzToolbar2")->height(), 31);
+    QCOMPARE(Find<QToolBar>("RzToolbar3")->width(), 35);
+    QCOMPARE(Find<QStatusBar>("StatusBar")->height(), 24);
+    QCOMPARE(Find<QLabel>("RzLabel3")->text(), U("将要搜索的范围是"));
+    QCOMPARE(Find<QLabel>("RzLabel3")->width(), 102);
+    QCOMPARE(Box("FileTypeComboBox")->width(), 51);
+    QCOMPARE(Box("FileNameComboBox")->width(), 142);
+    QCOMPARE(Box("SearchTargetComboBox")->width(), 67);
+    QCOMPARE(Box("PathNameComboBox")->width(), 278);
+    QCOMPARE(Box("FileNameComboBox")->lineEdit()->maxLength(), 255);
+    QCOMPARE(Box("FileTypeComboBox")->currentText(), U("ZIP"));
+    QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件"));
+    QCOMPARE(Box("SearchTargetComboBox")->itemText(1), U("文件夹"));
+
+    struct Picture {
+      const char* name;
+      const char* tooltip;
+    };
+    for (const Picture& p :
+         {Picture{"BtnSelectDirectory", "选择起始目录"}, Picture{"BtnClean", "清空历史记录"},
+          Picture{"BtnOpen", "打开压缩文档"}, Picture{"ClearAll", "清除所有结果"},
+          Picture{"GridLines", "显示/隐藏网格线"}}) {
+      QToolButton* button = Button(p.name);
+      QVERIFY(button != nullptr);
+      QCOMPARE(button->toolTip(), U(p.tooltip));
+      QCOMPARE(button->size(), QSize(25, 25));
+      QCOMPARE(button->toolTipDuration(), 100000);
+      QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(form_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
+
+    auto* list = Find<QTreeView>("ResultListView");
+    const char* captions[] = {"名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置"};
+    const int widths[] = {95, 120, 135, 55, 120};
+    for (int c = 0; c < 5; ++c) {
+      QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), U(captions[c]));
+      QCOMPARE(list->header()->sectionSize(c), widths[c]);
+    }
+    QVERIFY(list->model()
+                ->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole)
+                .value<Qt::Alignment>()
+                .testFlag(Qt::AlignRight));
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!list->rootIsDecorated());
+    QVERIFY(Find<QLabel>("Image1")->isHidden());
+    QVERIFY(Find<QLabel>("Image2")->isHidden());
+  }
+
+  void menusHoldEveryItem() {
+    struct MenuItem {
+      const char* name;  // nullptr: a separator
+      const char* caption;
+      const char* shortcut;
+      bool checkable;
+    };
+    struct Menu {
+      const char* name;
+      const char* caption;
+      std::vector<MenuItem> items;
+    };
+    const Menu menus[] = {
+        {"File1",
+         "文件(&F)",
+         {{"Search1", "开始搜索(&S)", "", false},
+          {"N1", nullptr, "", false},
+          {"SelectFolder1", "选择目录(&D)", "", false},
+          {"N5", nullptr, "", false},
+          {"Exit1", "退出(&X)", "", false}}},
+        {"Edit1",
+         "编辑(&E)",
+         {{"OpenArchive1", "打开压缩文档(&O)", "", false},
+          {"N8", nullptr, "", false},
+          {"ClearAll1", "清除全部结果(&R)", "", false},
+          {"N6", nullptr, "", false},
+          {"CleanHistory1", "清空历史记录(&H)", "", false}}},
+        {"View1",
+         "查看(&V)",
+         {{"ShowGridLines1", "显示网格线(&G)", "", true},
+          {"N13", nullptr, "", false},
+          {"ShowTool1", "显示工具栏(&T)", "", true},
+          {"ShowStatusBar1", "显示状态条(&S)", "", true}}},
+        {"Help1",
+         "帮助(&H)",
+         {{"Contents1", "帮助(&H)", "F1", false},
+          {"N9", nullptr, "", false},
+          {"SendaEmail1", "写信给作者(&E)", "", false},
+          {"OrvalenHomepage1", "访问支持网站(&W)", "", false},
+          {"N10", nullptr, "", false},
+          {"About1", "关于本软件(&A)", "", false}}},
+        {"PopupMenu2",
+         nullptr,
+         {{"SearchNow1", "立即搜索\tEnter", "", false},
+          {"N2", nullptr, "", false},
+          {"SearchSub", "包含子目录", "", true}}},
+        {"PopupMenu3",
+         nullptr,
+         {{"Open1", "打开压缩文档(&O)", "Space", false},
+          {"N3", nullptr, "", false},
+          {"Clear1", "清除所有结果(&R)", "", false},
+          {"N4", nullptr, "", false},
+          {"Sort1", "排序(&S)", "", false},
+          {"N11", nullptr, "", false},
+          {"GridLines1", "显示网格线(&G)", "", true}}},
+        {"Sort1",
+         "排序(&S)",
+         {{"ByName1", "按文件名(&N)", "", false},
+          {"ByLocation1", "按位置(&L)", "", false},
+          {"ByModified1", "按修改日期(&M)", "", false},
+          {"BySize1", "按文件大小(&S)", "", false},
+          {"ByPathinArchive1", "按在压缩文档中的位置(&P)", "", false}}},
+    };
+    QStringList bar;
+    for (QAction* top : form_->menuBar()->actions()) bar << top->menu()->objectName();
+    QCOMPARE(bar, QStringList({"File1", "Edit1", "View1", "Help1"}));
+    for (const Menu& m : menus) {
+      QMenu* menu = Find<QMenu>(m.name);
+      QVERIFY2(menu != nullptr, m.name);
+      if (m.caption != nullptr) QCOMPARE(menu->title(), U(m.caption));
+      const QList<QAction*> actions = menu->actions();
+      QCOMPARE(actions.size(), static_cast<qsizetype>(m.items.size()));
+      for (qsizetype i = 0; i < actions.size(); ++i) {
+        const MenuItem& item = m.items[static_cast<std::size_t>(i)];
+        QAction* action = actions[i];
+        if (action->menu() != nullptr) {
+          QCOMPARE(action->menu()->objectName(), QString::fromLatin1(item.name));
+        } else {
+          QCOMPARE(action->objectName(), QString::fromLatin1(item.name));
+        }
+        QCOMPARE(action->isSeparator(), item.caption == nullptr);
+        if (item.caption != nullptr) QCOMPARE(action->text(), U(item.caption));
+        QCOMPARE(action->shortcut().toString(), QString::fromLatin1(item.shortcut));
+        QCOMPARE(action->isCheckable(), item.checkable);
+      }
+    }
+    // Check marks at first start.
+    QVERIFY(Item("SearchSub")->isChecked());
+    QVERIFY(Item("ShowTool1")->isChecked());
+    QVERIFY(Item("ShowStatusBar1")->isChecked());
+    QVERIFY(!Item("ShowGridLines1")->isChecked());
+    QVERIFY(!Item("GridLines1")->isChecked());
+  }
+
+  void tabMovesBetweenTheTwoTypedBoxesOnly() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), Box("FileNameComboBox"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Box("PathNameComboBox"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Box("FileNameComboBox"));
+    for (const char* name : {"FileTypeComboBox", "SearchTargetComboBox", "ResultListView"}) {
+      QVERIFY2(!(Find<QWidget>(name)->focusPolicy() & Qt::TabFocus), name);
+    }
+  }
+
+  void spaceOpensFromTheListAndF1AsksForHelp() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    Search("*", tree.Path());
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QSignalSpy open(Item("Open1"), &QAction::triggered);
+    QSignalSpy help(Item("Contents1"), &QAction::triggered);
+    auto* list = Find<QTreeView>("ResultListView");
+    QTest::keyClick(Box("FileNameComboBox"), Qt::Key_Space);  // a blank in the box, nothing more
+    QCOMPARE(open.count(), 0);
+    list->setFocus();
+    list->setCurrentIndex(Rows().index(0, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(open.count(), 1);
+    QTest::keyClick(Box("FileNameComboBox"), Qt::Key_F1);
+    QCOMPARE(help.count(), 1);
+  }
+
+  void searchFillsRowsWithTextsAndIcons() {
+    Tree tree;
+    const QString a =
+        tree.Zip("a.zip", {"readme.txt", "docs/", "docs/guide.TXT", "img/logo.png", "Makefile"});
+    const QString b = tree.Zip("sub/b.ZIP", {"notes.txt"});
+    tree.Zip("c.zip.bak", {"hidden.txt"});
+    tree.Zip(".git/d.zip", {"dot.txt"});
+    tree.File("e.txt", "not an archive");
+    Search("*", tree.Path());
+
+    const QString modified = U("2002-07-18  09:05:00");
+    const auto size = [](const QString& path) {
+      return QString::fromStdString(
+          FormatFileSize(static_cast<std::uint64_t>(QFileInfo(path).size())));
+    };
+    TypeIconCache& icons = form_->TypeIcons();
+    const int txt = icons.TypeIconIndex(".txt");
+    const int png = icons.TypeIconIndex(".png");
+    const int none = icons.TypeIconIndex("");
+    std::vector<RowTexts> expected = {
+        {"readme.txt", a, modified, size(a), "\\", txt},
+        {"guide.TXT", a, modified, size(a), "\\docs\\", txt},
+        {"logo.png", a, modified, size(a), "\\img\\", png},
+        {"Makefile", a, modified, size(a), "\\", none},
+        {"notes.txt", b, modified, size(b), "\\", txt},
+    };
+    std::sort(expected.begin(), expected.end());
+    const std::vector<RowTexts> rows = AllRows();
+    QCOMPARE(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      QCOMPARE(rows[i].name, expected[i].name);
+      QCOMPARE(rows[i].archive, expected[i].archive);
+      QCOMPARE(rows[i].modified, expected[i].modified);
+      QCOMPARE(rows[i].size, expected[i].size);
+      QCOMPARE(rows[i].pathInArchive, expected[i].pathInArchive);
+      QCOMPARE(rows[i].icon, expected[i].icon);
+    }
+    // .txt and .TXT share one picture; three kinds in all.
+    QCOMPARE(icons.Count(), 3);
+    for (int r = 0; r < Rows().rowCount(); ++r) {
+      const auto icon = Rows().data(Rows().index(r, 0), Qt::DecorationRole).value<QIcon>();
+      QVERIFY(!icon.isNull());
+      QCOMPARE(icon.cacheKey(), icons.Icon(Rows().IconIndex(r)).cacheKey());
+    }
+    QCOMPARE(Status(), Summary(2, 5));
+    QCOMPARE(summaries_.size(), 1);
+    QVERIFY(!form_->IsSearchRunning());
+    QCOMPARE(Item("Search1")->text(), U("搜索"));
+  }
+
+  void folderSearchGivesEveryRowTheFolderIcon() {
+    Tree tree;
+    tree.Zip("a.zip", {"docs/", "docs/guide.txt", "src/lib/x.c", "top.txt"});
+    Box("SearchTargetComboBox")->setCurrentIndex(1);
+    Search("*", tree.Path());
+    QCOMPARE(Rows().rowCount(), 3);  // docs, src and src\lib, stored or implied
+    const int folder = form_->TypeIcons().TypeIconIndex(".");
+    for (int r = 0; r < Rows().rowCount(); ++r) QCOMPARE(Rows().IconIndex(r), folder);
+    QCOMPARE(form_->TypeIcons().Count(), 1);
+  }
+
+  void emptyPatternOrFolderDoesNothing_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("withFolder");
+    QTest::newRow("empty pattern") << QString() << true;
+    QTest::newRow("empty folder") << QStringLiteral("*") << false;
+  }
+
+  void emptyPatternOrFolderDoesNothing() {
+    QFETCH(QString, pattern);
+    QFETCH(bool, withFolder);
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt", "two.txt"});
+    Search("*", tree.Path());
+    QCOMPARE(Rows().rowCount(), 2);
+    Find<QStatusBar>("StatusBar")->showMessage(QStringLiteral("before"));
+    summaries_.clear();
+
+    Search(pattern, withFolder ? tree.Path() : QString());
+    QCOMPARE(Status(), QStringLiteral("before"));
+    QCOMPARE(Rows().rowCount(), 2);
+    QVERIFY(summaries_.isEmpty());
+    QVERIFY(AllLocked(false));
+    QVERIFY(!form_->IsSearchRunning());
+  }
+
+  void inputsAreLockedDuringRunAndUnlockedAfter() {
+    Tree tree;
+    tree.Many(4, 20);
+    bool checked = false;
+    OnFirstRows([&] {
+      checked = true;
+      QVERIFY(form_->IsSearchRunning());
+      QVERIFY(AllLocked(true));
+      // Still usable: the abort command, the exit command, opening, clearing by the context
+      // menu, sorting, the view toggles, help, about, web site and e-mail.
+      for (const char* name : {"Search1", "Exit1", "OpenArchive1", "Open1", "Clear1", "ByName1",
+                               "GridLines1", "ShowTool1", "Contents1", "About1", "SendaEmail1"}) {
+        QVERIFY2(Item(name)->isEnabled(), name);
+      }
+      for (const char* name : {"SearchButton", "ExitButton", "BtnOpen", "GridLines"}) {
+        QVERIFY2(Button(name)->isEnabled(), name);
+      }
+      QCOMPARE(Button("SearchButton")->text(), U("中止"));
+      QCOMPARE(Item("Search1")->text(), U("中止"));
+      QCOMPARE(Button("SearchButton")->icon().cacheKey(),
+               Find<GlyphHolder>("Image1")->Glyph().cacheKey());
+      QVERIFY(Button("SearchButton")->menu() == nullptr);
+    });
+    Search("*", tree.Path());
+    QVERIFY(checked);
+    QVERIFY(AllLocked(false));
+    QCOMPARE(Button("SearchButton")->text(), U("搜索"));
+    QCOMPARE(Button("SearchButton")->icon().cacheKey(),
+             Find<GlyphHolder>("Image2")->Glyph().cacheKey());
+    QCOMPARE(Button("SearchButton")->menu(), Find<QMenu>("PopupMenu2"));
+    QCOMPARE(Rows().rowCount(), 80);
+  }
+
+  void abortPressShowsTheSummaryAtOnceAndAgainAfterUnwinding() {
+    Tree tree;
+    tree.Many(6, 30);
+    QString summaryAtAbort;
+    OnFirstRows([&] {
+      Button("SearchButton")->click();
+      // The nested press has run the end steps already.
+      summaryAtAbort = Status();
+      QVERIFY(!form_->IsSearchRunning());
+      QCOMPARE(Button("SearchButton")->text(), U("搜索"));
+      QCOMPARE(Item("Search1")->text(), U("搜索"));
+      QVERIFY(AllLocked(false));
+      // Whatever shows now gives way to the summary of the interrupted press.
+      Find<QStatusBar>("StatusBar")->showMessage(QStringLiteral("between"));
+    });
+    Search("*", tree.Path());
+    QVERIFY(summaryAtAbort.startsWith(U("已完成!")));
+    QCOMPARE(summaries_.size(), 2);
+    QVERIFY(Rows().rowCount() < 180);
+    QCOMPARE(Status(),
+             Summary(form_->ArchivesScanned(), static_cast<std::uint64_t>(Rows().rowCount())));
+    QVERIFY(form_->ArchivesScanned() < 6);
+    QVERIFY(!form_->IsSearchRunning());
+    QVERIFY(AllLocked(false));
+    QCOMPARE(Button("SearchButton")->menu(), Find<QMenu>("PopupMenu2"));
+  }
+
+  void escapeOnlyRaisesTheFlag() {
+    Tree tree;
+    tree.Many(6, 30);
+    bool pressed = false;
+    OnFirstRows([&] {
+      pressed = true;
+      QTest::keyClick(Find<QWidget>("ResultListView"), Qt::Key_Escape);
+      QVERIFY(form_->IsSearchAborted());
+      QVERIFY(!form_->IsSearchRunning());
+      // The abort look stays until the run's end steps.
+      QCOMPARE(Button("SearchButton")->text(), U("中止"));
+      QVERIFY(AllLocked(true));
+      QVERIFY(summaries_.isEmpty());
+    });
+    Search("*", tree.Path());
+    QVERIFY(pressed);
+    QCOMPARE(summaries_.size(), 1);
+    QVERIFY(Rows().rowCount() < 180);
+    QCOMPARE(Button("SearchButton")->text(), U("搜索"));
+    QVERIFY(AllLocked(false));
+  }
+
+  void closingTheWindowStopsTheRun() {
+    Tree tree;
+    tree.Many(6, 30);
+    OnFirstRows([&] { form_->close(); });
+    Search("*", tree.Path());
+    QVERIFY(form_->isHidden());
+    QVERIFY(Rows().rowCount() < 180);
+    QVERIFY(!form_->IsSearchRunning());
+  }
+
+  void escapeWhileIdleDoesNothing() {
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QVERIFY(!form_->IsSearchAborted());
+    QVERIFY(!form_->IsSearchRunning());
+  }
+
+  void pressWhileUnwindingStartsANewRunInside() {
+    Tree tree;
+    tree.Many(3, 10);
+    QString nestedSummary;
+    OnFirstRows([&] {
+      QTest::keyClick(form_.get(), Qt::Key_Escape);
+      Button("SearchButton")->click();  // not running: a whole new run, nested
+      nestedSummary = Status();
+      Find<QStatusBar>("StatusBar")->showMessage(QStringLiteral("between"));
+    });
+    Search("*", tree.Path());
+    // The new run's end steps, then the unwinding run's, both with the new run's counts.
+    QCOMPARE(nestedSummary, Summary(3, 30));
+    QCOMPARE(summaries_.size(), 2);
+    QCOMPARE(Status(), Summary(3, 30));
+    QVERIFY(!form_->IsSearchRunning());
+  }
+
+  void clearingDuringRunLeavesOnlyLaterRowsCounted() {
+    Tree tree;
+    tree.Many(4, 25);
+    int rowsAtClear = -1;
+    OnFirstRows([&] {
+      rowsAtClear = Rows().rowCount() + Rows().PendingRows();
+      Item("Clear1")->trigger();
+      QCOMPARE(Rows().rowCount(), 0);
+    });
+    Search("*", tree.Path());
+    QVERIFY(rowsAtClear > 0);
+    QCOMPARE(Rows().rowCount(), 100 - rowsAtClear);
+    QCOMPARE(Status(), Summary(4, static_cast<std::uint64_t>(100 - rowsAtClear)));
+  }
+
+  void enterInAnInputBoxStartsTheSearch_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("name pattern") << QStringLiteral("FileNameComboBox");
+    QTest::newRow("archive kind") << QStringLiteral("FileTypeComboBox");
+    QTest::newRow("target") << QStringLiteral("SearchTargetComboBox");
+    QTest::newRow("start folder") << QStringLiteral("PathNameComboBox");
+  }
+
+  void enterInAnInputBoxStartsTheSearch() {
+    QFETCH(QString, box);
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    Box("FileNameComboBox")->setEditText(QStringLiteral("one.txt"));
+    Box("PathNameComboBox")->setEditText(tree.Path());
+    auto* target = form_->findChild<QComboBox*>(box);
+    QWidget* receiver = target;
+    if (QLineEdit* edit = target->lineEdit()) receiver = edit;
+    QTest::keyClick(receiver, Qt::Key_Return);
+    QCOMPARE(summaries_.size(), 1);
+    QCOMPARE(Rows().rowCount(), 1);
+  }
+
+  void historiesMoveTheUsedTextToTheTop() {
+    Tree tree;
+    tree.Zip("a.zip", {"readme.txt"});
+    QComboBox* names = Box("FileNameComboBox");
+    QComboBox* folders = Box("PathNameComboBox");
+    const auto items = [](QComboBox* box) {
+      QStringList list;
+      for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+      return list;
+    };
+    Search("readme.txt", tree.Path());
+    Search("other*", tree.Path() + "/");
+    QCOMPARE(items(names), QStringList({"other*", "readme.txt"}));
+    // The folder is kept as typed, with or without the separator at the end.
+    QCOMPARE(items(folders), QStringList({tree.Path() + "/", tree.Path()}));
+
+    Search("README.TXT", tree.Path());
+    QCOMPARE(items(names), QStringList({"readme.txt", "other*"}));
+    QCOMPARE(names->currentText(), QStringLiteral("readme.txt"));
+    QCOMPARE(items(folders), QStringList({tree.Path(), tree.Path() + "/"}));
+    QCOMPARE(Rows().rowCount(), 1);
+
+    Search("readme.txt", tree.Path());  // already on top: nothing moves
+    QCOMPARE(items(names), QStringList({"readme.txt", "other*"}));
+  }
+
+  void unreadableArchiveDoesNotStopTheRun() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    const QString locked = tree.Zip("b.zip", {"two.txt"});
+    tree.Zip("c.zip", {"three.txt"});
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    if (::access(QFile::encodeName(locked).constData(), R_OK) == 0) {
+      QSKIP("this user can read a file without read permission (root)");
+    }
+    Search("*", tree.Path());
+    QCOMPARE(Rows().rowCount(), 2);
+    QCOMPARE(Status(), Summary(3, 2, 1));
+    QCOMPARE(form_->FailedArchives().size(), std::size_t{1});
+    QCOMPARE(form_->FailedArchives()[0].path, locked);
+    QVERIFY(!form_->FailedArchives()[0].reason.isEmpty());
+    QVERIFY(Button("FailedArchivesButton")->isVisible());
+    QVERIFY(Button("FailedArchivesButton")->text().startsWith(QStringLiteral("1")));
+    QVERIFY(!form_->IsSearchRunning());
+    QVERIFY(AllLocked(false));
+
+    // The button opens the list of those archives with the reasons.
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("FailedArchivesList"));
+      QVERIFY(list != nullptr);
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        listed << list->topLevelItem(i)->text(0) << list->topLevelItem(i)->text(1);
+      }
+      dialog->reject();
+    });
+    Button("FailedArchivesButton")->click();
+    QCOMPARE(listed, QStringList({locked, form_->FailedArchives()[0].reason}));
+
+    // The next run starts afresh.
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Search("*", tree.Path());
+    QCOMPARE(Rows().rowCount(), 3);
+    QVERIFY(form_->FailedArchives().empty());
+    QVERIFY(!Button("FailedArchivesButton")->isVisible());
+  }
+
+  void noArchiveKindExaminesNothing() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    tree.Zip("odd.", {"two.txt"});
+    Box("FileTypeComboBox")->setCurrentIndex(-1);
+    Search("*", tree.Path());
+    QCOMPARE(form_->ArchivesScanned(), std::uint64_t{0});
+    QCOMPARE(Status(), U("已完成! 已搜索过0个  压缩文档；共找到0个结果"));
+  }
+
+  void kindAndSubfolderMarkChooseTheCandidates() {
+    Tree tree;
+    tree.Zip("top.zip", {"one.txt"});
+    tree.Zip("deeper/below.zip", {"two.txt"});
+    tree.File("top.rar", "Rar!\x1a\x07");
+    Item("SearchSub")->trigger();
+    QVERIFY(!Item("SearchSub")->isChecked());
+    Search("*", tree.Path());
+    QCOMPARE(Rows().rowCount(), 1);
+    QCOMPARE(form_->ArchivesScanned(), std::uint64_t{1});
+
+    Box("FileTypeComboBox")->setCurrentIndex(1);
+    Search("*", tree.Path());
+    QCOMPARE(form_->ArchivesScanned(), std::uint64_t{1});
+    QVERIFY(Status().contains(QStringLiteral(" RAR ")));
+  }
+
+  void viewTogglesKeepTheirMarksInStep() {
+    auto* list = form_->findChild<TResultListView*>(QStringLiteral("ResultListView"));
+    QVERIFY(list != nullptr);
+    const auto marksAgree = [&] {
+      return Item("GridLines1")->isChecked() == list->GridLines() &&
+             Item("ShowGridLines1")->isChecked() == list->GridLines();
+    };
+    Button("GridLines")->click();
+    QVERIFY(list->GridLines());
+    QVERIFY(marksAgree());
+    Item("GridLines1")->trigger();
+    QVERIFY(!list->GridLines());
+    QVERIFY(marksAgree());
+    Item("ShowGridLines1")->trigger();
+    QVERIFY(list->GridLines());
+    QVERIFY(marksAgree());
+
+    Item("ShowTool1")->trigger();
+    QVERIFY(Find<QToolBar>("Toolbar")->isHidden());
+    QVERIFY(Find<QToolBar>("RzToolbar3")->isHidden());
+    QVERIFY(!Find<QToolBar>("RzToolbar1")->isHidden());
+    QVERIFY(!Find<QToolBar>("RzToolbar2")->isHidden());
+    QVERIFY(!Item("ShowTool1")->isChecked());
+    Item("ShowTool1")->trigger();
+    QVERIFY(!Find<QToolBar>("Toolbar")->isHidden());
+    QVERIFY(!Find<QToolBar>("RzToolbar3")->isHidden());
+    QVERIFY(Item("ShowTool1")->isChecked());
+
+    Item("ShowStatusBar1")->trigger();
+    QVERIFY(Find<QStatusBar>("StatusBar")->isHidden());
+    QVERIFY(!Item("ShowStatusBar1")->isChecked());
+
+    Item("SearchSub")->trigger();
+    QVERIFY(!Item("SearchSub")->isChecked());
+    form_->SearchSubClick();
+    QVERIFY(Item("SearchSub")->isChecked());
+  }
+
+  void startFolderCompletesToTheFirstMatchingFolder() {
+    Tree tree;
+    for (const char* name : {"Projects", "Program", "alpha", ".Private"}) {
+      QVERIFY(QDir(tree.Path()).mkdir(QString::fromLatin1(name)));
+    }
+    tree.File("Prologue", "a file, not a folder");
+    QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
+    edit->setText(tree.Path() + "/");
+    QTest::keyClicks(edit, QStringLiteral("Pro"));
+    QCOMPARE(edit->text(), tree.Path() + "/Program");
+    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), tree.Path() + "/Pro");
+    QTest::keyClicks(edit, QStringLiteral("J"));
+    QCOMPARE(edit->text(), tree.Path() + "/ProJ");  // names differ by case here: no such folder
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("j"));
+    QCOMPARE(edit->text(), tree.Path() + "/Projects");
+    QCOMPARE(edit->selectedText(), QStringLiteral("ects"));
+    edit->setText(tree.Path() + "/");
+    QTest::keyClicks(edit, QStringLiteral("."));
+    QCOMPARE(edit->text(), tree.Path() + "/.");
+    QTest::keyClicks(edit, QStringLiteral("P"));
+    QCOMPARE(edit->text(), tree.Path() + "/.Private");
+    edit->setText(tree.Path() + "/");
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    QCOMPARE(edit->text(), tree.Path() + "/z");
+  }
+};
+
+}  // namespace orvalen
+
+QTEST_MAIN(orvalen::MainWindowTest)
+
+#include "main_window_test.moc"

@@ -1,0 +1,199 @@
+// TMainForm: the main window. Controls carry their designer names as object names.
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "search/walk.h"
+#include "ui/FailedArchives.h"
+#include "ui/TypeIcons.h"
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace orvalen {
+
+class ResultListModel;
+class TResultListView;
+class TPathComboBox;
+
+// A picture holder the user never sees: keeps one of the search button's two glyphs.
+class GlyphHolder final : public QLabel {
+ public:
+  explicit GlyphHolder(QWidget* parent) : QLabel(parent) { hide(); }
+  const QIcon& Glyph() const { return glyph_; }
+  void SetGlyph(const QIcon& glyph);
+
+ private:
+  QIcon glyph_;
+};
+
+class TMainForm final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // The search run.
+  void SearchButtonClick();
+  void SearchSubClick();
+  void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+  void SearchTargetComboBoxKeyDown(int key, Qt::KeyboardModifiers shift);
+  void SetSearchControlsEnabled(bool enabled);
+  static void PushHistory(QComboBox* box);
+  // The one test of whether a run is in progress: started and not aborted.
+  bool IsSearchRunning() const { return SearchButtonTag == 1 && !SearchAborted; }
+  bool IsSearchAborted() const { return SearchAborted; }
+  std::uint64_t ArchivesScanned() const { return RunCounters.archivesScanned; }
+  // The archives the latest run could not read, with the reasons.
+  const std::vector<FailedArchive>& FailedArchives() const { return failedArchives_; }
+  void ShowFailedArchives();
+  // How often the run lets the window work at most. Zero: at every pumping point, showing every
+  // row and text at once (for tests).
+  void SetPumpInterval(std::chrono::milliseconds interval) { pumpInterval_ = interval; }
+  std::chrono::milliseconds PumpInterval() const { return pumpInterval_; }
+
+  // The view toggles.
+  void GridLinesClick();
+  void ShowTool1Click();
+  void ShowStatusBar1Click();
+
+  // The result list commands.
+  void ResultListViewDblClick();
+  void ResultListViewColumnClick(int column);
+  void ByName1Click();
+  void ByLocation1Click();
+  void ByModified1Click();
+  void BySize1Click();
+  void ByPathinArchive1Click();
+  void ClearAllClick();
+  void BtnCleanClick();
+
+  // The folder chooser, help, links, About box and exit.
+  void SelDirButtonClick();
+  void HelpButtonClick();
+  void OrvalenHomepage1Click();
+  void SendaEmail1Click();
+  void AboutButtonClick();
+  void ExitButtonClick();
+
+  ResultListModel& ResultRows() { return *resultRows_; }
+  TypeIconCache& TypeIcons() { return typeIconCache_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  // The toolbars are switched from the View menu only: no toolbar context menu.
+  QMenu* createPopupMenu() override { return nullptr; }
+
+ private:
+  friend class WindowSearchHooks;
+
+  // Building the window (MainUnitLayout.cpp).
+  void BuildMenus();
+  void BuildCommandToolbar();
+  void BuildInputRows();
+  void BuildSideToolbar();
+  void BuildResultList();
+  void BuildStatusBar();
+  void BindCommands();
+  void SetTabOrder();
+  QAction* AddSeparator(QMenu* menu, const char* name);
+
+  void FormCreate();
+  void FormDestroy();
+  void RestoreSettings();
+  void SaveSettings();
+
+  void ShowSearchLook();
+  void AttachSearchMenu(bool attached);
+  void ShowRunSummary();
+  void UpdateFailedArchivesButton();
+
+  // Run state.
+  bool SearchAborted = false;
+  int SearchButtonTag = 0;  // 1 from the start of a run, 0 after an abort press
+  bool FolderTarget = false;
+  SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
+  std::vector<FailedArchive> failedArchives_;
+  std::chrono::milliseconds pumpInterval_{5};
+
+  TypeIconCache typeIconCache_;
+  ResultListModel* resultRows_ = nullptr;
+
+  // Menus.
+  QMenu* File1 = nullptr;
+  QAction* Search1 = nullptr;
+  QAction* SelectFolder1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Edit1 = nullptr;
+  QAction* OpenArchive1 = nullptr;
+  QAction* ClearAll1 = nullptr;
+  QAction* CleanHistory1 = nullptr;
+  QMenu* View1 = nullptr;
+  QAction* ShowGridLines1 = nullptr;
+  QAction* ShowTool1 = nullptr;
+  QAction* ShowStatusBar1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Contents1 = nullptr;
+  QAction* SendaEmail1 = nullptr;
+  QAction* OrvalenHomepage1 = nullptr;
+  QAction* About1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QAction* SearchNow1 = nullptr;
+  QAction* SearchSub = nullptr;
+  QMenu* PopupMenu3 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Clear1 = nullptr;
+  QMenu* Sort1 = nullptr;
+  QAction* ByName1 = nullptr;
+  QAction* ByLocation1 = nullptr;
+  QAction* ByModified1 = nullptr;
+  QAction* BySize1 = nullptr;
+  QAction* ByPathinArchive1 = nullptr;
+  QAction* GridLines1 = nullptr;
+
+  // Bands and their controls.
+  QToolBar* Toolbar = nullptr;
+  QToolButton* SearchButton = nullptr;
+  QToolButton* SelDirButton = nullptr;
+  QToolButton* AboutButton = nullptr;
+  QToolButton* HelpButton = nullptr;
+  QToolButton* WebButton = nullptr;
+  QToolButton* ExitButton = nullptr;
+  QToolBar* RzToolbar1 = nullptr;
+  QLabel* FileNameLabel = nullptr;
+  QComboBox* FileTypeComboBox = nullptr;
+  QLabel* RzLabel2 = nullptr;
+  QComboBox* FileNameComboBox = nullptr;
+  QLabel* RzLabel1 = nullptr;
+  QComboBox* SearchTargetComboBox = nullptr;
+  QToolBar* RzToolbar2 = nullptr;
+  QLabel* RzLabel3 = nullptr;
+  TPathComboBox* PathNameComboBox = nullptr;
+  QToolButton* BtnSelectDirectory = nullptr;
+  QToolButton* BtnClean = nullptr;
+  QToolBar* RzToolbar3 = nullptr;
+  QToolButton* BtnOpen = nullptr;
+  QToolButton* ClearAll = nullptr;
+  QToolButton* GridLines = nullptr;
+  TResultListView* ResultListView = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QToolButton* FailedArchivesButton = nullptr;
+  GlyphHolder* Image1 = nullptr;
+  GlyphHolder* Image2 = nullptr;
+};
+
+}  // namespace orvalen

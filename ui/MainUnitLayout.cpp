@@ -1,0 +1,401 @@
+// Building TMainForm: its bands, controls, menus and bindings, in the order the window shows them.
+#include <qdrawutil.h>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ui/MainUnit.h"
+#include "ui/PathComboBox.h"
+#include "ui/ResultListView.h"
+#include "ui/ResultModel.h"
+
+namespace orvalen {
+
+namespace {
+
+constexpr int kCommandToolbarHeight = 65;
+constexpr int kCommandButtonHeight = 55;
+constexpr int kInputRowHeight = 31;
+constexpr int kSideToolbarWidth = 35;
+constexpr int kPictureButtonSize = 25;
+constexpr int kStatusBarHeight = 24;
+constexpr QSize kLargeGlyph(32, 32);
+constexpr QSize kSmallGlyph(16, 16);
+
+// A toolbar band of a fixed thickness with a grooved border on all four sides.
+class BandToolBar final : public QToolBar {
+ public:
+  BandToolBar(const char* name, Qt::Orientation orientation, int thickness, QWidget* parent)
+      : QToolBar(parent), thickness_(thickness) {
+    setObjectName(QString::fromLatin1(name));
+    setOrientation(orientation);
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    if (orientation == Qt::Horizontal) {
+      setFixedHeight(thickness);
+    } else {
+      setFixedWidth(thickness);
+    }
+  }
+
+  // The main window sizes its toolbars by their hints, not by their fixed sizes.
+  QSize sizeHint() const override { return WithThickness(QToolBar::sizeHint()); }
+  QSize minimumSizeHint() const override { return WithThickness(QToolBar::minimumSizeHint()); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QToolBar::paintEvent(event);
+    QPainter painter(this);
+    qDrawShadeRect(&painter, rect(), palette(), /*sunken=*/true, /*lineWidth=*/1);
+  }
+
+ private:
+  QSize WithThickness(QSize size) const {
+    if (orientation() == Qt::Horizontal) {
+      size.setHeight(thickness_);
+    } else {
+      size.setWidth(thickness_);
+    }
+    return size;
+  }
+
+  int thickness_;
+};
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// A glyph from the icon set, with its highlighted picture for the pointer over it.
+QIcon Glyph(const char* name) {
+  const QString base = QStringLiteral(":/icons/") + QLatin1String(name);
+  QIcon icon(base + QStringLiteral(".svg"));
+  icon.addFile(base + QStringLiteral("-lit.svg"), QSize(), QIcon::Active);
+  return icon;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* action = menu->addAction(Text(caption));
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
+
+QAction* AddCheckItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* action = AddItem(menu, name, caption);
+  action->setCheckable(true);
+  return action;
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const char* caption) {
+  QMenu* menu = bar->addMenu(Text(caption));
+  menu->setObjectName(QString::fromLatin1(name));
+  return menu;
+}
+
+QToolButton* AddCommandButton(QToolBar* bar, const char* name, const char* caption,
+                              const char* glyph, int width) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(Text(caption));
+  button->setIcon(Glyph(glyph));
+  button->setIconSize(kLargeGlyph);
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setFixedSize(width, kCommandButtonHeight);
+  bar->addWidget(button);
+  return button;
+}
+
+QToolButton* AddPictureButton(QToolBar* bar, const char* name, const char* tooltip,
+                              const char* glyph) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(Text(tooltip));
+  button->setIcon(Glyph(glyph));
+  button->setIconSize(kSmallGlyph);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setFixedSize(kPictureButtonSize, kPictureButtonSize);
+  bar->addWidget(button);
+  return button;
+}
+
+QLabel* AddLabel(QToolBar* bar, const char* name, const char* caption) {
+  auto* label = new QLabel(Text(caption), bar);
+  label->setObjectName(QString::fromLatin1(name));
+  bar->addWidget(label);
+  return label;
+}
+
+QComboBox* AddSelector(QToolBar* bar, const char* name, std::initializer_list<const char*> items,
+                       int width) {
+  auto* box = new QComboBox(bar);
+  box->setObjectName(QString::fromLatin1(name));
+  for (const char* item : items) box->addItem(Text(item));
+  box->setMaxVisibleItems(static_cast<int>(items.size()));
+  box->setFixedWidth(width);
+  box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+  bar->addWidget(box);
+  return box;
+}
+
+}  // namespace
+
+QAction* TMainForm::AddSeparator(QMenu* menu, const char* name) {
+  QAction* separator = menu->addSeparator();
+  separator->setObjectName(QString::fromLatin1(name));
+  return separator;
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+
+  File1 = AddMenu(bar, "File1", "文件(&F)");
+  Search1 = AddItem(File1, "Search1", "开始搜索(&S)");
+  AddSeparator(File1, "N1");
+  SelectFolder1 = AddItem(File1, "SelectFolder1", "选择目录(&D)");
+  AddSeparator(File1, "N5");
+  Exit1 = AddItem(File1, "Exit1", "退出(&X)");
+
+  Edit1 = AddMenu(bar, "Edit1", "编辑(&E)");
+  OpenArchive1 = AddItem(Edit1, "OpenArchive1", "打开压缩文档(&O)");
+  AddSeparator(Edit1, "N8");
+  ClearAll1 = AddItem(Edit1, "ClearAll1", "清除全部结果(&R)");
+  AddSeparator(Edit1, "N6");
+  CleanHistory1 = AddItem(Edit1, "CleanHistory1", "清空历史记录(&H)");
+
+  View1 = AddMenu(bar, "View1", "查看(&V)");
+  ShowGridLines1 = AddCheckItem(View1, "ShowGridLines1", "显示网格线(&G)");
+  AddSeparator(View1, "N13");
+  ShowTool1 = AddCheckItem(View1, "ShowTool1", "显示工具栏(&T)");
+  ShowStatusBar1 = AddCheckItem(View1, "ShowStatusBar1", "显示状态条(&S)");
+
+  Help1 = AddMenu(bar, "Help1", "帮助(&H)");
+  Contents1 = AddItem(Help1, "Contents1", "帮助(&H)");
+  Contents1->setShortcut(QKeySequence(Qt::Key_F1));
+  AddSeparator(Help1, "N9");
+  SendaEmail1 = AddItem(Help1, "SendaEmail1", "写信给作者(&E)");
+  OrvalenHomepage1 = AddItem(Help1, "OrvalenHomepage1", "访问支持网站(&W)");
+  AddSeparator(Help1, "N10");
+  About1 = AddItem(Help1, "About1", "关于本软件(&A)");
+
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  // The text after the tab is shown as the item's shortcut; Enter itself belongs to the boxes.
+  SearchNow1 = AddItem(PopupMenu2, "SearchNow1", "立即搜索\tEnter");
+  AddSeparator(PopupMenu2, "N2");
+  SearchSub = AddCheckItem(PopupMenu2, "SearchSub", "包含子目录");
+
+  PopupMenu3 = new QMenu(this);
+  PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
+  Open1 = AddItem(PopupMenu3, "Open1", "打开压缩文档(&O)");
+  Open1->setShortcut(QKeySequence(Qt::Key_Space));
+  Open1->setShortcutContext(Qt::WidgetShortcut);
+  AddSeparator(PopupMenu3, "N3");
+  Clear1 = AddItem(PopupMenu3, "Clear1", "清除所有结果(&R)");
+  AddSeparator(PopupMenu3, "N4");
+  Sort1 = PopupMenu3->addMenu(Text("排序(&S)"));
+  Sort1->setObjectName(QStringLiteral("Sort1"));
+  ByName1 = AddItem(Sort1, "ByName1", "按文件名(&N)");
+  ByLocation1 = AddItem(Sort1, "ByLocation1", "按位置(&L)");
+  ByModified1 = AddItem(Sort1, "ByModified1", "按修改日期(&M)");
+  BySize1 = AddItem(Sort1, "BySize1", "按文件大小(&S)");
+  ByPathinArchive1 = AddItem(Sort1, "ByPathinArchive1", "按在压缩文档中的位置(&P)");
+  AddSeparator(PopupMenu3, "N11");
+  GridLines1 = AddCheckItem(PopupMenu3, "GridLines1", "显示网格线(&G)");
+
+  // Pop-up menus are windows of their own and take no font from the main window by themselves.
+  for (QMenu* menu : findChildren<QMenu*>()) menu->setFont(font());
+}
+
+void TMainForm::BuildCommandToolbar() {
+  Toolbar = new BandToolBar("Toolbar", Qt::Horizontal, kCommandToolbarHeight, this);
+  Toolbar->setIconSize(kLargeGlyph);
+  addToolBar(Qt::TopToolBarArea, Toolbar);
+
+  SearchButton = AddCommandButton(Toolbar, "SearchButton", "搜索", "search", 70);
+  SelDirButton = AddCommandButton(Toolbar, "SelDirButton", "选择目录", "seldir", 90);
+  Toolbar->addSeparator();
+  AboutButton = AddCommandButton(Toolbar, "AboutButton", "关于", "about", 70);
+  HelpButton = AddCommandButton(Toolbar, "HelpButton", "帮助", "help", 70);
+  WebButton = AddCommandButton(Toolbar, "WebButton", "网站", "web", 70);
+  Toolbar->addSeparator();
+  ExitButton = AddCommandButton(Toolbar, "ExitButton", "退出", "exit", 70);
+  AttachSearchMenu(true);
+
+  Image1 = new GlyphHolder(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->SetGlyph(Glyph("abort"));
+  Image2 = new GlyphHolder(this);
+  Image2->setObjectName(QStringLiteral("Image2"));
+}
+
+void TMainForm::BuildInputRows() {
+  RzToolbar1 = new BandToolBar("RzToolbar1", Qt::Horizontal, kInputRowHeight, this);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, RzToolbar1);
+  // Read left to right, the labels and boxes make one sentence.
+  FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", "搜索一个被压缩在 ");
+  FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", {"ZIP", "RAR", "ACE", "CAB"}, 51);
+  RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", " 文档中的名为 ");
+  FileNameComboBox = new QComboBox(RzToolbar1);
+  FileNameComboBox->setObjectName(QStringLiteral("FileNameComboBox"));
+  FileNameComboBox->setEditable(true);
+  FileNameComboBox->setInsertPolicy(QComboBox::NoInsert);
+  FileNameComboBox->setCompleter(nullptr);
+  FileNameComboBox->lineEdit()->setMaxLength(255);
+  FileNameComboBox->setMaxVisibleItems(10);
+  FileNameComboBox->setFixedWidth(142);
+  RzToolbar1->addWidget(FileNameComboBox);
+  RzLabel1 = AddLabel(RzToolbar1, "RzLabel1", " 的 ");
+  SearchTargetComboBox = AddSelector(RzToolbar1, "SearchTargetComboBox", {"文件", "文件夹"}, 67);
+
+  RzToolbar2 = new BandToolBar("RzToolbar2", Qt::Horizontal, kInputRowHeight, this);
+  RzToolbar2->setIconSize(kSmallGlyph);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, RzToolbar2);
+  RzLabel3 = AddLabel(RzToolbar2, "RzLabel3", "将要搜索的范围是");
+  RzLabel3->setFixedWidth(102);
+  PathNameComboBox = new TPathComboBox(RzToolbar2);
+  PathNameComboBox->setObjectName(QStringLiteral("PathNameComboBox"));
+  PathNameComboBox->setMaxVisibleItems(10);
+  PathNameComboBox->setFixedWidth(278);
+  RzToolbar2->addWidget(PathNameComboBox);
+  BtnSelectDirectory =
+      AddPictureButton(RzToolbar2, "BtnSelectDirectory", "选择起始目录", "seldir-small");
+  RzToolbar2->addSeparator();
+  BtnClean = AddPictureButton(RzToolbar2, "BtnClean", "清空历史记录", "clean");
+}
+
+void TMainForm::BuildSideToolbar() {
+  RzToolbar3 = new BandToolBar("RzToolbar3", Qt::Vertical, kSideToolbarWidth, this);
+  RzToolbar3->setIconSize(kSmallGlyph);
+  addToolBar(Qt::LeftToolBarArea, RzToolbar3);
+  BtnOpen = AddPictureButton(RzToolbar3, "BtnOpen", "打开压缩文档", "open");
+  RzToolbar3->addSeparator();
+  ClearAll = AddPictureButton(RzToolbar3, "ClearAll", "清除所有结果", "clearall");
+  RzToolbar3->addSeparator();
+  GridLines = AddPictureButton(RzToolbar3, "GridLines", "显示/隐藏网格线", "gridlines");
+}
+
+void TMainForm::BuildResultList() {
+  ResultListView = new TResultListView(this);
+  ResultListView->setObjectName(QStringLiteral("ResultListView"));
+  ResultListView->setModel(resultRows_);
+  const int widths[ResultListModel::kColumnCount] = {95, 120, 135, 55, 120};
+  for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
+    ResultListView->header()->resizeSection(column, widths[column]);
+  }
+  ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ResultListView->addAction(Open1);  // Space opens while the list has the focus
+  setCentralWidget(ResultListView);
+}
+
+void TMainForm::BuildStatusBar() {
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  StatusBar->setFixedHeight(kStatusBarHeight);
+  setStatusBar(StatusBar);
+  FailedArchivesButton = new QToolButton(StatusBar);
+  FailedArchivesButton->setObjectName(QStringLiteral("FailedArchivesButton"));
+  FailedArchivesButton->setAutoRaise(true);
+  FailedArchivesButton->setFocusPolicy(Qt::NoFocus);
+  FailedArchivesButton->setToolTip(Text("查看无法读取的压缩文档及原因"));
+  FailedArchivesButton->hide();
+  StatusBar->addPermanentWidget(FailedArchivesButton);
+}
+
+void TMainForm::BindCommands() {
+  // A menu item with a check mark flips its own mark before it reports the click; the
+  // handlers flip every mark themselves, so that own flip is undone first.
+  const auto bindToggle = [this](QAction* action, void (TMainForm::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+      action->setChecked(!action->isChecked());
+      (this->*handler)();
+    });
+  };
+  const auto bindClick = [this](QToolButton* button, void (TMainForm::*handler)()) {
+    connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  };
+  const auto bindItem = [this](QAction* action, void (TMainForm::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  };
+
+  bindClick(SearchButton, &TMainForm::SearchButtonClick);
+  bindItem(Search1, &TMainForm::SearchButtonClick);
+  bindItem(SearchNow1, &TMainForm::SearchButtonClick);
+  bindToggle(SearchSub, &TMainForm::SearchSubClick);
+
+  bindClick(SelDirButton, &TMainForm::SelDirButtonClick);
+  bindClick(BtnSelectDirectory, &TMainForm::SelDirButtonClick);
+  bindItem(SelectFolder1, &TMainForm::SelDirButtonClick);
+  bindClick(AboutButton, &TMainForm::AboutButtonClick);
+  bindItem(About1, &TMainForm::AboutButtonClick);
+  bindClick(HelpButton, &TMainForm::HelpButtonClick);
+  bindItem(Contents1, &TMainForm::HelpButtonClick);
+  bindClick(WebButton, &TMainForm::OrvalenHomepage1Click);
+  bindItem(OrvalenHomepage1, &TMainForm::OrvalenHomepage1Click);
+  bindItem(SendaEmail1, &TMainForm::SendaEmail1Click);
+  bindClick(ExitButton, &TMainForm::ExitButtonClick);
+  bindItem(Exit1, &TMainForm::ExitButtonClick);
+
+  bindClick(BtnOpen, &TMainForm::ResultListViewDblClick);
+  bindItem(Open1, &TMainForm::ResultListViewDblClick);
+  bindItem(OpenArchive1, &TMainForm::ResultListViewDblClick);
+  connect(ResultListView, &QAbstractItemView::doubleClicked, this,
+          [this] { ResultListViewDblClick(); });
+  bindClick(ClearAll, &TMainForm::ClearAllClick);
+  bindItem(Clear1, &TMainForm::ClearAllClick);
+  bindItem(ClearAll1, &TMainForm::ClearAllClick);
+  bindClick(BtnClean, &TMainForm::BtnCleanClick);
+  bindItem(CleanHistory1, &TMainForm::BtnCleanClick);
+  connect(ResultListView->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { ResultListViewColumnClick(column); });
+  bindItem(ByName1, &TMainForm::ByName1Click);
+  bindItem(ByLocation1, &TMainForm::ByLocation1Click);
+  bindItem(ByModified1, &TMainForm::ByModified1Click);
+  bindItem(BySize1, &TMainForm::BySize1Click);
+  bindItem(ByPathinArchive1, &TMainForm::ByPathinArchive1Click);
+  connect(ResultListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu3->popup(ResultListView->viewport()->mapToGlobal(at));
+  });
+
+  bindClick(GridLines, &TMainForm::GridLinesClick);
+  bindToggle(GridLines1, &TMainForm::GridLinesClick);
+  bindToggle(ShowGridLines1, &TMainForm::GridLinesClick);
+  bindToggle(ShowTool1, &TMainForm::ShowTool1Click);
+  bindToggle(ShowStatusBar1, &TMainForm::ShowStatusBar1Click);
+
+  connect(FailedArchivesButton, &QToolButton::clicked, this, [this] { ShowFailedArchives(); });
+
+  // Enter in any of the four input boxes; an editable box's keys arrive at its line edit.
+  for (QComboBox* box : {FileTypeComboBox, FileNameComboBox, SearchTargetComboBox,
+                         static_cast<QComboBox*>(PathNameComboBox)}) {
+    box->installEventFilter(this);
+    if (QLineEdit* edit = box->lineEdit()) edit->installEventFilter(this);
+  }
+}
+
+void TMainForm::SetTabOrder() {
+  // Only the two typed boxes are tab stops.
+  setTabOrder(FileNameComboBox, PathNameComboBox);
+}
+
+void TMainForm::AttachSearchMenu(bool attached) {
+  SearchButton->setMenu(attached ? PopupMenu2 : nullptr);
+  SearchButton->setPopupMode(attached ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+}
+
+}  // namespace orvalen

@@ -1,0 +1,217 @@
+// The search command: its run state, the walk's hooks into the window, and the input histories.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <string>
+
+#include "search/rows.h"
+#include "search/text.h"
+#include "ui/MainUnit.h"
+#include "ui/PathComboBox.h"
+#include "ui/ResultModel.h"
+
+namespace orvalen {
+
+namespace {
+
+constexpr int kAllocBy = 10000;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// The walk's view of the window. The window answers at every turn of its event loop, a few
+// milliseconds apart. What it shows (new rows, the status text) changes less often: repainting
+// costs more than a turn, and a view lays out all its rows again after rows are added. So rows
+// and texts gather between two hand-overs, spaced at least a few turns apart and at least a few
+// times what the last hand-over cost.
+class WindowSearchHooks final : public SearchHooks {
+ public:
+  explicit WindowSearchHooks(TMainForm& form) : form_(form) { clock_.start(); }
+  WindowSearchHooks(const WindowSearchHooks&) = delete;
+  WindowSearchHooks& operator=(const WindowSearchHooks&) = delete;
+
+  void Pump() override {
+    const qint64 interval = std::chrono::nanoseconds(form_.pumpInterval_).count();
+    if (interval > 0 && ++callsSinceReading_ < callsPerReading_) return;
+    callsSinceReading_ = 0;
+    const qint64 now = clock_.nsecsElapsed();
+    AdjustReadings(now - lastReading_, interval);
+    lastReading_ = now;
+    if (now - lastTurn_ < interval) return;
+    // With no interval every pumping point is a turn that shows everything.
+    const bool show =
+        interval == 0 || now - lastShown_ >= std::max(kTurnsPerShow * interval, showDelay_);
+    if (show) Flush();
+    QCoreApplication::processEvents();
+    lastTurn_ = clock_.nsecsElapsed();
+    if (show) {
+      showDelay_ = std::min(kShowCostFactor * (lastTurn_ - now), kMaxShowDelay);
+      lastShown_ = lastTurn_;
+    }
+  }
+
+  bool Aborted() const override { return form_.SearchAborted; }
+
+  void Status(std::string_view text) override {
+    status_.assign(text);
+    statusPending_ = true;
+  }
+
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    const int icon = form_.typeIconCache_.TypeIconIndex(TypeIconKey(entry, form_.FolderTarget));
+    form_.resultRows_->AddRow(archive, entry, icon);
+  }
+
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    form_.failedArchives_.push_back({FromUtf8(path), FromUtf8(reason)});
+    failuresPending_ = true;
+  }
+
+  // Hands what gathered to the window.
+  void Flush() {
+    form_.resultRows_->FlushPendingRows();
+    if (statusPending_) form_.StatusBar->showMessage(FromUtf8(status_));
+    statusPending_ = false;
+    if (failuresPending_) form_.UpdateFailedArchivesButton();
+    failuresPending_ = false;
+  }
+
+  // At the end of a walk: every row and failure; a status text still waiting is dropped, as the
+  // summary takes its place.
+  void Finish() {
+    statusPending_ = false;
+    Flush();
+  }
+
+ private:
+  // Reading the clock costs more than the work between most pumping points, but a pumping
+  // point may also follow slow work. So the clock is read every so many points, that number kept
+  // where a few readings fall in one interval.
+  void AdjustReadings(qint64 sinceLastReading, qint64 interval) {
+    if (sinceLastReading < interval / 8) {
+      callsPerReading_ = std::min(callsPerReading_ * 2, kMaxCallsPerReading);
+    } else if (sinceLastReading > interval / 2) {
+      callsPerReading_ = std::max(callsPerReading_ / 2, 1);
+    }
+  }
+
+  static constexpr int kMaxCallsPerReading = 1024;
+  static constexpr qint64 kTurnsPerShow = 8;
+  static constexpr qint64 kShowCostFactor = 4;
+  static constexpr qint64 kMaxShowDelay = 250'000'000;  // ns
+
+  TMainForm& form_;
+  QElapsedTimer clock_;  // times below are nanoseconds on this clock
+  qint64 lastReading_ = 0;
+  qint64 lastTurn_ = 0;
+  qint64 lastShown_ = 0;
+  qint64 showDelay_ = 0;
+  int callsPerReading_ = 1;
+  int callsSinceReading_ = 0;
+  std::string status_;
+  bool statusPending_ = false;
+  bool failuresPending_ = false;
+};
+
+void TMainForm::SearchButtonClick() {
+  if (FileNameComboBox->currentText().isEmpty()) return;
+  if (PathNameComboBox->currentText().isEmpty()) return;
+  SetSearchControlsEnabled(false);
+  if (IsSearchRunning()) {
+    // An abort press, nested in the pumping of the run in progress.
+    SearchAborted = true;
+    ShowSearchLook();
+    SearchButtonTag = 0;
+  } else {
+    StatusBar->clearMessage();
+    SearchAborted = false;
+    SearchButtonTag = 1;
+    Search1->setText(QString::fromUtf8("中止"));
+    SearchButton->setText(QString::fromUtf8("中止"));
+    SearchButton->setIcon(Image1->Glyph());
+    AttachSearchMenu(false);  // the subfolder mark stays as it was at the start
+    RunCounters = SearchCounters{};
+    failedArchives_.clear();
+    UpdateFailedArchivesButton();
+    ClearAllClick();
+    resultRows_->Reserve(kAllocBy);
+  }
+
+  SearchSettings settings;
+  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
+  settings.namePattern = FileNameComboBox->currentText().toStdString();
+  FolderTarget = SearchTargetComboBox->currentIndex() == 1;
+  settings.folderTarget = FolderTarget;
+  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
+  const std::string kind = FileTypeComboBox->currentText().toStdString();
+  if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
+  settings.includeSubfolders = SearchSub->isChecked();
+
+  WindowSearchHooks hooks(*this);
+  SearchFolder(settings, hooks, RunCounters);
+  hooks.Finish();
+
+  // End steps.
+  SearchAborted = true;
+  ShowSearchLook();
+  Search1->setText(QString::fromUtf8("搜索"));
+  AttachSearchMenu(true);
+  ShowRunSummary();
+  PushHistory(FileNameComboBox);
+  PushHistory(PathNameComboBox);
+  SetSearchControlsEnabled(true);
+}
+
+void TMainForm::ShowSearchLook() {
+  SearchButton->setIcon(Image2->Glyph());
+  SearchButton->setText(QString::fromUtf8("搜索"));
+}
+
+void TMainForm::ShowRunSummary() {
+  const std::string summary = CompletionSummary(
+      RunCounters.archivesScanned, FileTypeComboBox->currentText().toStdString(),
+      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
+  StatusBar->showMessage(FromUtf8(summary));
+}
+
+void TMainForm::SetSearchControlsEnabled(bool enabled) {
+  for (QAction* item : {ClearAll1, SelectFolder1, CleanHistory1}) item->setEnabled(enabled);
+  for (QToolButton* button : {ClearAll, BtnClean, SelDirButton, BtnSelectDirectory}) {
+    button->setEnabled(enabled);
+  }
+  for (QComboBox* box : {SearchTargetComboBox, FileNameComboBox, FileTypeComboBox,
+                         static_cast<QComboBox*>(PathNameComboBox)}) {
+    box->setEnabled(enabled);
+  }
+}
+
+void TMainForm::PushHistory(QComboBox* box) {
+  const QString text = box->currentText();
+  int found = -1;
+  for (int i = 0; i < box->count(); ++i) {
+    if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) {
+    box->insertItem(0, text);
+  } else if (found > 0) {
+    const QString stored = box->itemText(found);
+    box->removeItem(found);
+    box->insertItem(0, stored);
+  }
+  // A text typed in another case gives way to the form the list keeps.
+  box->setCurrentIndex(0);
+  box->setEditText(box->itemText(0));
+}
+
+}  // namespace orvalen
