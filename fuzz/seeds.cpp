@@ -70,5 +70,16 @@ int main(int argc, char** argv) {
     const auto& [pattern, name] = patterns[i];
     Write(out / "pattern" / ("p" + std::to_string(i)), pattern + '\0' + name);
   }
+  // Section, key and value to set, then a settings file.
+  const std::vector<std::string> settings = {
+      "[Orvalen]\nGridLines=1\nLastDir0=/data\n",
+      "; comment\r\n[orvalen]\r\n  lastdir0 = \"/a=b\" \r\n[Other]\r\nx=1",
+      "[Orvalen]\nLastFile0=" + std::string(1100, 'x') + "\nLastFile1=$FF\n\n[Orvalen]\nA=-12",
+      "no section\n=\n[\n]\n[ Orvalen ]\nLastDir0\n",
+  };
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    Write(out / "ini" / ("s" + std::to_string(i)),
+          std::string("Orvalen\0LastDir0\0/new value\0", 28) + settings[i]);
+  }
   return 0;
 }
