@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The window against the engine: one search over the same large tree from the window (offscreen)
 # and from orvalen-find, and the memory of a million rows in the window's list.
-# Usage: bench/window.sh [BUILD_DIR]   (default: build). Raw figures go to bench/results/.
+# Usage: bench/window.sh [BUILD_DIR] [sort]   (default: build). Raw figures go to bench/results/.
+# With "sort" it times only the sort commands on a million rows instead (found, and made up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+mode=${2:-search}
 runs=${RUNS:-5}
 work=bench/work/window
 cmake --build "$build" --target orvalen-window-bench orvalen-find >/dev/null
@@ -44,10 +46,25 @@ make_million_tree() {
 }
 
 [ -f "$work/templates/large.zip" ] || make_templates
-[ -d "$work/large-tree" ] || make_large_tree
 [ -d "$work/million" ] || make_million_tree
-
 mkdir -p bench/results
+
+if [ "$mode" = sort ]; then
+  out=bench/results/sort-$(date -u +%Y%m%d-%H%M%S).txt
+  {
+    echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "# found:     QT_QPA_PLATFORM=offscreen $window_tool --show --sort '*.txt' $work/million"
+    echo "# made up:   QT_QPA_PLATFORM=offscreen $window_tool --show --synthetic 1000000"
+    echo "# ms: the sort command alone (wall); cpu_ms: its processor time; with_window_turn_ms: and the list's next turn"
+    QT_QPA_PLATFORM=offscreen "$window_tool" --show --sort '*.txt' "$work/million" 2>/dev/null | grep -v '^status'
+    QT_QPA_PLATFORM=offscreen "$window_tool" --show --synthetic 1000000 2>/dev/null
+  } | tee "$out"
+  echo "written to $out"
+  exit 0
+fi
+
+[ -d "$work/large-tree" ] || make_large_tree
 out=bench/results/window-$(date -u +%Y%m%d-%H%M%S).txt
 {
   echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,10 +1,14 @@
-// One search from the window, timed: the walk with the window's pumping, rows and icons.
-// Usage: orvalen-window-bench [--show] [--pump MS] PATTERN FOLDER
-// Prints the rows found, the wall time of the search and the resident memory before and after.
+// One search from the window, timed: the walk with the window's pumping, rows and icons; then,
+// with --sort, each sort command on the rows found.
+// Usage: orvalen-window-bench [--show] [--pump MS] [--sort] PATTERN FOLDER
+//        orvalen-window-bench [--show] --synthetic ROWS      (made-up rows, then every sort)
+// Prints the rows found, the wall time of the search and the resident memory before and after,
+// and for each sort the column, the direction and its milliseconds.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,9 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 
+#include "search/hooks.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultModel.h"
 
@@ -30,30 +38,107 @@ long StatusValue(const char* key) {
   return -1;
 }
 
+// Processor time of this thread: on a shared machine it varies less than the wall time.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Rows unlike each other in every column: names of mixed case and length in folders of some
+// depth, over one archive per ten rows with their own paths, times and sizes.
+void AddSyntheticRows(orvalen::TMainForm& form, int rows) {
+  std::mt19937_64 random(20261213);
+  const auto letters = [&random](std::size_t length) {
+    static constexpr char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    return text;
+  };
+  const int icon = form.TypeIcons().TypeIconIndex(".txt");
+  std::shared_ptr<orvalen::ArchiveRecord> archive;
+  for (int row = 0; row < rows; ++row) {
+    if (row % 10 == 0) {
+      archive = std::make_shared<orvalen::ArchiveRecord>();
+      archive->path = "/data/" + letters(3) + "/" + letters(4 + random() % 12) + ".zip";
+      archive->modified = static_cast<std::int64_t>(random() % 1'700'000'000);
+      archive->size = random() % (std::uint64_t{1} << (10 + random() % 22));
+    }
+    std::string entry;
+    for (std::uint64_t depth = random() % 4; depth > 0; --depth)
+      entry += letters(2 + random() % 8) + "\\";
+    entry += letters(3 + random() % 14) + ".txt";
+    form.ResultRows().AddRow(archive, entry, icon);
+  }
+  form.ResultRows().FlushPendingRows();
+}
+
+// Each column sorted twice (the two directions), timed alone and with the window's next turn.
+void TimeSorts(orvalen::TMainForm& form) {
+  static const char* const kColumns[] = {"name", "archive", "modified", "size", "path_in_archive"};
+  bool descending = true;
+  for (int column = 0; column < orvalen::ResultListModel::kColumnCount; ++column) {
+    for (int twice = 0; twice < 2; ++twice) {
+      QElapsedTimer timer;
+      const double cpuStart = ThreadCpuMs();
+      timer.start();
+      form.ResultListViewColumnClick(column);
+      const double sortMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      const double sortCpuMs = ThreadCpuMs() - cpuStart;
+      QApplication::processEvents();
+      const double withTurnMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      std::printf(
+          "sort column=%s direction=%s rows=%d ms=%.1f cpu_ms=%.1f with_window_turn_ms=%.1f\n",
+          kColumns[column], descending ? "desc" : "asc", form.ResultRows().rowCount(), sortMs,
+          sortCpuMs, withTurnMs);
+      descending = !descending;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   bool show = false;
+  bool sort = false;
   long pumpMs = -1;
+  long synthetic = -1;
   int first = 1;
   for (; first < argc; ++first) {
     if (std::strcmp(argv[first], "--show") == 0) {
       show = true;
+    } else if (std::strcmp(argv[first], "--sort") == 0) {
+      sort = true;
     } else if (std::strcmp(argv[first], "--pump") == 0 && first + 1 < argc) {
       pumpMs = std::atol(argv[++first]);
+    } else if (std::strcmp(argv[first], "--synthetic") == 0 && first + 1 < argc) {
+      synthetic = std::atol(argv[++first]);
     } else {
       break;
     }
   }
-  if (argc - first != 2) {
-    std::fprintf(stderr, "usage: orvalen-window-bench [--show] [--pump MS] PATTERN FOLDER\n");
+  if (synthetic < 0 ? argc - first != 2 : argc != first) {
+    std::fprintf(stderr,
+                 "usage: orvalen-window-bench [--show] [--pump MS] [--sort] PATTERN FOLDER\n"
+                 "       orvalen-window-bench [--show] --synthetic ROWS\n");
     return 2;
   }
+  // The window's settings go to a folder of their own, not beside this program.
+  QTemporaryDir settings;
+  qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settings.path()));
   orvalen::TMainForm form;
   if (pumpMs >= 0) form.SetPumpInterval(std::chrono::milliseconds(pumpMs));
   if (show) form.show();
   QApplication::processEvents();
+  if (synthetic >= 0) {
+    AddSyntheticRows(form, static_cast<int>(synthetic));
+    QApplication::processEvents();
+    std::printf("rows=%d synthetic\n", form.ResultRows().rowCount());
+    TimeSorts(form);
+    return 0;
+  }
   form.findChild<QComboBox*>(QStringLiteral("FileNameComboBox"))
       ->setEditText(QString::fromLocal8Bit(argv[first]));
   form.findChild<QComboBox*>(QStringLiteral("PathNameComboBox"))
@@ -88,5 +173,6 @@ int main(int argc, char** argv) {
                                   ->currentMessage()
                                   .toLocal8Bit()
                                   .constData());
+  if (sort) TimeSorts(form);
   return 0;
 }

@@ -39,6 +39,14 @@ TEST(IniFile, SetUpdatesInPlaceAndKeepsEveryOtherLine) {
   EXPECT_EQ(noFinalEnd.Text(), "[Orvalen]\nA=1\nB=2\n");
 }
 
+TEST(IniFile, LineBreakInAValueCannotAddAKey) {
+  IniFile ini = IniFile::Parse("[Orvalen]\nLastDir0=/old\n");
+  ini.Set("Orvalen", "LastDir0", "/tmp/odd\nGridLines=1");
+  ini.Set("Orvalen", "LastDir1", "/tmp/other\r\n[Evil]");
+  EXPECT_EQ(ini.Text(), "[Orvalen]\nLastDir0=/tmp/odd\nLastDir1=/tmp/other\n");
+  EXPECT_EQ(ini.Get("Orvalen", "GridLines"), std::nullopt);
+}
+
 TEST(IniFile, LongValuesAreCutAndGarbageParses) {
   const std::string longText(1100, 'x');
   const IniFile ini = IniFile::Parse("[Orvalen]\nLastFile0=" + longText +

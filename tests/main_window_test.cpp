@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -109,10 +110,15 @@ struct RowTexts {
 class MainWindowTest : public QObject {
   Q_OBJECT
 
+ public slots:
+  // Stands in for the desktop, so that no test starts a program.
+  void OpenUrl(const QUrl& /*url*/) {}
+
  private:
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
   QStringList summaries_;
+  QTemporaryDir settingsDir_;  // every window here starts as at a first start
 
   template <typename T>
   T* Find(const char* name) {
@@ -189,9 +195,24 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(settingsDir_.isValid());
+    qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsDir_.filePath("config")));
+    for (const char* scheme : {"file", "https", "mailto"}) {
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "OpenUrl");
+    }
+  }
+
+  void cleanupTestCase() {
+    for (const char* scheme : {"file", "https", "mailto"}) {
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+  }
 
   void init() {
+    QFile::remove(settingsDir_.filePath("Orvalen.ini"));
     form_ = std::make_unique<TMainForm>();
     form_->SetPumpInterval(0ms);
     tester_ = std::make_unique<QAbstractItemModelTester>(

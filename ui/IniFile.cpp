@@ -104,6 +104,8 @@ bool IniFile::UsesCrlf() const {
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  // A line break in the value would start a line of its own, a key the user never wrote.
+  value = value.substr(0, value.find_first_of("\r\n"));
   const std::string text = std::string(key) + "=" + std::string(value);
   const bool crlf = UsesCrlf();
   const auto body = FindSection(section);

@@ -20,7 +20,7 @@ class IniFile {
   // kMaxValueBytes bytes. Nothing when the section or key is missing.
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
   // Replaces the key's line where it stands, or adds the key at the end of its section, or adds
-  // the section at the end of the file.
+  // the section at the end of the file. The value ends at its first line break.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   std::string Text() const;
 

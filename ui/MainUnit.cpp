@@ -14,6 +14,7 @@
 #include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
+#include "ui/SettingsFile.h"
 
 namespace orvalen {
 
@@ -118,6 +119,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
   SaveSettings();
+  settings_.reset();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "search/walk.h"
@@ -25,6 +26,7 @@ namespace orvalen {
 class ResultListModel;
 class TResultListView;
 class TPathComboBox;
+class TSettingsFile;
 
 // A picture holder the user never sees: keeps one of the search button's two glyphs.
 class GlyphHolder final : public QLabel {
@@ -132,6 +134,11 @@ class TMainForm final : public QMainWindow {
 
   TypeIconCache typeIconCache_;
   ResultListModel* resultRows_ = nullptr;
+  std::unique_ptr<TSettingsFile> settings_;  // from FormCreate to FormDestroy
+
+  // Sort state: the column of the latest sort command and the direction of the next one.
+  int SortColumn = 0;
+  bool SortDescending = true;
 
   // Menus.
   QMenu* File1 = nullptr;
@@ -194,6 +201,7 @@ class TMainForm final : public QMainWindow {
   QToolButton* FailedArchivesButton = nullptr;
   GlyphHolder* Image1 = nullptr;
   GlyphHolder* Image2 = nullptr;
+  QLabel* PleaseWaitLabel = nullptr;  // made by the first ClearAllClick
 };
 
 }  // namespace orvalen

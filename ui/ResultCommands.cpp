@@ -1,14 +1,30 @@
 // The commands on the result list and on the input histories.
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QStatusBar>
 
 #include "ui/MainUnit.h"
+#include "ui/MessageBox.h"
+#include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
+#include "ui/ShellCommands.h"
 
 namespace orvalen {
 
-void TMainForm::ResultListViewColumnClick(int /*column*/) {
-  // Sorting by a column is not built yet.
+namespace {
+
+constexpr int kPleaseWaitPointSize = 11;
+
+}  // namespace
+
+void TMainForm::ResultListViewColumnClick(int column) {
+  if (column < 0 || column >= ResultListModel::kColumnCount) return;
+  SortColumn = column;
+  resultRows_->Sort(SortColumn, SortDescending);
+  // Each sort command runs the other way from the one before, whichever column it names.
+  SortDescending = !SortDescending;
 }
 
 void TMainForm::ByName1Click() {
@@ -28,18 +44,45 @@ void TMainForm::ByPathinArchive1Click() {
 }
 
 void TMainForm::ResultListViewDblClick() {
-  // Opening the selected row's archive is not built yet.
+  const QModelIndexList selected = ResultListView->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return;
+  ShellOpenFile(resultRows_->Text(selected.first().row(), ResultListModel::kArchive));
 }
 
 void TMainForm::ClearAllClick() {
   // Rows waiting to be shown belong to the list already.
   if (resultRows_->rowCount() + resultRows_->PendingRows() == 0) return;
   StatusBar->clearMessage();
+  const QRect listArea = ResultListView->geometry();
+  ResultListView->hide();
+  // The only sign of life while the rows go: a text centred where the list was.
+  if (PleaseWaitLabel == nullptr) {
+    PleaseWaitLabel = new QLabel(QString::fromUtf8("请稍候..."), this);
+    PleaseWaitLabel->setObjectName(QStringLiteral("PleaseWaitLabel"));
+    QFont waitFont = font();
+    waitFont.setPointSize(kPleaseWaitPointSize);
+    PleaseWaitLabel->setFont(waitFont);
+    PleaseWaitLabel->setAlignment(Qt::AlignCenter);
+    PleaseWaitLabel->setAutoFillBackground(true);
+  }
+  PleaseWaitLabel->setGeometry(listArea);
+  PleaseWaitLabel->show();
+  PleaseWaitLabel->raise();
+  PleaseWaitLabel->repaint();
   resultRows_->Clear();
+  PleaseWaitLabel->hide();
+  ResultListView->show();
 }
 
 void TMainForm::BtnCleanClick() {
-  // Clearing the input histories is not built yet.
+  const QMessageBox::StandardButton answer = ShowMessageBox(
+      this, QString::fromUtf8("本操作会清空所有的历史记录\n要继续吗？"), QString::fromUtf8("警告"),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+  if (answer != QMessageBox::Yes) return;
+  for (QComboBox* box : {FileNameComboBox, static_cast<QComboBox*>(PathNameComboBox)}) {
+    box->clearEditText();
+    box->clear();
+  }
 }
 
 }  // namespace orvalen

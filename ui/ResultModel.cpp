@@ -109,9 +109,10 @@ void ResultListModel::AddRow(const std::shared_ptr<const ArchiveRecord>& archive
     return;
   }
   if (archives_.empty() || archives_.back().record != archive) {
-    archives_.push_back({archive, FromUtf8(archive->path),
-                         QString::fromStdString(FormatFileTime(archive->modified)),
-                         QString::fromStdString(FormatFileSize(archive->size))});
+    const std::string modified = FormatFileTime(archive->modified);
+    const std::string size = FormatFileSize(archive->size);
+    archives_.push_back({archive, FromUtf8(archive->path), QString::fromStdString(modified),
+                         QString::fromStdString(size), TimeTextKey(modified), SizeTextKey(size)});
   }
   rows_.push_back({StoreEntry(entry), static_cast<std::uint32_t>(entry.size()),
                    static_cast<std::uint32_t>(archives_.size() - 1), iconIndex});

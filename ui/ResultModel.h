@@ -37,6 +37,10 @@ class ResultListModel final : public QAbstractTableModel {
   int PendingRows() const { return static_cast<int>(rows_.size()) - shown_; }
   // Removes every row, shown or pending.
   void Clear();
+  // Orders every row, pending ones first shown, by one column: Name, Archive and PathInArchive
+  // by CompareListTexts, Modified and Size by their values. Rows that compare equal keep their
+  // order. Selected rows stay selected.
+  void Sort(int column, bool descending);
   // Room for this many rows without growing (the list's allocation hint).
   void Reserve(int rows);
 
@@ -51,6 +55,9 @@ class ResultListModel final : public QAbstractTableModel {
     QString path;
     QString modified;
     QString size;
+    // What the Modified and Size texts stand for, read from them once.
+    std::int64_t modifiedKey;
+    double sizeKey;
   };
   // 24 bytes a row; the entry's bytes live in the name store.
   struct Row {
@@ -79,6 +86,10 @@ class ResultListModel final : public QAbstractTableModel {
 
   const char* StoreEntry(std::string_view entry);
   const Row& RowAt(int row) const;
+  // Sorting (ResultSort.cpp): the rows' old positions in their new order, then the move.
+  std::vector<std::uint32_t> SortedOrder(int column, bool descending) const;
+  std::vector<std::uint32_t> ArchiveRanks(int column) const;
+  void Reorder(const std::vector<std::uint32_t>& order);
 
   const TypeIconCache& icons_;
   std::vector<ArchiveColumns> archives_;

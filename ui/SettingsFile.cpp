@@ -1,34 +1,216 @@
-// The view options and input histories the window starts with and keeps at its end.
+// The settings file, and the window's options and histories it keeps between runs.
+#include "ui/SettingsFile.h"
+
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QToolBar>
 
+#include <string>
+#include <utility>
+
 #include "ui/MainUnit.h"
+#include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 
 namespace orvalen {
 
-// Until a settings file is read, every option takes its first-start value.
+namespace {
+
+constexpr char kFileName[] = "Orvalen.ini";
+constexpr char kSection[] = "Orvalen";
+constexpr char kFolderVariable[] = "ORVALEN_SETTINGS_DIR";
+
+// Every key of the file: its name there and its value when missing or invalid. Texts default to
+// empty. SaveSettings writes the histories first, then these keys in this order.
+struct NumberKey {
+  Setting key;
+  const char* name;
+  std::int32_t defaultValue;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {Setting::GridLines, "GridLines", 0},
+    {Setting::SearchSubdirectories, "SearchSubdirectories", 1},
+    {Setting::FileType, "FileType", 0},
+    {Setting::SearchTarget, "SearchTarget", 0},
+    {Setting::ToolBar, "ToolBar", 1},
+    {Setting::StatusBar, "StatusBar", 1},
+};
+struct HistoryKey {
+  History history;
+  const char* prefix;  // followed by one digit, 0 to 9
+};
+constexpr HistoryKey kHistoryKeyNames[] = {{History::LastFile, "LastFile"},
+                                           {History::LastDir, "LastDir"}};
+
+const NumberKey& Spec(Setting key) {
+  for (const NumberKey& spec : kNumberKeys) {
+    if (spec.key == key) return spec;
+  }
+  Q_UNREACHABLE();
+}
+
+std::string HistoryKeyName(History history, int index) {
+  for (const HistoryKey& spec : kHistoryKeyNames) {
+    if (spec.history == history) return spec.prefix + std::to_string(index);
+  }
+  Q_UNREACHABLE();
+}
+
+// Writable means a file can be made there, whoever runs the program.
+bool FolderIsWritable(const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvalen-probe-XXXXXX")));
+  return probe.open();
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+SettingsLocation FindSettingsLocation(const QString& programFolder, const QString& userFolder) {
+  const QString programFile = QDir(programFolder).filePath(QLatin1String(kFileName));
+  if (FolderIsWritable(programFolder)) return {programFile, programFile};
+  const QString userFile = QDir(userFolder).filePath(QLatin1String(kFileName));
+  return {QFileInfo::exists(userFile) ? userFile : programFile, userFile};
+}
+
+SettingsLocation DefaultSettingsLocation() {
+  const QString chosen = qEnvironmentVariable(kFolderVariable);
+  return FindSettingsLocation(chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen,
+                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+TSettingsFile::TSettingsFile(SettingsLocation location) : location_(std::move(location)) {
+  // Only a regular file is read: a pipe or a device of that name could block or never end.
+  const QFileInfo info(location_.readPath);
+  if (!info.isFile()) return;
+  if (info.size() > kMaxFileBytes) {
+    tooLarge_ = true;
+    return;
+  }
+  QFile file(location_.readPath);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = file.read(kMaxFileBytes + 1);
+  if (bytes.size() > kMaxFileBytes) {
+    tooLarge_ = true;
+    return;
+  }
+  ini_ =
+      IniFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::int32_t TSettingsFile::ReadInteger(Setting key) const {
+  const NumberKey& spec = Spec(key);
+  const std::optional<std::string> text = ini_.Get(kSection, spec.name);
+  if (!text) return spec.defaultValue;
+  return ParseIniInteger(*text).value_or(spec.defaultValue);
+}
+
+bool TSettingsFile::ReadFlag(Setting key) const {
+  return ReadInteger(key) != 0;
+}
+
+QString TSettingsFile::ReadHistory(History history, int index) const {
+  return FromUtf8(ini_.Get(kSection, HistoryKeyName(history, index)).value_or(std::string()));
+}
+
+void TSettingsFile::WriteInteger(Setting key, std::int32_t value) {
+  ini_.Set(kSection, Spec(key).name, std::to_string(value));
+}
+
+void TSettingsFile::WriteFlag(Setting key, bool on) {
+  WriteInteger(key, on ? 1 : 0);
+}
+
+void TSettingsFile::WriteHistory(History history, int index, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  ini_.Set(kSection, HistoryKeyName(history, index),
+           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+bool TSettingsFile::Save(QString* error) {
+  if (tooLarge_) {
+    if (error != nullptr) {
+      *error = QString::fromUtf8("文件太大，不像是设置文件，未作改动");
+    }
+    return false;
+  }
+  QDir().mkpath(QFileInfo(location_.writePath).absolutePath());
+  std::string reason;
+  if (WriteFileAtomically(QFile::encodeName(location_.writePath).toStdString(), ini_.Text(),
+                          &reason)) {
+    return true;
+  }
+  if (error != nullptr) *error = QString::fromLocal8Bit(reason.c_str());
+  return false;
+}
+
 void TMainForm::RestoreSettings() {
+  settings_ = std::make_unique<TSettingsFile>(DefaultSettingsLocation());
+  // Empty keys are skipped and later ones still read, so the items close up.
+  for (int i = 0; i < kHistoryKeys; ++i) {
+    const QString pattern = settings_->ReadHistory(History::LastFile, i);
+    if (!pattern.isEmpty()) FileNameComboBox->addItem(pattern);
+    const QString folder = settings_->ReadHistory(History::LastDir, i);
+    if (!folder.isEmpty()) PathNameComboBox->addItem(folder);
+  }
+  // Adding the first item also shows it; only the start folder starts filled.
+  FileNameComboBox->setCurrentIndex(-1);
+  FileNameComboBox->clearEditText();
   PathNameComboBox->setEditText(PathNameComboBox->count() > 0 ? PathNameComboBox->itemText(0)
                                                               : QString());
-  ResultListView->SetGridLines(false);
-  SearchSub->setChecked(true);
-  ShowTool1->setChecked(true);
-  Toolbar->setVisible(true);
-  RzToolbar3->setVisible(true);
-  ShowStatusBar1->setChecked(true);
-  StatusBar->setVisible(true);
+  ResultListView->SetGridLines(settings_->ReadFlag(Setting::GridLines));
+  SearchSub->setChecked(settings_->ReadFlag(Setting::SearchSubdirectories));
+  const bool toolbars = settings_->ReadFlag(Setting::ToolBar);
+  ShowTool1->setChecked(toolbars);
+  Toolbar->setVisible(toolbars);
+  RzToolbar3->setVisible(toolbars);
+  const bool statusBar = settings_->ReadFlag(Setting::StatusBar);
+  ShowStatusBar1->setChecked(statusBar);
+  StatusBar->setVisible(statusBar);
   ShowGridLines1->setChecked(ResultListView->GridLines());
   GridLines1->setChecked(ResultListView->GridLines());
-  FileTypeComboBox->setCurrentIndex(0);
-  SearchTargetComboBox->setCurrentIndex(0);
+  // A number outside the list leaves the selector with no selection.
+  const auto select = [](QComboBox* box, std::int32_t index) {
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+  };
+  select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
+  select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
 }
 
 void TMainForm::SaveSettings() {
-  // Nothing is kept between runs yet.
+  if (!settings_) return;
+  // Only the lists are kept, never the edit texts: a folder never searched is forgotten.
+  for (const auto& [history, box] :
+       {std::pair<History, QComboBox*>{History::LastFile, FileNameComboBox},
+        std::pair<History, QComboBox*>{History::LastDir, PathNameComboBox}}) {
+    for (int i = 0; i < kHistoryKeys; ++i) {
+      settings_->WriteHistory(history, i, i < box->count() ? box->itemText(i) : QString());
+    }
+  }
+  settings_->WriteFlag(Setting::GridLines, ResultListView->GridLines());
+  settings_->WriteFlag(Setting::SearchSubdirectories, SearchSub->isChecked());
+  settings_->WriteInteger(Setting::FileType, FileTypeComboBox->currentIndex());
+  settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
+  settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
+  settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
+  QString reason;
+  if (!settings_->Save(&reason)) {
+    // The window is going; the box stands alone.
+    ShowMessageBox(nullptr,
+                   QStringLiteral("Unable to write to %1\n%2").arg(settings_->WritePath(), reason),
+                   QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Critical);
+  }
 }
 
 }  // namespace orvalen
