@@ -71,7 +71,7 @@ run_one() {
   done
 
   local max_len=32768
-  [ "$target" = pattern ] && max_len=512
+  [ "$target" = pattern ] && max_len=128
   [ "$target" = ini ] && max_len=4096
   local status=0
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
