@@ -1,6 +1,6 @@
 // Identification and dispatch on whole files: the name's extension picks a kind, the signature
 // must confirm it, and the chosen reader's list is what the walk gets.
-#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
