@@ -47,8 +47,12 @@ void MatchCollector::AddFolder(std::string_view folder) {
     // The first entry that shows a folder gives its spelling.
     const std::string_view prefix = folder.substr(0, next);
     if (!pattern_.Matches(LastComponent(prefix))) continue;
+    // Past the budget no folder is kept, so every kept folder's parents are kept before it.
     const std::size_t budget = kFolderBytesFloor + kFolderBytesPerNameByte * nameBytes_;
-    if (folderBytes_ + prefix.size() > budget) continue;
+    if (full_ || folderBytes_ + prefix.size() > budget) {
+      full_ = true;
+      continue;
+    }
     folderBytes_ += prefix.size();
     matches_.emplace_back(prefix);
   }

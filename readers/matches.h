@@ -37,7 +37,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 //
 // Memory stays in proportion to the names read: folders are remembered one component each, and
 // the matching folders' full paths (which one deep path makes quadratic in its length) stop
-// being kept past a budget that grows with the names given.
+// being kept once they pass a budget that grows with the names given.
 class MatchCollector {
  public:
   MatchCollector(const NamePattern& pattern, bool folderTarget)
@@ -64,6 +64,7 @@ class MatchCollector {
   std::string key_;  // reused for every lookup
   std::size_t nameBytes_ = 0;
   std::size_t folderBytes_ = 0;
+  bool full_ = false;  // the budget was reached: no more folders are kept
 };
 
 }  // namespace orvalen

@@ -53,6 +53,7 @@ TEST(MatchCollector, FolderSearchOfOneVeryDeepPathStaysWithinItsBudget) {
   const NamePattern p("*");
   MatchCollector collector(p, true);
   collector.Add(deep, false);
+  collector.Add("later/x.txt", false);  // past the budget nothing more is kept
   const Names folders = collector.Take();
   ASSERT_GT(folders.size(), 1000U);
   std::size_t bytes = 0;

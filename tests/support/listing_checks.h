@@ -23,32 +23,43 @@ inline std::string PathFault(std::string_view path) {
 }
 
 // The first fault of the file and folder lists of one archive of fileSize bytes, or "": every
-// path well formed, each folder once (ASCII case ignored), every folder a file's path shows
-// among the folders, and never more files than bytes.
+// path well formed, each folder once (ASCII case ignored) and after its parent, every file's
+// folder among the folders unless the folder list was cut at its budget, and never more files
+// than bytes. Linear in the size of the lists.
 inline std::string ListingFault(const MatchList& files, const MatchList& folders,
                                 std::size_t fileSize) {
   struct FoldedHash {
-    std::size_t operator()(const std::string& s) const {
-      return std::hash<std::string>()(AsciiLowered(s));
+    std::size_t operator()(std::string_view s) const {
+      std::size_t h = 14695981039346656037ULL;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ULL;
+      return h;
     }
   };
   struct FoldedEqual {
-    bool operator()(const std::string& a, const std::string& b) const {
+    bool operator()(std::string_view a, std::string_view b) const {
       return EqualsIgnoringAsciiCase(a, b);
     }
   };
-  std::unordered_set<std::string, FoldedHash, FoldedEqual> seen;
+  const auto parentOf = [](std::string_view path) {
+    const std::size_t cut = path.rfind('\\');
+    return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
+  };
+  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
   if (files.size() > fileSize) return "more files than bytes";
+  std::size_t folderBytes = 0;
   for (const std::string& folder : folders) {
     if (std::string fault = PathFault(folder); !fault.empty()) return fault + ": " + folder;
+    const std::string_view parent = parentOf(folder);
+    if (!parent.empty() && seen.count(parent) == 0) return "folder before its parent: " + folder;
     if (!seen.insert(folder).second) return "folder listed twice: " + folder;
+    folderBytes += folder.size();
   }
+  const bool cut = folderBytes + 65536 >= MatchCollector::kFolderBytesFloor;
   for (const std::string& path : files) {
     if (std::string fault = PathFault(path); !fault.empty()) return fault + ": " + path;
-    for (std::size_t cut = path.find('\\'); cut != std::string::npos;
-         cut = path.find('\\', cut + 1)) {
-      if (seen.count(path.substr(0, cut)) == 0) return "implied folder missing: " + path;
-    }
+    const std::string_view parent = parentOf(path);
+    if (!cut && !parent.empty() && seen.count(parent) == 0)
+      return "implied folder missing: " + path;
   }
   return {};
 }
