@@ -10,8 +10,8 @@
 namespace orvalen::test {
 
 // "*" tries every split at a character boundary, shortest first; "?" takes one character; any
-// other byte matches itself. Each (pattern, name) suffix pair is answered once, so patterns
-// full of stars stay polynomial.
+// other character matches the same character. Characters are as CharLength cuts them. Each
+// (pattern, name) suffix pair is answered once, so patterns full of stars stay polynomial.
 class ReferenceMatcher {
  public:
   ReferenceMatcher(std::string_view pattern, std::string_view name)
@@ -39,8 +39,9 @@ class ReferenceMatcher {
       }
     }
     if (j == s_.size()) return false;
-    if (p_[i] == '?') return From(i + 1, j + CharLength(s_, j));
-    return p_[i] == s_[j] && From(i + 1, j + 1);
+    const std::size_t n = CharLength(s_, j);
+    if (p_[i] == '?') return From(i + 1, j + n);
+    return CharLength(p_, i) == n && p_.substr(i, n) == s_.substr(j, n) && From(i + n, j + n);
   }
 
   std::string_view p_;
