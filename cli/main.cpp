@@ -163,7 +163,7 @@ class TerminalHooks : public SearchHooks {
     ++rows_;
     switch (options_.form) {
       case OutputForm::kPlain:
-        AppendTerminalSafe(out_, archive->path);
+        out_ += SafeArchivePath(archive);
         out_ += '\t';
         AppendTerminalSafe(out_, entry);
         break;
@@ -223,12 +223,25 @@ class TerminalHooks : public SearchHooks {
   std::uint64_t Rows() const { return rows_; }
 
  private:
+  // The archive's path made safe once for all its rows; the record is held, so its address is
+  // not reused by another archive's.
+  const std::string& SafeArchivePath(const std::shared_ptr<const ArchiveRecord>& archive) {
+    if (archive != lastArchive_) {
+      lastArchive_ = archive;
+      safeArchivePath_.clear();
+      AppendTerminalSafe(safeArchivePath_, archive->path);
+    }
+    return safeArchivePath_;
+  }
+
   const Options& options_;
   bool progress_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
   std::string out_;
   std::uint64_t rows_ = 0;
+  std::shared_ptr<const ArchiveRecord> lastArchive_;
+  std::string safeArchivePath_;
 };
 
 std::string KindsText(const std::vector<ArchiveKind>& kinds) {

@@ -80,24 +80,26 @@ bool ArchiveFile::ReadAt(std::uint64_t offset, void* out, std::size_t n) const {
   return true;
 }
 
-ByteView BlockReader::Get(std::uint64_t offset, std::size_t n) {
+ByteView BlockReader::Fill(std::uint64_t offset, std::size_t n) {
   if (n == 0 || !Inside(offset, n)) return {};
-  const bool cached = offset >= bufferStart_ && offset - bufferStart_ <= buffer_.size() &&
-                      n <= buffer_.size() - (offset - bufferStart_);
-  if (!cached) {
-    const std::uint64_t want =
-        std::min<std::uint64_t>(std::max(n, blockSize_), file_.Size() - offset);
-    buffer_.resize(static_cast<std::size_t>(want));
-    if (!file_.ReadAt(offset, buffer_.data(), buffer_.size())) {
-      // The file shrank since it was opened: keep what can still be read.
-      buffer_.clear();
-      std::vector<std::uint8_t> small(n);
-      if (!file_.ReadAt(offset, small.data(), n)) return {};
-      buffer_ = std::move(small);
-    }
-    bufferStart_ = offset;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max(n, blockSize_), file_.Size() - offset));
+  if (want > capacity_) {
+    buffer_.reset();
+    capacity_ = 0;
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+    capacity_ = want;
   }
-  return {buffer_.data() + (offset - bufferStart_), n};
+  size_ = 0;
+  bufferStart_ = offset;
+  if (file_.ReadAt(offset, buffer_.get(), want)) {
+    size_ = want;
+  } else if (file_.ReadAt(offset, buffer_.get(), n)) {
+    size_ = n;  // the file shrank since it was opened: keep what can still be read
+  } else {
+    return {};
+  }
+  return {buffer_.get(), n};
 }
 
 }  // namespace orvalen

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "readers/bytes.h"
 
@@ -49,16 +49,28 @@ class BlockReader {
 
   // The n bytes at offset, valid until the next call; an empty view (Size() 0) when they are
   // not all inside the file. n == 0 gives an empty view.
-  ByteView Get(std::uint64_t offset, std::size_t n);
+  ByteView Get(std::uint64_t offset, std::size_t n) {
+    // Inline: a catalogue walk asks for every record, and nearly every one is in the buffer.
+    if (n != 0 && offset >= bufferStart_ && offset - bufferStart_ <= size_ &&
+        n <= size_ - (offset - bufferStart_)) {
+      return {buffer_.get() + (offset - bufferStart_), n};
+    }
+    return Fill(offset, n);
+  }
   // Whether the n bytes at offset lie inside the file as opened.
   bool Inside(std::uint64_t offset, std::uint64_t n) const {
     return offset <= file_.Size() && n <= file_.Size() - offset;
   }
 
  private:
+  ByteView Fill(std::uint64_t offset, std::size_t n);
+
   const ArchiveFile& file_;
   std::size_t blockSize_;
-  std::vector<std::uint8_t> buffer_;
+  // Not a vector: its bytes are always read over, so they need no zeroing first.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::uint64_t bufferStart_ = 0;
 };
 

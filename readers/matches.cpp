@@ -4,27 +4,45 @@
 
 namespace orvalen {
 
-void MatchCollector::Add(std::string_view path, bool isFolder) {
-  // "\" between components, never two in a row, none at either end.
-  path_.clear();
-  for (char c : path) {
+std::string_view MatchCollector::Normalise(std::string_view path) {
+  path_.assign(path);
+  // The usual path: "/" between components, never two in a row, none at either end.
+  if (path_.find('\\') == std::string::npos) {
+    bool tidy = !path_.empty() && path_.back() != '/';
+    for (std::size_t at = path_.find('/'); tidy && at != std::string::npos;
+         at = path_.find('/', at + 1)) {
+      tidy = at > 0 && path_[at - 1] != '\\';
+      path_[at] = '\\';
+    }
+    if (tidy) return path_;
+  }
+  // Squeezed in place: the write position never passes the read position.
+  std::size_t n = 0;
+  for (char c : path_) {
     if (c == '/') c = '\\';
-    if (c == '\\' && (path_.empty() || path_.back() == '\\')) continue;
-    path_ += c;
+    if (c == '\\' && (n == 0 || path_[n - 1] == '\\')) continue;
+    path_[n++] = c;
   }
-  if (!path_.empty() && path_.back() == '\\') {
-    isFolder = true;
-    path_.pop_back();
-  }
-  const std::string_view entry = path_;
-  if (entry.empty()) return;
+  if (n > 0 && path_[n - 1] == '\\') --n;
+  path_.resize(n);
+  return path_;
+}
 
+void MatchCollector::Add(std::string_view path, bool isFolder) {
+  const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
-    if (!isFolder && pattern_.Matches(LastComponent(entry))) matches_.emplace_back(entry);
+    // Most entries are no hit: their last component is tested before the path is rewritten.
+    if (isFolder || endsInSeparator || path.empty()) return;
+    if (!pattern_.MatchesLastComponent(path)) return;
+    // Room for a few hits at once: most archives with a hit have several.
+    if (matches_.empty()) matches_.reserve(16);
+    matches_.emplace_back(Normalise(path));
     return;
   }
+  const std::string_view entry = Normalise(path);
+  if (entry.empty()) return;
   nameBytes_ += entry.size();
-  const std::size_t cut = isFolder ? entry.size() : entry.rfind('\\');
+  const std::size_t cut = isFolder || endsInSeparator ? entry.size() : entry.rfind('\\');
   if (cut == std::string_view::npos || cut == 0) return;
   AddFolder(entry.substr(0, cut));
 }

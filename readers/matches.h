@@ -53,6 +53,9 @@ class MatchCollector {
   static constexpr std::size_t kFolderBytesPerNameByte = 16;
 
  private:
+  // The path with "\" between components, never two in a row, none at either end; valid until
+  // the next call.
+  std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
 
   const NamePattern& pattern_;

@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "search/text.h"
 
@@ -11,10 +13,22 @@ namespace orvalen {
 namespace {
 
 bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time, the last eight overlapping: names are checked once per entry.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const auto word = [&text](std::size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return w;
+  };
+  if (text.size() < 8) {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
   }
-  return true;
+  std::uint64_t bits = word(text.size() - 8);
+  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) bits |= word(i);
+  return (bits & kHighBits) == 0;
 }
 
 class LegacyDecoder {
@@ -89,10 +103,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string DecodeName(std::string_view raw) {
-  if (IsAscii(raw) || IsValidUtf8(raw)) return std::string(raw);
+std::string_view DecodeName(std::string_view raw, std::string& scratch) {
+  if (IsAscii(raw) || IsValidUtf8(raw)) return raw;
   thread_local LegacyDecoder decoder;
-  return decoder.Decode(raw);
+  scratch = decoder.Decode(raw);
+  return scratch;
+}
+
+std::string DecodeName(std::string_view raw) {
+  std::string scratch;
+  return std::string(DecodeName(raw, scratch));
 }
 
 }  // namespace orvalen

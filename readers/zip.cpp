@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ constexpr std::size_t kEocdCdSize = 12;
 constexpr std::size_t kEocdCdOffset = 16;
 constexpr std::size_t kEocdCommentLength = 20;
 constexpr std::size_t kMaxComment = 65535;
+// Most archives end in an end record without a comment right behind a small catalogue: one read
+// of this much of the tail usually holds both, and the catalogue walk reuses it.
+constexpr std::size_t kShortTail = 16 * 1024;
 
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64LocatorEocdOffset = 8;
@@ -119,29 +123,44 @@ std::optional<Catalogue> LocateCatalogue(BlockReader& reader, const ByteView& eo
   return std::nullopt;
 }
 
-// Scans back from the end for an end record whose comment reaches the end of the file and whose
-// central directory starts where it says; a signature alone proves nothing, since comments and
-// stored inner archives hold the same bytes.
+// Scans the last tailLength bytes back from the end for an end record whose comment reaches the
+// end of the file (strict) or lies inside it, and whose central directory starts where it says; a
+// signature alone proves nothing, since comments and stored inner archives hold the same bytes.
+std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::uint64_t tailLength,
+                                  bool strict) {
+  const std::uint64_t tailStart = size - tailLength;
+  const auto n = static_cast<std::size_t>(tailLength);
+  ByteView tail = reader.Get(tailStart, n);
+  if (tail.Size() != n) return std::nullopt;
+  for (std::size_t e = n - kEocdSize + 1; e-- > 0;) {
+    // The first byte alone rules out almost every position, cheaper than a comparison.
+    if (tail.U8(e) != kEocdSignature[0] || !tail.StartsWith(e, kEocdSignature)) continue;
+    const std::uint64_t end = e + kEocdSize + tail.U16(e + kEocdCommentLength);
+    if (strict ? end != n : end > n) continue;
+    std::array<std::uint8_t, kEocdSize> record{};
+    std::copy_n(tail.Data() + e, kEocdSize, record.begin());
+    if (auto found =
+            LocateCatalogue(reader, ByteView(record.data(), record.size()), tailStart + e)) {
+      return found;
+    }
+    // Locating the catalogue may have refilled the reader's buffer.
+    tail = reader.Get(tailStart, n);
+    if (tail.Size() != n) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// First pass: the comment ends exactly at the end of the file; second: trailing junk allowed.
+// A strict pass over a short tail first finds what the first full pass would find first.
 std::optional<Catalogue> FindCatalogue(const ArchiveFile& file, BlockReader& reader) {
   const std::uint64_t size = file.Size();
   if (size < kEocdSize) return std::nullopt;
   const std::uint64_t tailLength = std::min<std::uint64_t>(size, kEocdSize + kMaxComment);
-  const std::uint64_t tailStart = size - tailLength;
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLength));
-  if (!file.ReadAt(tailStart, tail.data(), tail.size())) return std::nullopt;
-  const ByteView view(tail.data(), tail.size());
-
-  // First pass: the comment ends exactly at the end of the file; second: trailing junk allowed.
+  if (tailLength > kShortTail) {
+    if (auto found = ScanTail(reader, size, kShortTail, true)) return found;
+  }
   for (const bool strict : {true, false}) {
-    for (std::size_t e = tail.size() - kEocdSize + 1; e-- > 0;) {
-      // The first byte alone rules out almost every position, cheaper than a comparison.
-      if (view.U8(e) != kEocdSignature[0] || !view.StartsWith(e, kEocdSignature)) continue;
-      const std::uint64_t end = e + kEocdSize + view.U16(e + kEocdCommentLength);
-      if (strict ? end != tail.size() : end > tail.size()) continue;
-      if (auto found = LocateCatalogue(reader, view.Sub(e, kEocdSize), tailStart + e)) {
-        return found;
-      }
-    }
+    if (auto found = ScanTail(reader, size, tailLength, strict)) return found;
   }
   return std::nullopt;
 }
@@ -179,11 +198,12 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
 }
 
 // The entry's name in UTF-8: flagged UTF-8, else a matching Unicode path field, else decoded.
-std::string EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags) {
+std::string_view EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags,
+                           std::string& scratch) {
   if ((flags & kFlagUtf8) == 0) {
-    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode);
+    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode, scratch);
   }
-  return DecodeName(raw);
+  return DecodeName(raw, scratch);
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -221,6 +241,7 @@ std::optional<std::uint64_t> NextLocalHeader(const ArchiveFile& file, BlockReade
 void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollector& collector,
                       SearchHooks& hooks) {
   std::uint64_t p = 0;
+  std::string scratch;
   while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
     if (PumpAndCheckAbort(hooks)) return;
     const ByteView header = reader.Get(p, kLocalHeaderSize);
@@ -231,8 +252,7 @@ void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollect
     const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
     if (variable.Size() != n + m) return;
     if (n > 0) {
-      const std::string name = EntryName(variable.Text(0, n), variable.Sub(n, m), flags);
-      collector.Add(name, false);
+      collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch), false);
     }
     if (packed == kSaturated32) packed = Zip64CompressedSize(variable.Sub(n, m)).value_or(packed);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -261,6 +281,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
     }
 
     std::uint64_t p = catalogue->cdStart;
+    std::string scratch;
     // Bounded by the record after the catalogue and by signatures; the stored count is not
     // trusted, since writers let it wrap past 65535 without ZIP64.
     while (p < catalogue->cdEnd && catalogue->cdEnd - p >= kCdHeaderSize) {
@@ -278,7 +299,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
 
       if (n > 0) {
         const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags),
+        collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
                       IsFolderByAttributes(host, external));
       }
       p = next;

@@ -49,6 +49,10 @@ bool MatchesFolded(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool IsEntrySeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
 }  // namespace
 
 NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(pattern)) {
@@ -68,6 +72,7 @@ NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(patte
   } else {
     shape_ = Shape::kGeneral;
   }
+  for (char c : literal_) literalHasSeparator_ = literalHasSeparator_ || IsEntrySeparator(c);
 }
 
 bool NamePattern::Matches(std::string_view name) const {
@@ -86,6 +91,21 @@ bool NamePattern::Matches(std::string_view name) const {
       break;
   }
   return MatchesFolded(lowered_, name);
+}
+
+bool NamePattern::MatchesLastComponent(std::string_view path) const {
+  if (!literalHasSeparator_ && path.size() >= literal_.size()) {
+    const std::size_t at = path.size() - literal_.size();
+    const std::string_view end = path.substr(at);
+    // The path's end lies inside its last component, which ends as the literal does.
+    if (shape_ == Shape::kSuffix) return EqualFolded(literal_, end);
+    if (shape_ == Shape::kLiteral) {
+      return (at == 0 || IsEntrySeparator(path[at - 1])) && EqualFolded(literal_, end);
+    }
+  }
+  std::size_t start = path.size();
+  while (start > 0 && !IsEntrySeparator(path[start - 1])) --start;
+  return Matches(path.substr(start));
 }
 
 }  // namespace orvalen

@@ -14,6 +14,10 @@ class NamePattern {
   explicit NamePattern(std::string_view pattern);
 
   bool Matches(std::string_view name) const;
+  // Matches the last component of an in-archive path whose components are separated by "/", "\"
+  // or ":"; a literal or a suffix without those characters is tested at the path's end directly,
+  // since catalogues hold many paths and few of them match.
+  bool MatchesLastComponent(std::string_view path) const;
   const std::string& Text() const { return lowered_; }
 
  private:
@@ -21,6 +25,7 @@ class NamePattern {
   Shape shape_ = Shape::kLiteral;
   std::string lowered_;
   std::string literal_;  // the fixed part of the literal, suffix and prefix shapes
+  bool literalHasSeparator_ = false;
 };
 
 }  // namespace orvalen

@@ -152,7 +152,7 @@ std::int32_t LittleEndianValue(std::string_view bytes) {
 }
 
 std::string TwoDigits(std::string_view text) {
-  if (text.size() == 1) return "0" + std::string(text);
+  if (text.size() == 1) return std::string{'0', text[0]};
   return std::string(text);
 }
 

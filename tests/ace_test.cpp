@@ -13,7 +13,7 @@
 
 #include "readers/readers.h"
 #include "search/text.h"
-#include "tests/support/ace_builder.h"
+#include "tests/ace_builder.h"
 #include "tests/support/test_support.h"
 
 namespace orvalen {
@@ -22,6 +22,7 @@ namespace {
 using test::Bytes;
 using test::ListWith;
 using test::TempDir;
+
 using namespace test::ace;
 
 // One scratch file for every fixture: many tests list hundreds of variants.

@@ -13,7 +13,7 @@
 
 #include "readers/readers.h"
 #include "search/text.h"
-#include "tests/support/cab_builder.h"
+#include "tests/cab_builder.h"
 #include "tests/support/test_support.h"
 
 namespace orvalen {

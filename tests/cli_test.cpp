@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "search/text.h"
+#include "tests/rar_builder.h"
 #include "tests/support/corpus.h"
-#include "tests/support/rar_builder.h"
 #include "tests/support/test_support.h"
-#include "tests/support/zip_builder.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

@@ -33,7 +33,7 @@
 
 #include "search/text.h"
 #include "tests/support/test_support.h"
-#include "tests/support/zip_builder.h"
+#include "tests/zip_builder.h"
 #include "ui/AboutUnit.h"
 #include "ui/FolderChooser.h"
 #include "ui/MainUnit.h"

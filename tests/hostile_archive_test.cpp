@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "readers/readers.h"
-#include "tests/support/cab_builder.h"
-#include "tests/support/rar_builder.h"
+#include "tests/cab_builder.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
-#include "tests/support/zip_builder.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

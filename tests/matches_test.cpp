@@ -27,6 +27,31 @@ TEST(MatchCollector, FileSearchKeepsEveryMatchingFileEntry) {
             Names({"lead\\a.txt", "a.txt", "a.txt", "b.TXT", "x\\y.txt"}));
 }
 
+// Every mix of separators comes out with one "\\" between components and none at either end,
+// whether the path is a file hit or only shows folders.
+TEST(MatchCollector, SeparatorsComeOutSingleBackslashes) {
+  struct Case {
+    const char* stored;
+    const char* file;
+    const char* folder;
+  } cases[] = {
+      {"a/b/c.txt", "a\\b\\c.txt", "a\\b"},
+      {"a\\b\\c.txt", "a\\b\\c.txt", "a\\b"},
+      {"a\\b/c.txt", "a\\b\\c.txt", "a\\b"},
+      {"a/b\\c.txt", "a\\b\\c.txt", "a\\b"},
+      {"/a//b/c.txt", "a\\b\\c.txt", "a\\b"},
+      {"\\\\a\\/b//c.txt", "a\\b\\c.txt", "a\\b"},
+      {"a/b/c:d.txt", "a\\b\\c:d.txt", "a\\b"},
+      {"c.txt", "c.txt", nullptr},
+      {"/c.txt", "c.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Collect({{c.stored, false}}, "*.txt", false), Names({c.file})) << c.stored;
+    const Names folders = Collect({{c.stored, false}}, "b", true);
+    EXPECT_EQ(folders, c.folder ? Names({c.folder}) : Names()) << c.stored;
+  }
+}
+
 TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
   const Entries entries = {{"Src/Lib/a.c", false}, {"src/lib/", true}, {"SRC/lib/b.c", false},
                            {"src/Tools", true},    {"docs/x", false},  {"Src/Lib/Deep/c", false}};

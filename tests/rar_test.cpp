@@ -15,7 +15,7 @@
 #include "readers/readers.h"
 #include "search/archive.h"
 #include "search/text.h"
-#include "tests/support/rar_builder.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 
 namespace orvalen {
@@ -24,6 +24,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 using test::Bytes;
+
 using namespace test::rar;
 
 // ---------------------------------------------------------------------------------------------

@@ -112,6 +112,44 @@ TEST(NamePattern, ShortcutShapesIgnoreAsciiCaseOnly) {
   }
 }
 
+// The shortcuts taken at a path's end must agree with finding its last component first.
+TEST(NamePattern, LastComponentOfAPathMatchesAsTheComponentAlone) {
+  const char* const patterns[] = {"*.txt", "*.TXT", "readme.txt", "README", "*",  "read*",
+                                  "*a?c",  "*/b",   "*:b",        "a\\b",   "*é", "b",
+                                  "?",     "*txt",  ".txt",       "*:",     "*\\"};
+  const char* const paths[] = {"readme.txt",
+                               "docs/README.TXT",
+                               "docs\\readme.txt",
+                               "c:readme.txt",
+                               "readme.txt.gz",
+                               "x/areadme.txt",
+                               "a/b",
+                               "a:b",
+                               "a\\b",
+                               "dir/",
+                               ".txt",
+                               "txt",
+                               "x/abc",
+                               "é",
+                               "Xé/é",
+                               "b",
+                               "ab",
+                               "/b",
+                               "",
+                               "a:"};
+  for (const char* pattern : patterns) {
+    const NamePattern compiled(pattern);
+    for (const char* path : paths) {
+      std::string plain = path;
+      for (char& c : plain) {
+        if (c == '/') c = '\\';
+      }
+      EXPECT_EQ(compiled.MatchesLastComponent(path), compiled.Matches(LastComponent(plain)))
+          << pattern << " vs " << path;
+    }
+  }
+}
+
 TEST(PosFrom, FindsFromStartFoldingAsciiCase) {
   EXPECT_EQ(PosFrom("\\", "a\\b\\d", 1), 2U);
   EXPECT_EQ(PosFrom("\\", "a\\b\\d", 3), 4U);

@@ -20,9 +20,9 @@
 
 #include "readers/readers.h"
 #include "search/walk.h"
-#include "tests/support/rar_builder.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
-#include "tests/support/zip_builder.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "readers/crc32.h"
 #include "tests/support/test_support.h"
-#include "tests/support/zip_builder.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen::test {
 namespace {
@@ -128,6 +128,28 @@ TEST_F(ZipReader, Zip64WithMoreThan65535Entries) {
   EXPECT_EQ(List(BuildZip(entries, layout), "f69999.dat"), Names({"f69999.dat"}));
   // Without ZIP64 the stored count wraps; the walk goes by the catalogue's size instead.
   EXPECT_EQ(List(BuildZip(entries), "*.txt"), Names({"last.txt"}));
+}
+
+// The end record and the catalogue are looked for in a short read of the tail first: catalogues
+// and comments on either side of its length, with and without ZIP64, list alike.
+TEST_F(ZipReader, CataloguesAndCommentsAroundTheFirstTailRead) {
+  for (const int count : {1, 200, 260, 261, 300, 1000}) {
+    std::vector<ZipEntry> entries;
+    Names expected;
+    for (int i = 0; i < count; ++i) {
+      entries.push_back({"dir/file-" + std::to_string(10000 + i) + ".txt"});
+      expected.push_back("dir\\file-" + std::to_string(10000 + i) + ".txt");
+    }
+    for (const std::size_t comment : {0U, 16U * 1024 - 22, 16U * 1024 - 21, 16U * 1024, 30000U}) {
+      for (const bool zip64 : {false, true}) {
+        ZipLayout layout;
+        layout.comment = std::string(comment, 'c');
+        layout.zip64 = zip64;
+        EXPECT_EQ(List(BuildZip(entries, layout)), expected)
+            << count << " entries, comment " << comment << (zip64 ? ", ZIP64" : "");
+      }
+    }
+  }
 }
 
 TEST_F(ZipReader, DamagedCatalogueListsWhatCanBeReadWhole) {

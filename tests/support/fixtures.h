@@ -7,10 +7,10 @@
 
 #include "readers/crc32.h"
 #include "search/archive.h"
-#include "tests/support/ace_builder.h"
-#include "tests/support/cab_builder.h"
-#include "tests/support/rar_builder.h"
-#include "tests/support/zip_builder.h"
+#include "tests/ace_builder.h"
+#include "tests/cab_builder.h"
+#include "tests/rar_builder.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen::test {
 

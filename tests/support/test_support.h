@@ -9,7 +9,6 @@
 
 #include "readers/readers.h"
 #include "search/archive.h"
-#include "tests/support/bytes.h"
 
 namespace orvalen::test {
 
@@ -28,6 +27,39 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Little-endian byte builder for format fixtures; header-only, so the benchmark corpus builder
+// uses it without the test framework.
+class Bytes {
+ public:
+  Bytes& U8(std::uint64_t v) { return Le(v, 1); }
+  Bytes& U16(std::uint64_t v) { return Le(v, 2); }
+  Bytes& U32(std::uint64_t v) { return Le(v, 4); }
+  Bytes& U64(std::uint64_t v) { return Le(v, 8); }
+  Bytes& Raw(std::string_view s) {
+    data_.append(s);
+    return *this;
+  }
+  Bytes& Zeros(std::size_t n) {
+    data_.append(n, '\0');
+    return *this;
+  }
+  // Overwrites width bytes at offset with v (for sizes known only later).
+  void PatchLe(std::size_t offset, std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+      data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+  }
+  std::size_t Size() const { return data_.size(); }
+  const std::string& Str() const { return data_; }
+
+ private:
+  Bytes& Le(std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  std::string data_;
 };
 
 // Lets `allowed` pumps pass, then reports the search as aborted; counts every pump.

@@ -1,13 +1,15 @@
-// Writes small ACE archives byte by byte: main header, file headers, recovery records.
+// Writes small ACE archives byte by byte: headers with their checksums, and the knobs the
+// reader's edge cases need. Packed data is never real: a catalogue reader only skips it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "tests/support/bytes.h"
+#include "tests/support/test_support.h"
 
 namespace orvalen::test::ace {
 
@@ -131,4 +133,5 @@ inline std::string Archive(const std::vector<std::string>& parts, const MainSpec
   for (const std::string& part : parts) out += part;
   return out;
 }
+
 }  // namespace orvalen::test::ace

@@ -1,12 +1,11 @@
 // Writes small ZIP archives byte by byte, with the knobs the reader's edge cases need.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/bytes.h"
+#include "tests/support/test_support.h"
 
 namespace orvalen::test {
 
@@ -25,6 +24,12 @@ struct ZipEntry {
   std::uint32_t external;
   std::string extra;
   std::string comment;
+  // The packed data and what describes it; all zero by default, as in a catalogue-only fixture.
+  std::uint16_t method = 0;
+  std::uint32_t dosDateTime = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;
+  std::string packed;
 };
 
 struct ZipLayout {
@@ -41,14 +46,15 @@ inline std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayou
   std::vector<std::uint64_t> localOffsets;
   for (const ZipEntry& e : entries) {
     localOffsets.push_back(b.Size() - layout.prefix.size());
-    b.Raw("PK\x03\x04").U16(20).U16(e.flags).U16(0).U32(0).U32(0).U32(0).U32(0);
-    b.U16(e.name.size()).U16(0).Raw(e.name);
+    b.Raw("PK\x03\x04").U16(20).U16(e.flags).U16(e.method).U32(e.dosDateTime).U32(e.crc);
+    b.U32(e.packed.size()).U32(e.size).U16(e.name.size()).U16(0).Raw(e.name).Raw(e.packed);
   }
   const std::uint64_t cdOffset = b.Size() - layout.prefix.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& e = entries[i];
-    b.Raw("PK\x01\x02").U8(20).U8(e.host).U16(20).U16(e.flags).U16(0).U32(0).U32(0);
-    b.U32(0).U32(0).U16(e.name.size()).U16(e.extra.size()).U16(e.comment.size());
+    b.Raw("PK\x01\x02").U8(20).U8(e.host).U16(20).U16(e.flags).U16(e.method);
+    b.U32(e.dosDateTime).U32(e.crc).U32(e.packed.size()).U32(e.size);
+    b.U16(e.name.size()).U16(e.extra.size()).U16(e.comment.size());
     b.U16(0).U16(0).U32(e.external).U32(localOffsets[i]);
     b.Raw(e.name).Raw(e.extra).Raw(e.comment);
   }

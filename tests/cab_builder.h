@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bytes.h"
+#include "tests/support/test_support.h"
 
 namespace orvalen::test::cab {
 

@@ -1,18 +1,20 @@
-// Writes small RAR 1.5-4 and RAR5 archives byte by byte, header checksums included.
+// Writes RAR 1.5-4 blocks and RAR5 headers byte by byte, header checksums included, with the knobs
+// the reader's edge cases need. File data is stored as it is, so listing tools accept the result.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "readers/crc32.h"
-#include "tests/support/bytes.h"
+#include "tests/support/test_support.h"
 
 namespace orvalen::test::rar {
 
-inline constexpr std::string_view kMark = std::string_view{"Rar!\x1A\x07\x00", 7};
-inline constexpr std::string_view kRar5Mark = std::string_view{"Rar!\x1A\x07\x01\x00", 8};
+inline constexpr std::string_view kMark("Rar!\x1A\x07\x00", 7);
+inline constexpr std::string_view kRar5Mark("Rar!\x1A\x07\x01\x00", 8);
 
 // ---------------------------------------------------------------------------------------------
 // RAR 1.5-4 fixtures
