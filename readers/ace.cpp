@@ -35,6 +35,9 @@ constexpr std::size_t kMainMagic = 7;
 constexpr std::size_t kMinMainHeadSize = kMainMagic + kAceMagic.size() - kHeadSizeEnd;
 // As far as the official unace searches (1024 sectors); SFX stubs are far smaller.
 constexpr std::uint64_t kMainSearchWindow = 512 * 1024;
+// Each mark costs a checksum over up to 64 KiB: a window packed with marks would take a minute.
+// A stub holds a few; past this many false ones the search gives up.
+constexpr int kMaxFalseMainMarks = 256;
 
 // File header fields with 32-bit sizes; the 64-bit layout moves everything after PACK_SIZE and
 // ORIG_SIZE by 8.
@@ -77,8 +80,10 @@ std::optional<std::uint64_t> FindMainHeader(const ArchiveFile& file, BlockReader
   std::vector<char> window(static_cast<std::size_t>(windowLength));
   if (!file.ReadAt(0, window.data(), window.size())) return std::nullopt;
   const std::string_view text(window.data(), window.size());
-  for (std::size_t hit = text.find(kAceMagic, kMainMagic + 1); hit != std::string_view::npos;
-       hit = text.find(kAceMagic, hit + 1)) {
+  int falseMarks = 0;
+  for (std::size_t hit = text.find(kAceMagic, kMainMagic + 1);
+       hit != std::string_view::npos && falseMarks < kMaxFalseMainMarks;
+       hit = text.find(kAceMagic, hit + 1), ++falseMarks) {
     if (IsMainHeaderAt(reader, hit - kMainMagic)) return hit - kMainMagic;
   }
   return std::nullopt;

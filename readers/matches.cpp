@@ -4,20 +4,6 @@
 
 namespace orvalen {
 
-std::size_t MatchCollector::FoldedHash::operator()(std::string_view text) const noexcept {
-  std::size_t h = 14695981039346656037ULL;
-  for (char c : text) {
-    h ^= static_cast<unsigned char>(AsciiLower(c));
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
-bool MatchCollector::FoldedEqual::operator()(std::string_view a,
-                                             std::string_view b) const noexcept {
-  return EqualsIgnoringAsciiCase(a, b);
-}
-
 std::string_view MatchCollector::Normalise(std::string_view path) {
   path_.assign(path);
   // The usual path: "/" between components, never two in a row, none at either end.
@@ -55,31 +41,38 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
   }
   const std::string_view entry = Normalise(path);
   if (entry.empty()) return;
+  nameBytes_ += entry.size();
   const std::size_t cut = isFolder || endsInSeparator ? entry.size() : entry.rfind('\\');
   if (cut == std::string_view::npos || cut == 0) return;
   AddFolder(entry.substr(0, cut));
 }
 
 void MatchCollector::AddFolder(std::string_view folder) {
-  // Find the deepest ancestor already seen; every ancestor of a seen folder was seen with it.
-  std::size_t known = 0;
-  for (std::size_t cut = folder.size();;) {
-    if (seenFolders_.find(folder.substr(0, cut)) != seenFolders_.end()) {
-      known = cut;
-      break;
-    }
-    const std::size_t sep = folder.rfind('\\', cut - 1);
-    if (sep == std::string_view::npos || sep == 0) break;
-    cut = sep;
-  }
-  // Add the unseen folders from the outside in, each spelt as the entry that first shows it.
-  for (std::size_t from = known; from < folder.size();) {
-    std::size_t next = folder.find('\\', from + 1);
+  // From the outside in: each folder is found or numbered by its parent's number and its own
+  // name, so a path costs its length once, however deep it is.
+  std::uint32_t parent = 0;
+  for (std::size_t from = 0; from < folder.size();) {
+    std::size_t next = folder.find('\\', from);
     if (next == std::string_view::npos) next = folder.size();
+    key_.clear();
+    for (int shift = 0; shift < 32; shift += 8) key_ += static_cast<char>((parent >> shift) & 0xFF);
+    for (char c : folder.substr(from, next - from)) key_ += AsciiLower(c);
+    const auto [it, added] =
+        folderIds_.try_emplace(key_, static_cast<std::uint32_t>(folderIds_.size() + 1));
+    parent = it->second;
+    from = next + 1;
+    if (!added) continue;
+    // The first entry that shows a folder gives its spelling.
     const std::string_view prefix = folder.substr(0, next);
-    from = next;
-    seenFolders_.emplace(prefix);
-    if (pattern_.Matches(LastComponent(prefix))) matches_.emplace_back(prefix);
+    if (!pattern_.Matches(LastComponent(prefix))) continue;
+    // Past the budget no folder is kept, so every kept folder's parents are kept before it.
+    const std::size_t budget = kFolderBytesFloor + kFolderBytesPerNameByte * nameBytes_;
+    if (full_ || folderBytes_ + prefix.size() > budget) {
+      full_ = true;
+      continue;
+    }
+    folderBytes_ += prefix.size();
+    matches_.emplace_back(prefix);
   }
 }
 

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "search/hooks.h"
@@ -33,6 +34,10 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // files whose last component matches. A folder search keeps the folders that match, whether the
 // archive stores them as entries or they only appear in the paths of other entries, each once
 // (case of ASCII letters ignored, first-met case kept).
+//
+// Memory stays in proportion to the names read: folders are remembered one component each, and
+// the matching folders' full paths (which one deep path makes quadratic in its length) stop
+// being kept once they pass a budget that grows with the names given.
 class MatchCollector {
  public:
   MatchCollector(const NamePattern& pattern, bool folderTarget)
@@ -43,16 +48,11 @@ class MatchCollector {
   MatchList Take() { return std::move(matches_); }
   std::size_t Count() const { return matches_.size(); }
 
- private:
-  struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept;
-  };
-  struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
+  // The folder paths a collector keeps at most: a floor, and more for every byte of name given.
+  static constexpr std::size_t kFolderBytesFloor = 16U << 20;
+  static constexpr std::size_t kFolderBytesPerNameByte = 16;
 
+ private:
   // The path with "\" between components, never two in a row, none at either end; valid until
   // the next call.
   std::string_view Normalise(std::string_view path);
@@ -62,7 +62,12 @@ class MatchCollector {
   bool folderTarget_;
   MatchList matches_;
   std::string path_;  // reused for every entry
-  std::unordered_set<std::string, FoldedHash, FoldedEqual> seenFolders_;
+  // Each folder seen, by its parent's number (four bytes) and its ASCII-lowered last component.
+  std::unordered_map<std::string, std::uint32_t> folderIds_;
+  std::string key_;  // reused for every lookup
+  std::size_t nameBytes_ = 0;
+  std::size_t folderBytes_ = 0;
+  bool full_ = false;  // the budget was reached: no more folders are kept
 };
 
 }  // namespace orvalen

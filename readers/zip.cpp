@@ -133,7 +133,8 @@ std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::
   ByteView tail = reader.Get(tailStart, n);
   if (tail.Size() != n) return std::nullopt;
   for (std::size_t e = n - kEocdSize + 1; e-- > 0;) {
-    if (!tail.StartsWith(e, kEocdSignature)) continue;
+    // The first byte alone rules out almost every position, cheaper than a comparison.
+    if (tail.U8(e) != kEocdSignature[0] || !tail.StartsWith(e, kEocdSignature)) continue;
     const std::uint64_t end = e + kEocdSize + tail.U16(e + kEocdCommentLength);
     if (strict ? end != n : end > n) continue;
     std::array<std::uint8_t, kEocdSize> record{};

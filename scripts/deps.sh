@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvalen needs to build, test and run, when they are missing.
-# Usage: scripts/deps.sh [build|test|run|bench|package]...
+# Usage: scripts/deps.sh [build|test|run|bench|package|fuzz]...
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
@@ -11,6 +11,7 @@ for what in "$@"; do
     run) packages+=(xdg-utils) ;;
     bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
     build) ;;
     *) echo "deps.sh: unknown group '$what'" >&2; exit 2 ;;
   esac

@@ -18,22 +18,25 @@ bool EqualFolded(std::string_view loweredLiteral, std::string_view name) {
   return true;
 }
 
-// MatchesPattern with the name lowercased on the fly.
+// MatchesPattern with the name lowercased on the fly; lowercasing changes single bytes only.
 bool MatchesFolded(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t s = 0;
   std::size_t starP = std::string_view::npos;
   std::size_t starS = 0;
   while (s < name.size()) {
+    const std::size_t n = CharLength(name, s);
     if (p < pattern.size() && pattern[p] == '*') {
       starP = ++p;
       starS = s;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      s += CharLength(name, s);
-    } else if (p < pattern.size() && pattern[p] == AsciiLower(name[s])) {
-      ++p;
-      ++s;
+      s += n;
+    } else if (p < pattern.size() &&
+               (n == 1 ? CharLength(pattern, p) == 1 && pattern[p] == AsciiLower(name[s])
+                       : SameCharacterAt(pattern, p, name, s, n))) {
+      p += n;
+      s += n;
     } else if (starP != std::string_view::npos) {
       starS += CharLength(name, starS);
       s = starS;
@@ -50,12 +53,6 @@ bool IsEntrySeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
 
-// A suffix that starts with a UTF-8 continuation byte could match inside a character, where "*"
-// never stops.
-bool StartsMidCharacter(std::string_view text) {
-  return !text.empty() && (static_cast<unsigned char>(text[0]) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(pattern)) {
@@ -65,10 +62,11 @@ NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(patte
     literal_ = p;
   } else if (p.find_first_not_of('*') == std::string_view::npos) {
     shape_ = Shape::kEverything;
-  } else if (p.front() == '*' && !HasWildcard(p.substr(1)) && !StartsMidCharacter(p.substr(1))) {
+  } else if (p.front() == '*' && !HasWildcard(p.substr(1)) && IsValidUtf8(p.substr(1))) {
     shape_ = Shape::kSuffix;
     literal_ = p.substr(1);
-  } else if (p.back() == '*' && !HasWildcard(p.substr(0, p.size() - 1))) {
+  } else if (p.back() == '*' && !HasWildcard(p.substr(0, p.size() - 1)) &&
+             IsValidUtf8(p.substr(0, p.size() - 1))) {
     shape_ = Shape::kPrefix;
     literal_ = p.substr(0, p.size() - 1);
   } else {

@@ -86,22 +86,30 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+bool SameCharacterAt(std::string_view pattern, std::size_t p, std::string_view name, std::size_t s,
+                     std::size_t n) {
+  return CharLength(pattern, p) == n && pattern.substr(p, n) == name.substr(s, n);
+}
+
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  // Greedy scan that backtracks to the last "*" only: linear in practice, O(n*m) at worst.
+  // Greedy scan over whole characters that backtracks to the last "*" only: linear in practice,
+  // O(n*m) at worst. Every position it reaches in the name starts a character, which is what
+  // makes backtracking to the last "*" alone enough.
   std::size_t p = 0;
   std::size_t s = 0;
   std::size_t starP = std::string_view::npos;
   std::size_t starS = 0;
   while (s < name.size()) {
+    const std::size_t n = CharLength(name, s);
     if (p < pattern.size() && pattern[p] == '*') {
       starP = ++p;
       starS = s;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      s += CharLength(name, s);
-    } else if (p < pattern.size() && pattern[p] == name[s]) {
-      ++p;
-      ++s;
+      s += n;
+    } else if (p < pattern.size() && SameCharacterAt(pattern, p, name, s, n)) {
+      p += n;
+      s += n;
     } else if (starP != std::string_view::npos) {
       starS += CharLength(name, starS);
       s = starS;

@@ -9,8 +9,10 @@
 
 namespace orvalen {
 
-// Whole-name wildcard match: "*" any run of characters, "?" exactly one character (a whole UTF-8
-// sequence), every other byte itself. Case-sensitive; callers lowercase both sides first.
+// Whole-name wildcard match: "*" any run of characters, "?" exactly one character, every other
+// character itself. A character is a whole UTF-8 sequence, or any other byte alone (CharLength),
+// so a stray byte of the pattern never matches half of a name's character. Case-sensitive;
+// callers lowercase both sides first.
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Position of the first occurrence of needle at or after start, ASCII letters compared without
@@ -43,6 +45,9 @@ std::string_view Extension(std::string_view path);      // from the last "." of 
 // Length of the character starting at text[i]: a valid UTF-8 sequence counts whole, any other
 // byte counts alone.
 std::size_t CharLength(std::string_view text, std::size_t i);
+// Whether pattern holds at p the same character as name at s, which is n bytes long.
+bool SameCharacterAt(std::string_view pattern, std::size_t p, std::string_view name, std::size_t s,
+                     std::size_t n);
 bool IsValidUtf8(std::string_view text);
 
 }  // namespace orvalen

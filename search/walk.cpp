@@ -5,8 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "readers/file.h"
 #include "search/archive.h"
@@ -17,10 +24,83 @@ namespace orvalen {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
+// Folders held open at once. A deeper tree closes its shallowest open folders on the way down
+// and opens them again on the way back up, so no depth runs out of descriptors.
+constexpr std::size_t kMaxOpenFolders = 64;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+std::optional<FolderId> IdOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+struct ListedEntry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// One folder of the current path, with the rest of its listing.
+class Level {
+ public:
+  Level(DIR* dir, FolderId id, std::string name, std::size_t parentPathLength)
+      : dir_(dir), id_(id), name_(std::move(name)), parentPathLength_(parentPathLength) {}
+  ~Level() {
+    if (dir_ != nullptr) ::closedir(dir_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+  FolderId Id() const { return id_; }
+  const std::string& Name() const { return name_; }
+  std::size_t ParentPathLength() const { return parentPathLength_; }
+  int Fd() const { return dir_ != nullptr ? ::dirfd(dir_) : fd_; }
+  bool IsOpen() const { return Fd() >= 0; }
+
+  // The next entry of the listing, false at its end.
+  bool Next(ListedEntry& out) {
+    if (dir_ != nullptr) {
+      const dirent* entry = ::readdir(dir_);
+      if (entry == nullptr) return false;
+      out.name = entry->d_name;
+      out.type = entry->d_type;
+      return true;
+    }
+    if (next_ >= ahead_.size()) return false;
+    out = std::move(ahead_[next_++]);
+    return true;
+  }
+
+  // Reads the rest of the listing ahead and gives up the descriptor.
+  void Close() {
+    if (dir_ != nullptr) {
+      for (ListedEntry entry; Next(entry);) ahead_.push_back(std::move(entry));
+      ::closedir(dir_);
+      dir_ = nullptr;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void Reopened(int fd) { fd_ = fd; }
+  // The folder can't be found again: the rest of its listing is dropped.
+  void Abandon() {
+    Close();
+    ahead_.clear();
+    next_ = 0;
+  }
+
+ private:
+  DIR* dir_;
+  int fd_ = -1;
+  FolderId id_;
+  std::string name_;  // as met in the parent folder; the start folder's path for the first
+  std::size_t parentPathLength_;
+  std::vector<ListedEntry> ahead_;
+  std::size_t next_ = 0;
+};
 
 class Walker {
  public:
@@ -31,44 +111,33 @@ class Walker {
 
   void Run() {
     folder_ = WithTrailingSeparator(settings_.startFolder);
-    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) Walk(fd);
+    const int start = ::open(folder_.c_str(), kFolderFlags);
+    if (start < 0 || !Push(start, folder_, 0)) return;
+    ListedEntry entry;
+    while (!levels_.empty()) {
+      if (!levels_.back().Next(entry)) {
+        Pop();
+        continue;
+      }
+      hooks_.Pump();
+      if (entry.name[0] == '.') continue;
+      if (hooks_.Aborted()) break;
+      const int here = levels_.back().Fd();
+      const EntryType type = TypeOf(here, entry);
+      if (type == EntryType::kFolder) {
+        EnterFolder(here, entry.name);
+      } else if (type == EntryType::kFile) {
+        hooks_.Pump();
+        if (IsCandidate(entry.name) && !hooks_.Aborted()) Examine(here, entry.name);
+      }
+    }
   }
 
  private:
-  // Takes ownership of fd, an open folder whose path is folder_.
-  void Walk(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || OnCurrentPath(st)) {
-      ::close(fd);
-      return;
-    }
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-      ::close(fd);
-      return;
-    }
-    pathIds_.emplace_back(st.st_dev, st.st_ino);
-    while (const dirent* entry = ::readdir(dir.get())) {
-      hooks_.Pump();
-      const char* name = entry->d_name;
-      if (name[0] == '.') continue;
-      if (hooks_.Aborted()) break;
-      const EntryType type = TypeOf(::dirfd(dir.get()), *entry);
-      if (type == EntryType::kFolder) {
-        EnterFolder(::dirfd(dir.get()), name);
-      } else if (type == EntryType::kFile) {
-        hooks_.Pump();
-        if (IsCandidate(name) && !hooks_.Aborted()) Examine(::dirfd(dir.get()), name);
-      }
-    }
-    pathIds_.pop_back();
-  }
-
   enum class EntryType { kFolder, kFile, kOther };
 
-  static EntryType TypeOf(int dirFd, const dirent& entry) {
-    switch (entry.d_type) {
+  static EntryType TypeOf(int dirFd, const ListedEntry& entry) {
+    switch (entry.type) {
       case DT_DIR:
         return EntryType::kFolder;
       case DT_REG:
@@ -80,26 +149,101 @@ class Walker {
         return EntryType::kOther;  // FIFOs, sockets and devices are never opened
     }
     struct stat st {};
-    if (::fstatat(dirFd, entry.d_name, &st, 0) != 0) return EntryType::kOther;
+    if (::fstatat(dirFd, entry.name.c_str(), &st, 0) != 0) return EntryType::kOther;
     if (S_ISDIR(st.st_mode)) return EntryType::kFolder;
     return S_ISREG(st.st_mode) ? EntryType::kFile : EntryType::kOther;
   }
 
-  bool OnCurrentPath(const struct stat& st) const {
-    for (const auto& [dev, ino] : pathIds_) {
-      if (dev == st.st_dev && ino == st.st_ino) return true;
+  // Takes ownership of fd, an open folder whose path is folder_, and makes it the current one
+  // unless it is already on the current path (a link loop).
+  bool Push(int fd, const std::string& name, std::size_t parentPathLength) {
+    const std::optional<FolderId> id = IdOf(fd);
+    if (!id || onPath_.count(*id) != 0) {
+      ::close(fd);
+      return false;
     }
-    return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return false;
+    }
+    levels_.emplace_back(dir, *id, name, parentPathLength);
+    onPath_.insert(*id);
+    ++openFolders_;
+    if (openFolders_ > kMaxOpenFolders) ReleaseShallowest();
+    return true;
   }
 
-  void EnterFolder(int parentFd, const char* name) {
+  // Open folders are the start folder and an unbroken run ending at the current one: the
+  // shallowest of that run is the one to close.
+  void ReleaseShallowest() {
+    if (firstOpen_ + 1 >= levels_.size()) return;
+    if (levels_[firstOpen_].IsOpen()) {
+      levels_[firstOpen_].Close();
+      --openFolders_;
+    }
+    ++firstOpen_;
+  }
+
+  // Leaves the current folder for its parent, opening the parent again if it was released.
+  void Pop() {
+    Level& leaving = levels_.back();
+    folder_.resize(leaving.ParentPathLength());
+    onPath_.erase(leaving.Id());
+    if (levels_.size() >= 2) {
+      const std::size_t parent = levels_.size() - 2;
+      if (!levels_[parent].IsOpen()) {
+        const int fd = Reopen(parent, leaving.Fd());
+        if (fd >= 0) {
+          levels_[parent].Reopened(fd);
+          ++openFolders_;
+        } else {
+          levels_[parent].Abandon();
+        }
+        firstOpen_ = parent;
+      }
+    }
+    if (leaving.IsOpen()) --openFolders_;
+    levels_.pop_back();
+    firstOpen_ = std::max<std::size_t>(1, std::min(firstOpen_, levels_.size()));
+  }
+
+  static bool IsFolder(int fd, const Level& level) {
+    const std::optional<FolderId> id = IdOf(fd);
+    return id && *id == level.Id();
+  }
+
+  // A descriptor of levels_[index] again, checked to be the same folder: ".." of the child just
+  // left when that leads there (not after a link), else down from the start folder by name.
+  int Reopen(std::size_t index, int childFd) {
+    if (childFd >= 0) {
+      const int fd = ::openat(childFd, "..", kFolderFlags);
+      if (fd >= 0 && IsFolder(fd, levels_[index])) return fd;
+      if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+    for (std::size_t i = 1; i <= index; ++i) {
+      const int from = i == 1 ? levels_[0].Fd() : fd;
+      const int next = ::openat(from, levels_[i].Name().c_str(), kFolderFlags);
+      if (fd >= 0) ::close(fd);
+      fd = next;
+      if (fd < 0) return -1;
+      if (!IsFolder(fd, levels_[i])) {
+        ::close(fd);
+        return -1;
+      }
+    }
+    return fd;
+  }
+
+  void EnterFolder(int parentFd, const std::string& name) {
     const std::size_t length = folder_.size();
     folder_ += name;
     hooks_.Status(kStatusSearching + folder_);
     if (settings_.includeSubfolders) {
       folder_ += '/';
-      const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-      if (fd >= 0) Walk(fd);
+      const int fd = ::openat(parentFd, name.c_str(), kFolderFlags);
+      if (fd >= 0 && Push(fd, name, length)) return;
     }
     folder_.resize(length);
   }
@@ -111,17 +255,22 @@ class Walker {
     return false;
   }
 
-  void Examine(int dirFd, const char* name) {
+  void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
     hooks_.Status(kStatusScanning + path);
-    ++counters_.archivesScanned;
     std::string error;
-    const ArchiveFile file = ArchiveFile::OpenAt(dirFd, name, &error);
+    const ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
     if (!file.IsOpen()) {
+      // Gone, or no longer a regular file, since the listing: nothing was there to read.
+      struct stat st {};
+      const bool exists = ::fstatat(dirFd, name.c_str(), &st, 0) == 0;
+      if ((!exists && errno == ENOENT) || (exists && !S_ISREG(st.st_mode))) return;
+      ++counters_.archivesScanned;
       ++counters_.archivesFailed;
       hooks_.ArchiveFailed(path, error);
       return;
     }
+    ++counters_.archivesScanned;
     ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, hooks_);
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
@@ -146,8 +295,11 @@ class Walker {
   SearchCounters& counters_;
   NamePattern pattern_;
   std::vector<NamePattern> archivePatterns_;
-  std::string folder_;  // the folder being walked, ending in "/"
-  std::vector<std::pair<dev_t, ino_t>> pathIds_;
+  std::string folder_;         // the folder being walked, ending in "/"
+  std::deque<Level> levels_;   // the current path, start folder first
+  std::set<FolderId> onPath_;  // the folders of levels_, for link loops
+  std::size_t openFolders_ = 0;
+  std::size_t firstOpen_ = 1;  // levels below it, but the start folder, are released
 };
 
 }  // namespace

@@ -79,6 +79,21 @@ TEST(AceMainHeader, FoundBehindAnSfxStubOrAShiftedMark) {
   }
 }
 
+// Each false mark cost a checksum over the 64 KiB its HEAD_SIZE claimed: a 512 KiB file packed
+// with marks took 40 s. A stub holds a few marks; past 256 false ones the search gives up.
+TEST(AceMainHeader, WindowPackedWithFalseMarksIsGivenUpOn) {
+  const std::string archive = Archive({File("a.txt")});
+  const std::string mark("\x00\x00\xFF\xFF\x00\x00\x00**ACE**", 14);
+  const auto marks = [&](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += mark;
+    return out;
+  };
+  EXPECT_EQ(List(marks(200) + archive), MatchList{"a.txt"});
+  EXPECT_TRUE(List(marks(300) + archive).empty());
+  EXPECT_TRUE(List(marks(512 * 1024 / mark.size())).empty());
+}
+
 TEST(AceMainHeader, NothingListedWithoutAValidMainHeader) {
   const std::string good = Archive({File("a.txt")});
   std::string badChecksum = good;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search/text.h"
+#include "tests/rar_builder.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
 #include "tests/zip_builder.h"
@@ -110,6 +111,29 @@ TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
   const Result r = Run("'*' evil");
   EXPECT_EQ(r.out, std::vector<std::string>({"evil/e.zip\tbad\xEF\xBF\xBD.txt",
                                              "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt"}));
+}
+
+// Names on disk are bytes: neither invalid UTF-8 nor control characters reach the terminal raw,
+// in any output form or in the messages about archives that could not be read.
+TEST_F(OrvalenFind, FileAndFolderNamesOnDiskAreEscapedToo) {
+  dir_.Write("odd/bad\xFF\x1b[2J/a\n.zip", BuildZip({ZipEntry("x.txt")}));
+  rar::Rar4Builder encrypted;
+  encrypted.Main(0x0080).Raw(std::string(48, '\x5A'));
+  dir_.Write("odd/\x1b]0;title\x07.rar", encrypted.Str());
+
+  const Result plain = Run("-k zip,rar '*' odd");
+  EXPECT_EQ(plain.out, std::vector<std::string>({"odd/bad\\xFF\\x1B[2J/a\\x0A.zip\tx.txt"}));
+  EXPECT_EQ(plain.err, "orvalen-find: odd/\\x1B]0;title\\x07.rar: encrypted headers\n");
+  EXPECT_EQ(plain.status, 2);
+  const Result longForm = Run("-l '*' odd");
+  ASSERT_EQ(longForm.out.size(), 1U);
+  EXPECT_TRUE(longForm.out[0].starts_with("x.txt\todd/bad\\xFF\\x1B[2J/a\\x0A.zip\t"))
+      << longForm.out[0];
+  const Result json = Run("--json '*' odd");
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"archive\":\"odd/bad\\ufffd\\u001b[2J/a\\u000a.zip\""),
+            std::string::npos)
+      << json.out[0];
 }
 
 TEST_F(OrvalenFind, UnreadableArchiveIsNamedAndTheSearchGoesOn) {

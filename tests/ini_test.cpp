@@ -61,6 +61,14 @@ TEST(IniFile, LongValuesAreCutAndGarbageParses) {
   EXPECT_EQ(hugeLine.Get("Orvalen", "LastDir0")->size(), 1023U);
 }
 
+// Found by the settings fuzz target: a file whose last line ends in a carriage return with no
+// line feed after it lost that byte when written out again.
+TEST(IniFile, CarriageReturnEndingTheLastLineIsKept) {
+  for (const std::string text : {"[Orvalen]\nA=1\r", "\r", "A=1\r\n\r", "\r\r\n"}) {
+    EXPECT_EQ(IniFile::Parse(text).Text(), text);
+  }
+}
+
 TEST(ParseIniInteger, DecimalAndHexFormsElseNothing) {
   const struct {
     const char* text;

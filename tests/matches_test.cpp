@@ -69,6 +69,45 @@ TEST(MatchCollector, ManyFoldersStayDistinct) {
   EXPECT_EQ(collector.Count(), 5001U);
 }
 
+// One entry "a\a\...\a" of 64 KiB shows 32767 nested folders whose paths add up to a gigabyte;
+// they used to be kept whole twice over, and looked up prefix by prefix.
+TEST(MatchCollector, FolderSearchOfOneVeryDeepPathStaysWithinItsBudget) {
+  std::string deep;
+  while (deep.size() < 65534) deep += "a\\";
+  deep.pop_back();
+  const NamePattern p("*");
+  MatchCollector collector(p, true);
+  collector.Add(deep, false);
+  collector.Add("later/x.txt", false);  // past the budget nothing more is kept
+  const Names folders = collector.Take();
+  ASSERT_GT(folders.size(), 1000U);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    ASSERT_EQ(folders[i], deep.substr(0, 2 * i + 1));  // outermost first, none skipped
+    bytes += folders[i].size();
+  }
+  EXPECT_LT(folders.size(), 32767U);
+  EXPECT_LE(bytes, MatchCollector::kFolderBytesFloor +
+                       MatchCollector::kFolderBytesPerNameByte * deep.size());
+  // A file search is not affected, and a narrow pattern finds the deepest folder.
+  EXPECT_EQ(Collect({{deep, false}}, "*", false), Names({deep}));
+  EXPECT_EQ(Collect({{deep + "\\b\\c", false}}, "b", true), Names({deep + "\\b"}));
+}
+
+TEST(MatchCollector, WideTreesOfOrdinaryDepthAreNeverCut) {
+  Entries entries;
+  Names expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string top = "top" + std::to_string(i);
+    const std::string mid = top + "/" + std::string(200, 'm') + std::to_string(i);
+    entries.push_back({mid + "/leaf/file.txt", false});
+    expected.push_back(top);
+    expected.push_back(top + "\\" + std::string(200, 'm') + std::to_string(i));
+    expected.push_back(expected.back() + "\\leaf");
+  }
+  EXPECT_EQ(Collect(entries, "*", true), expected);
+}
+
 TEST(DecodeName, Utf8KeptLegacyBytesReadAsGbk) {
   EXPECT_EQ(DecodeName("plain.txt"), "plain.txt");
   EXPECT_EQ(DecodeName("报告.txt"), "报告.txt");

@@ -5,23 +5,12 @@
 
 #include "search/pattern.h"
 #include "search/text.h"
+#include "tests/support/reference_match.h"
 
 namespace orvalen {
 namespace {
 
-// The plain recursive definition: "*" tries every split, shortest first; "?" takes one character.
-bool ReferenceMatch(std::string_view p, std::string_view s) {
-  if (p.empty()) return s.empty();
-  if (p[0] == '*') {
-    for (std::size_t k = 0;; k += CharLength(s, k)) {
-      if (ReferenceMatch(p.substr(1), s.substr(k))) return true;
-      if (k >= s.size()) return false;
-    }
-  }
-  if (s.empty()) return false;
-  if (p[0] == '?') return ReferenceMatch(p.substr(1), s.substr(CharLength(s, 0)));
-  return p[0] == s[0] && ReferenceMatch(p.substr(1), s.substr(1));
-}
+using test::ReferenceMatch;
 
 struct MatchCase {
   const char* pattern;
@@ -56,6 +45,13 @@ TEST(MatchesPattern, TableOfCases) {
       {"*告*", "报告表", true},
       {"a*c", "abcbd", false},
       {"a*c*d", "abcbd", true},
+      // Found by the pattern fuzz target: a stray lead byte of the pattern matched half of the
+      // name's first character, and the scan then missed the match on the second.
+      {"*\xC3*\xA9", "\xC3\xA9X\xC3\xA9", false},
+      {"\xC3*", "\xC3\xA9", false},
+      {"\xC3*", "\xC3x", true},
+      {"*\xA9", "\xC3\xA9", false},
+      {"*\xA9", "x\xA9", true},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.expected) << c.pattern << " vs " << c.name;
@@ -108,6 +104,8 @@ TEST(NamePattern, ShortcutShapesIgnoreAsciiCaseOnly) {
       {"*É", "é", false},
       {"*é", "Xé", true},
       {"a?c", "ABC", true},
+      {"\xC3*", "\xC3\xA9", false},  // the prefix shortcut takes whole characters too
+      {"\xC3*", "\xC3X", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NamePattern(c.pattern).Matches(c.name), c.expected) << c.pattern << " vs " << c.name;

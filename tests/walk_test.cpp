@@ -1,14 +1,26 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "readers/readers.h"
 #include "search/walk.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/zip_builder.h"
 
@@ -131,28 +143,295 @@ TEST_F(Walk, LinkLoopsAreNotFollowedAndLinkedFilesAre) {
                                       R("linked.zip"), R("sub/deeper/deep.zip"), R("x.zip.zip")}));
 }
 
-TEST_F(Walk, FifoNamedLikeAnArchiveIsNeverOpened) {
+TEST_F(Walk, FifosSocketsAndDevicesNamedLikeArchivesAreNeverOpened) {
   ASSERT_EQ(::mkfifo((root_ + "/pipe.zip").c_str(), 0600), 0);
+  fs::create_symlink(root_ + "/pipe.zip", root_ + "/pipe-link.zip");
+  fs::create_symlink("/dev/zero", root_ + "/zero.zip");  // endless, if it were read
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sockPath = root_ + "/sock.zip";
+  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // A device node of its own needs privilege; the link to /dev/zero stands for one otherwise.
+  ::mknod((root_ + "/null.zip").c_str(), S_IFCHR | 0600, makedev(1, 3));
   const Recorder r = Search(false);  // would block forever if the FIFO were opened for reading
+  ::close(sock);
   EXPECT_EQ(r.rows.size(), 3U);
   EXPECT_EQ(counters_.archivesScanned, 5U);
+  EXPECT_TRUE(r.failures.empty()) << r.failures[0];
 }
 
-TEST_F(Walk, UnreadableFolderIsSkippedAndUnreadableArchiveRecorded) {
-  dir_.Write("locked/in.zip", BuildZip({ZipEntry("x.txt")}));
-  const std::string locked = dir_.Write("locked.zip", BuildZip({ZipEntry("x.txt")}));
+TEST(ArchiveFileOpen, FifoIsRefusedWithoutWaitingForAWriter) {
+  const TempDir dir;
+  const std::string path = dir.Path() + "/pipe.zip";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(ArchiveFile::Open(path, &error).IsOpen());
+  EXPECT_EQ(error, "not a regular file");
+  QuietHooks hooks;
+  EXPECT_EQ(ListArchiveMatches("*", path, false, hooks).failure, "not a regular file");
+  EXPECT_EQ(DetectArchiveKind(path), ArchiveKind::kNone);
+}
+
+// Changes one archive when the walk is about to open it, or when its reader first polls.
+class Changer : public Recorder {
+ public:
+  void Status(std::string_view text) override {
+    Recorder::Status(text);
+    reading_ = text == kStatusScanning + target;
+    if (reading_ && beforeOpen) beforeOpen();
+  }
+  void Pump() override {
+    if (reading_ && whileReading) {
+      whileReading();
+      whileReading = nullptr;
+    }
+  }
+
+  std::string target;
+  std::function<void()> beforeOpen;
+  std::function<void()> whileReading;
+
+ private:
+  bool reading_ = false;
+};
+
+TEST_F(Walk, FilesThatChangeBetweenListingAndReadingAreReadAsTheyAre) {
+  // Entries far apart, so the reader reads its headers one by one from the file.
+  rar::Rar4Builder builder;
+  builder.Main();
+  MatchList all;
+  for (int i = 0; i < 8; ++i) {
+    builder.File(rar::File4("e" + std::to_string(i) + ".txt", std::string(20000, 'x')));
+    all.push_back("e" + std::to_string(i) + ".txt");
+  }
+  const std::string bytes = builder.End().Str();
+  const std::string cut = bytes.substr(0, bytes.size() / 2);
+  const MatchList firstHalf = ListWith(ListRarMatches, dir_.Write("half.bin", cut), "*", false);
+  ASSERT_FALSE(firstHalf.empty());
+  ASSERT_LT(firstHalf.size(), all.size());
+  const std::string path = root_ + "/changing.rar";
+
+  enum class Expect { kNone, kFirstHalf, kAll };
+  const struct {
+    const char* name;
+    std::function<void()> beforeOpen;
+    std::function<void()> whileReading;
+    Expect expect;
+  } cases[] = {
+      {"vanishes before it is opened", [&] { fs::remove(path); }, nullptr, Expect::kNone},
+      {"becomes a FIFO before it is opened",
+       [&] {
+         fs::remove(path);
+         ::mkfifo(path.c_str(), 0600);
+       },
+       nullptr, Expect::kNone},
+      {"becomes a folder before it is opened",
+       [&] {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       nullptr, Expect::kNone},
+      {"is emptied before it is opened", [&] { fs::resize_file(path, 0); }, nullptr, Expect::kNone},
+      {"shrinks while it is read", nullptr, [&] { fs::resize_file(path, cut.size()); },
+       Expect::kFirstHalf},
+      {"grows while it is read", nullptr, [&] { fs::resize_file(path, 4 * bytes.size()); },
+       Expect::kAll},
+      {"is deleted while it is read", nullptr, [&] { fs::remove(path); }, Expect::kAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    dir_.Write("changing.rar", bytes);
+    Changer changer;
+    changer.target = path;
+    changer.beforeOpen = c.beforeOpen;
+    changer.whileReading = c.whileReading;
+    SearchSettings settings;
+    settings.startFolder = root_;
+    settings.namePattern = "*";
+    settings.archivePatterns = {"*.rar"};
+    settings.includeSubfolders = false;
+    counters_ = {};
+    SearchFolder(settings, changer, counters_);
+    MatchList listed;
+    for (const std::string& row : changer.rows) listed.push_back(row.substr(row.find(" | ") + 3));
+    EXPECT_EQ(listed, c.expect == Expect::kNone        ? MatchList{}
+                      : c.expect == Expect::kFirstHalf ? firstHalf
+                                                       : all);
+    EXPECT_TRUE(changer.failures.empty());
+    EXPECT_EQ(counters_.archivesFailed, 0U);
+  }
+}
+
+TEST_F(Walk, NamesThatAreNotUtf8OrHoldControlCharactersAreWalkedAsBytes) {
+  const std::string folder = "bad\xFF\x01name";
+  const std::string archive = "e\x1b[2J\n\xC3.zip";
+  dir_.Write("odd/" + folder + "/" + archive, BuildZip({ZipEntry("x.txt")}));
+  root_ += "/odd";
+  const Recorder r = Search();
+  EXPECT_EQ(r.rows, std::vector<std::string>({root_ + "/" + folder + "/" + archive + " | x.txt"}));
+}
+
+TEST_F(Walk, UnreadableFoldersAreSkippedAndUnreadableArchivesRecorded) {
+  const std::string zip = BuildZip({ZipEntry("x.txt")});
+  dir_.Write("locked/in.zip", zip);
+  const std::string listOnly = dir_.Write("list-only/in.zip", zip);
+  dir_.Write("enter-only/in.zip", zip);
+  const std::string locked = dir_.Write("locked.zip", zip);
   ::chmod((root_ + "/locked").c_str(), 0);
+  ::chmod((root_ + "/list-only").c_str(), 0444);   // names readable, files not reachable
+  ::chmod((root_ + "/enter-only").c_str(), 0111);  // files reachable, names not readable
   ::chmod(locked.c_str(), 0);
   // Root reads everything: search as an unprivileged user in a child process instead.
   const int status = RunUnprivileged([&] {
     const Recorder r = Search();
     if (r.rows.size() != 5) return 10;
-    if (r.failures != std::vector<std::string>{locked + ": Permission denied"}) return 11;
-    if (counters_.archivesFailed != 1 || counters_.archivesScanned != 8) return 12;
+    std::vector<std::string> failures = r.failures;
+    std::sort(failures.begin(), failures.end());
+    if (failures != std::vector<std::string>{listOnly + ": Permission denied",
+                                             locked + ": Permission denied"}) {
+      return 11;
+    }
+    if (counters_.archivesFailed != 2 || counters_.archivesScanned != 9) return 12;
     return 0;
   });
   if (status == kNoUnprivilegedUser) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(status, 0) << "10: rows, 11: failures, 12: counts";
+}
+
+// Counts this process's open descriptors whenever the walk reports progress.
+class DescriptorCounter : public Recorder {
+ public:
+  void Status(std::string_view text) override {
+    Recorder::Status(text);
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) {
+      most = SIZE_MAX;  // none left even for this
+      return;
+    }
+    std::size_t open = 0;
+    while (::readdir(fds) != nullptr) ++open;
+    ::closedir(fds);
+    most = std::max(most, open - 2);  // without "." and ".."
+  }
+  std::size_t most = 0;
+};
+
+TEST_F(Walk, TreesDeeperThanThePathLimitAreWalkedWithFewDescriptors) {
+  constexpr int kDepth = 5000;
+  constexpr int kLinkAt = 100;  // this level of the chain is a link to a folder elsewhere
+  const std::string deep = dir_.MakeFolder("deep");
+  const std::string elsewhere = dir_.MakeFolder("deep/elsewhere");
+  const std::string zip = BuildZip({ZipEntry("x.txt")});
+  int fd = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 1; level <= kDepth; ++level) {
+    if (level == kLinkAt) {
+      ASSERT_EQ(::symlinkat(elsewhere.c_str(), fd, "d"), 0);
+    } else {
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level;
+    }
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0) << level;
+    if (level == kDepth / 2 || level == kDepth) {
+      const int file = ::openat(fd, "x.zip", O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(::write(file, zip.data(), zip.size()), static_cast<ssize_t>(zip.size()));
+      ::close(file);
+    }
+  }
+  ::close(fd);
+  const auto chain = [](int levels) {
+    std::string path;
+    for (int i = 0; i < levels; ++i) path += "/d";
+    return path;
+  };
+  // Through the chain, and through the linked folder met again as a folder of its own.
+  std::vector<std::string> expected = {
+      deep + chain(kDepth / 2) + "/x.zip | x.txt",
+      deep + chain(kDepth) + "/x.zip | x.txt",
+      elsewhere + chain(kDepth / 2 - kLinkAt) + "/x.zip | x.txt",
+      elsewhere + chain(kDepth - kLinkAt) + "/x.zip | x.txt",
+  };
+  std::sort(expected.begin(), expected.end());
+  ASSERT_GT(expected[1].size(), static_cast<std::size_t>(PATH_MAX));
+
+  // Far fewer descriptors than levels: a walk holding one per level fails near level 90.
+  constexpr rlim_t kDescriptorLimit = 100;
+  const int status = RunInChild([&] {
+    const rlimit limit{kDescriptorLimit, kDescriptorLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+    SearchSettings settings;
+    settings.startFolder = deep;
+    settings.namePattern = "*";
+    settings.archivePatterns = {"*.zip"};
+    DescriptorCounter r;
+    SearchCounters counters;
+    SearchFolder(settings, r, counters);
+    if (r.Sorted() != expected) return 10;
+    if (r.most >= kDescriptorLimit) return 11;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "9: limit, 10: rows, 11: descriptors";
+}
+
+// Each archive's path must not pass through one real folder twice; and every path that does
+// not is walked. The reference: a plain recursive walk by paths.
+void ReferenceWalk(const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& onPath,
+                   std::vector<std::string>& archives) {
+  std::vector<fs::path> children;
+  for (const auto& entry : fs::directory_iterator(folder)) children.push_back(entry.path());
+  for (const fs::path& child : children) {
+    if (child.filename().string()[0] == '.') continue;
+    struct stat st {};
+    if (::stat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!onPath.insert({st.st_dev, st.st_ino}).second) continue;
+      ReferenceWalk(child, onPath, archives);
+      onPath.erase({st.st_dev, st.st_ino});
+    } else if (S_ISREG(st.st_mode) && child.extension() == ".zip") {
+      archives.push_back(child.string() + " | x.txt");
+    }
+  }
+}
+
+TEST_F(Walk, EachRealFolderIsEnteredAtMostOncePerPath) {
+  const std::string top = dir_.MakeFolder("loops");
+  const std::string zip = BuildZip({ZipEntry("x.txt")});
+  for (const char* folder : {"", "/a", "/a/b", "/a/b/c", "/a/x", "/m1", "/m2"}) {
+    dir_.Write("loops" + std::string(folder) + "/z.zip", zip);
+  }
+  fs::create_directory_symlink("../..", top + "/a/b/c/to-a");
+  fs::create_directory_symlink(top, top + "/a/b/to-top");
+  fs::create_directory_symlink("a/b", top + "/alias");
+  fs::create_directory_symlink("../m2", top + "/m1/l");
+  fs::create_directory_symlink("../m1", top + "/m2/l");
+  fs::create_directory_symlink(".", top + "/a/x/self");
+
+  root_ = top;
+  const Recorder r = Search();
+  for (const std::string& row : r.rows) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const std::string path = row.substr(0, row.find(" | "));
+    for (std::size_t cut = top.size(); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.substr(0, cut).c_str(), &st), 0);
+      EXPECT_TRUE(seen.insert({st.st_dev, st.st_ino}).second) << path;
+    }
+  }
+  std::set<std::pair<dev_t, ino_t>> onPath;
+  struct stat st {};
+  ASSERT_EQ(::stat(top.c_str(), &st), 0);
+  onPath.insert({st.st_dev, st.st_ino});
+  std::vector<std::string> expected;
+  ReferenceWalk(top, onPath, expected);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(r.Sorted(), expected);
+  EXPECT_GT(expected.size(), 12U);  // the links do lead somewhere
 }
 
 TEST_F(Walk, AbortStopsAfterTheCurrentRow) {

@@ -58,7 +58,9 @@ IniFile IniFile::Parse(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     Line l;
-    if (!line.empty() && line.back() == '\r') {
+    // A carriage return is part of the line end only before a line feed: a last line ending in
+    // one keeps it as text, or writing the file out would drop it.
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') {
       l.crlf = true;
       line.remove_suffix(1);
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,11 +22,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  // Tests may leave folders without permissions; give them back so removal works.
-  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null";
+  // Tests may leave folders without permissions, or trees deeper than the path limit that
+  // std::filesystem can't remove: chmod and rm walk both.
+  const std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
   [[maybe_unused]] const int rc = std::system(cmd.c_str());
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 std::string TempDir::Write(const std::string& relative, std::string_view bytes) const {
@@ -86,15 +86,38 @@ int RunCommand(const std::string& commandLine) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// A child must never return into the test runner it was forked from.
+int ChildResult(const std::function<int()>& check) {
+  try {
+    return check();
+  } catch (...) {
+    return kChildThrew;
+  }
+}
+
+}  // namespace
+
+int RunInChild(const std::function<int()>& check) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(ChildResult(check));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int RunUnprivileged(const std::function<int()>& check) {
   if (::geteuid() != 0) return check();
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     constexpr uid_t kNobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(kNoUnprivilegedUser);
     }
-    ::_exit(check());
+    ::_exit(ChildResult(check));
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -93,8 +93,14 @@ bool HaveTool(const std::string& name);
 // Runs a shell command line (tests only build it from their own fixed texts); returns its status.
 int RunCommand(const std::string& commandLine);
 
-// What RunUnprivileged returns when it cannot become an unprivileged user.
+// What RunUnprivileged returns when it cannot become an unprivileged user, and what a child
+// returns when check() threw.
 inline constexpr int kNoUnprivilegedUser = 99;
+inline constexpr int kChildThrew = 98;
+
+// Runs check() in a child process, so it may change limits or crash without harm; returns its
+// result, or -1 when it did not exit normally.
+int RunInChild(const std::function<int()>& check);
 
 // Runs check() as the unprivileged user nobody (in a child process) when the tests run as root,
 // so permission cases can be tested anyway; returns check()'s result.

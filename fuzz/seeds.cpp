@@ -1,0 +1,85 @@
+// Writes the fuzz targets' seeds: the byte-built fixtures of each kind, the same under a name
+// header for the dispatch target, and a few patterns with names.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvalen::ArchiveKind;
+
+void Write(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const char* TargetOf(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return "zip";
+    case ArchiveKind::kRar:
+      return "rar";
+    case ArchiveKind::kAce:
+      return "ace";
+    case ArchiveKind::kCab:
+      return "cab";
+    case ArchiveKind::kNone:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  for (const orvalen::test::Fixture& f : orvalen::test::AllFixtures()) {
+    Write(out / TargetOf(f.kind) / f.name, f.bytes);
+    // The dispatch target reads ".ext\0" first; a wrong or odd extension is a case of its own.
+    const std::string ext = f.name.substr(f.name.rfind('.'));
+    Write(out / "archive" / f.name, ext + '\0' + f.bytes);
+    Write(out / "archive" / (f.name + ".upper"), ".ZIP" + std::string(1, '\0') + f.bytes);
+    Write(out / "archive" / (f.name + ".bak"), ext + ".bak" + '\0' + f.bytes);
+  }
+  // Pattern, a zero byte, name.
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"*.txt", "readme.TXT"},
+      {"b?d",
+       "b\xE6\x8A\xA5"
+       "d"},
+      {"*a*b*c", "xaxbxcx"},
+      {"?*?", "\xC3\xA9\xC3"},
+      {"**\xA9", "\xC3\xA9"},
+      {"README*", "readme.md"},
+      {"*\xC3\xA9", "X\xC3\xA9"},
+      {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+  };
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const auto& [pattern, name] = patterns[i];
+    Write(out / "pattern" / ("p" + std::to_string(i)), pattern + '\0' + name);
+  }
+  // Section, key and value to set, then a settings file.
+  const std::vector<std::string> settings = {
+      "[Orvalen]\nGridLines=1\nLastDir0=/data\n",
+      "; comment\r\n[orvalen]\r\n  lastdir0 = \"/a=b\" \r\n[Other]\r\nx=1",
+      "[Orvalen]\nLastFile0=" + std::string(1100, 'x') + "\nLastFile1=$FF\n\n[Orvalen]\nA=-12",
+      "no section\n=\n[\n]\n[ Orvalen ]\nLastDir0\n",
+  };
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    Write(out / "ini" / ("s" + std::to_string(i)),
+          std::string("Orvalen\0LastDir0\0/new value\0", 28) + settings[i]);
+  }
+  return 0;
+}

@@ -1,0 +1,7 @@
+// Lists arbitrary bytes as a ZIP catalogue.
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orvalen::fuzz::FuzzReader(orvalen::ListZipMatches, data, size);
+  return 0;
+}
