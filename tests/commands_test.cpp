@@ -33,6 +33,7 @@
 
 #include "search/text.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
 #include "ui/AboutUnit.h"
 #include "ui/FolderChooser.h"
@@ -122,7 +123,7 @@ struct Asked {
 
 }  // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public QObject, public test::WindowControls {
   Q_OBJECT
 
  public slots:
@@ -162,17 +163,8 @@ class CommandsTest : public QObject {
     form_.reset();
   }
 
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qWarning("no control %s", name);
-    return found;
-  }
-  QToolButton* Button(const char* name) { return Find<QToolButton>(name); }
-  QAction* Item(const char* name) { return Find<QAction>(name); }
-  QComboBox* Box(const char* name) { return Find<QComboBox>(name); }
+  QWidget* Root() const override { return form_.get(); }
   QTreeView* List() { return Find<QTreeView>("ResultListView"); }
-  QString Status() { return Find<QStatusBar>("StatusBar")->currentMessage(); }
   ResultListModel& Rows() { return form_->ResultRows(); }
   static QStringList Items(QComboBox* box) {
     QStringList items;

@@ -29,6 +29,7 @@
 
 #include "search/rows.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_controls.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
@@ -107,7 +108,7 @@ struct RowTexts {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public test::WindowControls {
   Q_OBJECT
 
  public slots:
@@ -120,16 +121,7 @@ class MainWindowTest : public QObject {
   QStringList summaries_;
   QTemporaryDir settingsDir_;  // every window here starts as at a first start
 
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qWarning("no control %s", name);
-    return found;
-  }
-  QToolButton* Button(const char* name) { return Find<QToolButton>(name); }
-  QAction* Item(const char* name) { return Find<QAction>(name); }
-  QComboBox* Box(const char* name) { return Find<QComboBox>(name); }
-  QString Status() { return Find<QStatusBar>("StatusBar")->currentMessage(); }
+  QWidget* Root() const override { return form_.get(); }
   ResultListModel& Rows() { return form_->ResultRows(); }
 
   void Search(const QString& pattern, const QString& folder) {

@@ -51,16 +51,16 @@ struct HistoryKey {
 constexpr HistoryKey kHistoryKeyNames[] = {{History::LastFile, "LastFile"},
                                            {History::LastDir, "LastDir"}};
 
-const NumberKey& Spec(Setting key) {
-  for (const NumberKey& spec : kNumberKeys) {
-    if (spec.key == key) return spec;
+const NumberKey& NumberKeyFor(Setting key) {
+  for (const NumberKey& entry : kNumberKeys) {
+    if (entry.key == key) return entry;
   }
   Q_UNREACHABLE();
 }
 
 std::string HistoryKeyName(History history, int index) {
-  for (const HistoryKey& spec : kHistoryKeyNames) {
-    if (spec.history == history) return spec.prefix + std::to_string(index);
+  for (const HistoryKey& entry : kHistoryKeyNames) {
+    if (entry.history == history) return entry.prefix + std::to_string(index);
   }
   Q_UNREACHABLE();
 }
@@ -114,10 +114,10 @@ TSettingsFile::TSettingsFile(SettingsLocation location) : location_(std::move(lo
 }
 
 std::int32_t TSettingsFile::ReadInteger(Setting key) const {
-  const NumberKey& spec = Spec(key);
-  const std::optional<std::string> text = ini_.Get(kSection, spec.name);
-  if (!text) return spec.defaultValue;
-  return ParseIniInteger(*text).value_or(spec.defaultValue);
+  const NumberKey& entry = NumberKeyFor(key);
+  const std::optional<std::string> text = ini_.Get(kSection, entry.name);
+  if (!text) return entry.defaultValue;
+  return ParseIniInteger(*text).value_or(entry.defaultValue);
 }
 
 bool TSettingsFile::ReadFlag(Setting key) const {
@@ -129,7 +129,7 @@ QString TSettingsFile::ReadHistory(History history, int index) const {
 }
 
 void TSettingsFile::WriteInteger(Setting key, std::int32_t value) {
-  ini_.Set(kSection, Spec(key).name, std::to_string(value));
+  ini_.Set(kSection, NumberKeyFor(key).name, std::to_string(value));
 }
 
 void TSettingsFile::WriteFlag(Setting key, bool on) {
