@@ -130,16 +130,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Button("SearchButton")->click();
   }
 
-  // Runs action once, from the window's event loop, as soon as rows reach the list.
   void OnFirstRows(std::function<void()> action) {
-    auto done = std::make_shared<bool>(false);
-    TMainForm* form = form_.get();
-    QObject::connect(&Rows(), &QAbstractItemModel::rowsInserted, form,
-                     [done, form, action = std::move(action)] {
-                       if (*done) return;
-                       *done = true;
-                       QTimer::singleShot(0, form, action);
-                     });
+    test::RunOnFirstRows(form_.get(), std::move(action));
   }
 
   std::vector<RowTexts> AllRows() {

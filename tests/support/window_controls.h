@@ -4,9 +4,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
+
+#include "ui/MainUnit.h"
+#include "ui/ResultModel.h"
 
 namespace orvalen::test {
 
@@ -28,5 +34,16 @@ class WindowControls {
   QComboBox* Box(const char* name) const { return Find<QComboBox>(name); }
   QString Status() const { return Find<QStatusBar>("StatusBar")->currentMessage(); }
 };
+
+// Runs action once, from the window's event loop, as soon as rows reach the list.
+inline void RunOnFirstRows(TMainForm* form, std::function<void()> action) {
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(&form->ResultRows(), &QAbstractItemModel::rowsInserted, form,
+                   [done, form, action = std::move(action)] {
+                     if (*done) return;
+                     *done = true;
+                     QTimer::singleShot(0, form, action);
+                   });
+}
 
 }  // namespace orvalen::test
