@@ -23,7 +23,7 @@
 #include <random>
 #include <string>
 
-#include "search/hooks.h"
+#include "core/hooks.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultModel.h"
 

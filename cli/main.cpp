@@ -12,7 +12,7 @@
 #include "cli/output.h"
 #include "search/archive.h"
 #include "search/rows.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "search/walk.h"
 #include "version.h"
 

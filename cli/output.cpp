@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen::cli {
 

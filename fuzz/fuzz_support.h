@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "readers/readers.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "tests/support/listing_checks.h"
 #include "tests/support/memory_file.h"
 

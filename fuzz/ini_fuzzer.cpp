@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "ui/IniFile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "readers/names.h"
 #include "readers/readers.h"
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -1,6 +1,6 @@
 #include "readers/matches.h"
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/hooks.h"
-#include "search/pattern.h"
+#include "core/hooks.h"
+#include "core/pattern.h"
 
 namespace orvalen {
 

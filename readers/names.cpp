@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "readers/readers.h"
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

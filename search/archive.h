@@ -7,8 +7,8 @@
 
 #include "readers/file.h"
 #include "readers/matches.h"
-#include "search/hooks.h"
-#include "search/pattern.h"
+#include "core/hooks.h"
+#include "core/pattern.h"
 
 namespace orvalen {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -17,8 +17,8 @@
 
 #include "readers/file.h"
 #include "search/archive.h"
-#include "search/pattern.h"
-#include "search/text.h"
+#include "core/pattern.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "search/hooks.h"
+#include "core/hooks.h"
 
 namespace orvalen {
 

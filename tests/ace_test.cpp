@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "readers/readers.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "tests/ace_builder.h"
 #include "tests/support/test_support.h"
 

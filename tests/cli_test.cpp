@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search/text.h"
+#include "core/text.h"
 #include "tests/rar_builder.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"

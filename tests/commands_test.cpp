@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "search/text.h"
+#include "core/text.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"

@@ -14,7 +14,7 @@
 #include "readers/crc32.h"
 #include "readers/readers.h"
 #include "search/archive.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 

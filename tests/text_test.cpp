@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "search/pattern.h"
-#include "search/text.h"
+#include "core/pattern.h"
+#include "core/text.h"
 #include "tests/support/reference_match.h"
 
 namespace orvalen {

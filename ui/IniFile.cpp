@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/hooks.h"
+#include "core/hooks.h"
 
 namespace orvalen {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "search/text.h"
+#include "core/text.h"
 #include "ui/ResultModel.h"
 #include "ui/ResultSort.h"
 

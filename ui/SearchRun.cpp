@@ -10,7 +10,7 @@
 #include <string>
 
 #include "search/rows.h"
-#include "search/text.h"
+#include "core/text.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultModel.h"

@@ -4,7 +4,7 @@
 #include <QMimeType>
 #include <QPixmap>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen::test {
 

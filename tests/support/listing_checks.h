@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "readers/matches.h"
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen::test {
 

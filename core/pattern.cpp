@@ -1,6 +1,6 @@
-#include "search/pattern.h"
+#include "core/pattern.h"
 
-#include "search/text.h"
+#include "core/text.h"
 
 namespace orvalen {
 

@@ -1,4 +1,4 @@
-#include "search/text.h"
+#include "core/text.h"
 
 #include <array>
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The folders depend downwards only: core/ on nothing of ours, readers/ on core/, search/ on
+# readers/ and core/; none of the three includes Qt.
+set -euo pipefail
+root=$1
+status=0
+check() {  # folder, then the folders its includes may name
+  local folder=$1; shift
+  local IFS='|'
+  local allowed="^($*)/"
+  while IFS= read -r line; do
+    file=${line%%:*}
+    included=$(sed -E 's/.*#include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"${line#*:}")
+    if [[ $included == Q* || $included == qt* ]]; then
+      echo "$file includes Qt ($included)"; status=1
+    elif [[ ${line#*:} == *'"'* && ! $included =~ $allowed ]]; then
+      echo "$file includes $included, above its layer"; status=1
+    fi
+  done < <(grep -rHE '^[[:space:]]*#include' "$root/$folder" --include='*.h' --include='*.cpp' \
+             | sed "s#^$root/##")
+}
+check core core
+check readers core readers
+check search core readers search
+exit $status
