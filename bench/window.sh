@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window against the engine: one search over the same large tree from the window (offscreen)
 # and from orvalen-find, and the memory of a million rows in the window's list.
-# Usage: bench/window.sh [BUILD_DIR] [sort]   (default: build). Raw figures go to bench/results/.
-# With "sort" it times only the sort commands on a million rows instead (found, and made up).
+# Usage: bench/window.sh [BUILD_DIR] [sort|filter]   (default: build). Raw figures go to
+# bench/results/. With "sort" it times only the sort commands on a million rows instead (found,
+# and made up); with "filter", each key typed into the result filter on a million rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -60,6 +61,25 @@ if [ "$mode" = sort ]; then
     QT_QPA_PLATFORM=offscreen "$window_tool" --show --sort '*.txt' "$work/million" 2>/dev/null | grep -v '^status'
     QT_QPA_PLATFORM=offscreen "$window_tool" --show --synthetic 1000000 2>/dev/null
   } | tee "$out"
+  echo "written to $out"
+  exit 0
+fi
+
+if [ "$mode" = filter ]; then
+  out=bench/results/filter-$(date -u +%Y%m%d-%H%M%S).txt
+  {
+    echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "# found:     QT_QPA_PLATFORM=offscreen $window_tool --show --filter file12. '*.txt' $work/million"
+    echo "# made up:   QT_QPA_PLATFORM=offscreen $window_tool --show --filter ab1 --synthetic 1000000"
+    echo "# each key typed, then erased, on the rows as found, then sorted by name; one row selected"
+    echo "# cpu_ms: the key's processor time; with_window_turn_cpu_ms: and the list's next turn (its layout)"
+    QT_QPA_PLATFORM=offscreen "$window_tool" --show --filter file12. '*.txt' "$work/million" 2>/dev/null | grep -v '^status'
+    QT_QPA_PLATFORM=offscreen "$window_tool" --show --filter ab1 --synthetic 1000000 2>/dev/null
+  } | tee "$out"
+  # The slowest key with its window turn, which is what a user waits for.
+  echo "slowest key, processor time with the window's turn: $(grep -o 'with_window_turn_cpu_ms=[0-9.]*' "$out" |
+    cut -d= -f2 | sort -n | tail -1) ms" | tee -a "$out"
   echo "written to $out"
   exit 0
 fi

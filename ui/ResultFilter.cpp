@@ -17,6 +17,13 @@ bool IsSeparator(char c) {
   return c == '\\' || c == ':';
 }
 
+// Where the folder part ends: after the last separator, 0 when there is none.
+std::size_t FolderEnd(std::string_view entry) {
+  std::size_t end = entry.size();
+  while (end > 0 && !IsSeparator(entry[end - 1])) --end;
+  return end;
+}
+
 // Whether lowered (ASCII letters lowered) stands in text at, ASCII letters in either case.
 bool SameAt(std::string_view lowered, std::string_view text, std::size_t at) {
   for (std::size_t i = 0; i < lowered.size(); ++i) {
@@ -25,32 +32,50 @@ bool SameAt(std::string_view lowered, std::string_view text, std::size_t at) {
   return true;
 }
 
+// The rows' names lie all over memory once the rows are sorted: a row's name is asked for this
+// many rows before it is read, so that many reads are under way at once.
+constexpr int kReadAhead = 24;
+
+void ReadSoon(std::string_view text) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(text.data());
+#else
+  (void)text;
+#endif
+}
+
 }  // namespace
 
-RowFilterText::RowFilterText(std::string_view text) : needle_(AsciiLowered(text)) {}
+RowFilterText::RowFilterText(std::string_view text) : needle_(AsciiLowered(text)) {
+  if (needle_.empty()) return;
+  // c | 0x20 is c lowered for ASCII letters and equals a lowered letter for no other byte.
+  if (needle_[0] >= 'a' && needle_[0] <= 'z') firstMask_ = 0x20;
+  // A separator before the text's last character can be the entry's last separator, with the
+  // folder part on one side and the name on the other.
+  mayStraddle_ = std::any_of(needle_.begin(), needle_.end() - 1, IsSeparator);
+}
 
 bool RowFilterText::ShowsAllOf(const RowFilterText& other) const {
   return other.needle_.find(needle_) != std::string::npos;
 }
 
-// Name and PathInArchive are the entry split at its last separator, with a "\" before the folder
-// part. One scan of the entry finds the text in either, and a text that starts with that "\"
-// also matches at the folder part's start.
+// Name and PathInArchive are the entry split after its last separator, with a "\" before the
+// folder part. One scan of the entry finds the text in either; the split is looked for only when
+// the text could span it, or starts with that "\".
 bool RowFilterText::Shows(std::string_view entry) const {
   const std::size_t n = needle_.size();
   if (n == 0) return true;
-  std::size_t split = entry.size();
-  while (split > 0 && !IsSeparator(entry[split - 1])) --split;
-  if (needle_[0] == '\\') {
-    const std::string_view rest = std::string_view(needle_).substr(1);
-    if (rest.size() <= split && SameAt(rest, entry, 0)) return true;
+  const std::string_view needle(needle_);
+  if (needle[0] == '\\' && n - 1 <= entry.size() && SameAt(needle.substr(1), entry, 0) &&
+      n - 1 <= FolderEnd(entry)) {
+    return true;
   }
   if (n > entry.size()) return false;
-  const char first = needle_[0];
-  const std::string_view tail = std::string_view(needle_).substr(1);
-  for (std::size_t at = 0; at + n <= entry.size(); ++at) {
-    if (AsciiLower(entry[at]) != first || !SameAt(tail, entry, at + 1)) continue;
-    // Not across the boundary: wholly in the folder part or wholly in the name.
+  const std::string_view tail = needle.substr(1);
+  for (std::size_t at = 0, last = entry.size() - n; at <= last; ++at) {
+    if ((entry[at] | firstMask_) != needle[0] || !SameAt(tail, entry, at + 1)) continue;
+    if (!mayStraddle_) return true;
+    const std::size_t split = FolderEnd(entry);
     if (at + n <= split || at >= split) return true;
   }
   return false;
@@ -116,6 +141,7 @@ void ResultFilter::SetFilterText(const QString& text) {
 std::vector<int> ResultFilter::ShownAmong(int from, int to) const {
   std::vector<int> shown;
   for (int row = from; row < to; ++row) {
+    if (row + kReadAhead < to) ReadSoon(rows_.Entry(row + kReadAhead));
     if (filter_.Shows(rows_.Entry(row))) shown.push_back(row);
   }
   return shown;
@@ -131,9 +157,12 @@ void ResultFilter::Refilter(bool narrowing) {
     return;
   }
   // A longer text shows a part of what the shorter one showed: only those rows are looked at.
-  const auto kept = std::remove_if(shown_.begin(), shown_.end(),
-                                   [this](int row) { return !filter_.Shows(rows_.Entry(row)); });
-  shown_.erase(kept, shown_.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    if (i + kReadAhead < shown_.size()) ReadSoon(rows_.Entry(shown_[i + kReadAhead]));
+    if (filter_.Shows(rows_.Entry(shown_[i]))) shown_[kept++] = shown_[i];
+  }
+  shown_.resize(kept);
 }
 
 int ResultFilter::ProxyRow(int sourceRow) const {

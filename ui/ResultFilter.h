@@ -27,6 +27,8 @@ class RowFilterText {
 
  private:
   std::string needle_;  // ASCII letters lowered
+  char firstMask_ = 0;  // what makes a byte compare equal to needle_[0]: 0x20 for a letter
+  bool mayStraddle_ = false;
 };
 
 class ResultFilter final : public QAbstractProxyModel {
