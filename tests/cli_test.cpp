@@ -166,6 +166,10 @@ TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
   int compared = 0;
   for (const CorpusArchive& a : corpus) {
     if (a.toolsReject || !a.path.ends_with(".zip")) continue;
+    if (RejectedWithPeers().count(a.name) != 0) {
+      EXPECT_EQ(listed.count(a.path), 0U) << a.name;
+      continue;
+    }
     std::vector<std::string> expected;
     bool comparable = true;
     for (std::string line : a.expected) {
