@@ -110,15 +110,23 @@ struct Candidate {
   Fit fit = Fit::kNone;
 };
 
+// Whether data before the archive (a self-extractor stub) may have shifted its offsets. Not when
+// its first entry starts the file: a catalogue found elsewhere than its offsets say then belongs
+// to an archive stored inside it, or to none. Asked only off the usual path, so read apart.
+bool MayBeShifted(const ArchiveFile& file) {
+  std::array<char, kLocalSignature.size()> head{};
+  return !file.ReadAt(0, head.data(), head.size()) ||
+         std::string_view(head.data(), head.size()) != kLocalSignature;
+}
+
 bool HasCdSignature(BlockReader& reader, std::uint64_t at) {
   const ByteView v = reader.Get(at, kCdSignature.size());
   return v.StartsWith(0, kCdSignature);
 }
 
 // Reads the central directory's place from the end record at eocdPos (and its ZIP64 records).
-// shifted: data before the archive may have shifted its offsets.
-Candidate LocateCatalogue(BlockReader& reader, const ByteView& eocd, std::uint64_t eocdPos,
-                          bool shifted) {
+Candidate LocateCatalogue(const ArchiveFile& file, BlockReader& reader, const ByteView& eocd,
+                          std::uint64_t eocdPos) {
   std::uint64_t thisDisk = eocd.U16(kEocdThisDisk);
   std::uint64_t cdDisk = eocd.U16(kEocdCdDisk);
   std::uint64_t cdSize = eocd.U32(kEocdCdSize);
@@ -150,7 +158,7 @@ Candidate LocateCatalogue(BlockReader& reader, const ByteView& eocd, std::uint64
   if (cdDisk != thisDisk) return {};
   if (cdSize == 0) {
     if (cdOffset == recordPos) return {Catalogue{recordPos, recordPos}, Fit::kExact};
-    if (shifted) return {Catalogue{recordPos, recordPos}, Fit::kEmptyElsewhere};
+    if (MayBeShifted(file)) return {Catalogue{recordPos, recordPos}, Fit::kEmptyElsewhere};
     return {};
   }
   if (cdOffset < recordPos && HasCdSignature(reader, cdOffset)) {
@@ -158,7 +166,7 @@ Candidate LocateCatalogue(BlockReader& reader, const ByteView& eocd, std::uint64
     return {Catalogue{cdOffset, recordPos}, fit};
   }
   // Self-extractor stubs shift every offset: the catalogue then ends right at the record.
-  if (shifted && cdSize <= recordPos && HasCdSignature(reader, recordPos - cdSize)) {
+  if (cdSize <= recordPos && HasCdSignature(reader, recordPos - cdSize) && MayBeShifted(file)) {
     return {Catalogue{recordPos - cdSize, recordPos}, Fit::kEndsAtRecord};
   }
   return {};
@@ -171,9 +179,9 @@ bool Agrees(Fit fit) {
 // Scans the last tailLength bytes back from the end for an end record whose comment reaches the
 // end of the file (strict) or lies inside it. Returns the first record that agrees with the file;
 // the best of the others found on the way is kept in fallback.
-std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::uint64_t tailLength,
-                                  bool strict, bool shifted, Candidate& fallback) {
-  const std::uint64_t tailStart = size - tailLength;
+std::optional<Catalogue> ScanTail(const ArchiveFile& file, BlockReader& reader,
+                                  std::uint64_t tailLength, bool strict, Candidate& fallback) {
+  const std::uint64_t tailStart = file.Size() - tailLength;
   const auto n = static_cast<std::size_t>(tailLength);
   ByteView tail = reader.Get(tailStart, n);
   if (tail.Size() != n) return std::nullopt;
@@ -185,7 +193,7 @@ std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::
     std::array<std::uint8_t, kEocdSize> record{};
     std::copy_n(tail.Data() + e, kEocdSize, record.begin());
     const Candidate found =
-        LocateCatalogue(reader, ByteView(record.data(), record.size()), tailStart + e, shifted);
+        LocateCatalogue(file, reader, ByteView(record.data(), record.size()), tailStart + e);
     if (Agrees(found.fit)) return found.catalogue;
     if (found.fit > fallback.fit) fallback = found;
     // Locating the catalogue may have refilled the reader's buffer.
@@ -201,15 +209,12 @@ std::optional<Catalogue> FindCatalogue(const ArchiveFile& file, BlockReader& rea
   const std::uint64_t size = file.Size();
   if (size < kEocdSize) return std::nullopt;
   const std::uint64_t tailLength = std::min<std::uint64_t>(size, kEocdSize + kMaxComment);
-  // An archive whose first entry starts the file has no data before it: a catalogue found
-  // elsewhere than its offsets say belongs to an archive stored inside it, or to none.
-  const bool shifted = !reader.Get(0, kLocalSignature.size()).StartsWith(0, kLocalSignature);
   Candidate fallback;
   if (tailLength > kShortTail) {
-    if (auto found = ScanTail(reader, size, kShortTail, true, shifted, fallback)) return found;
+    if (auto found = ScanTail(file, reader, kShortTail, true, fallback)) return found;
   }
   for (const bool strict : {true, false}) {
-    if (auto found = ScanTail(reader, size, tailLength, strict, shifted, fallback)) return found;
+    if (auto found = ScanTail(file, reader, tailLength, strict, fallback)) return found;
   }
   if (fallback.fit != Fit::kNone) return fallback.catalogue;
   return std::nullopt;
@@ -301,9 +306,9 @@ std::optional<std::uint64_t> NextRecord(BlockReader& reader, std::uint64_t size,
                                         std::uint64_t dataEnd, bool hasDescriptor) {
   if (IsRecordBoundary(reader, size, dataEnd)) return dataEnd;
   if (!hasDescriptor) return std::nullopt;
-  const bool signed_ =
+  const bool withSignature =
       reader.Get(dataEnd, kDataDescriptorSignature.size()).StartsWith(0, kDataDescriptorSignature);
-  const std::uint64_t lead = signed_ ? kDataDescriptorSignature.size() : 0;
+  const std::uint64_t lead = withSignature ? kDataDescriptorSignature.size() : 0;
   for (const std::uint64_t sizes : {8U, 16U}) {
     const std::uint64_t length = lead + 4 + sizes;  // CRC-32, then both sizes
     if (length <= size - dataEnd && IsRecordBoundary(reader, size, dataEnd + length)) {
