@@ -1,10 +1,13 @@
 // orvalen-find: the search engine from the terminal.
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "cli/output.h"
 #include "core/text.h"
 #include "search/archive.h"
+#include "search/filters.h"
 #include "search/rows.h"
 #include "search/walk.h"
 #include "version.h"
@@ -36,6 +40,22 @@ constexpr const char* kUsage =
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
+    "  -e, --regex       PATTERN is a regular expression (RE2 syntax, linear time),\n"
+    "                    found anywhere in the name unless anchored with ^ and $\n"
+    "  -p, --path        PATTERN matches the entry's whole path inside the archive:\n"
+    "                    '/' and '\\' both separate folders; in a glob '*' and '?'\n"
+    "                    stay inside one name and '**' spans any number of folders\n"
+    "      --case-sensitive\n"
+    "                    ASCII letters must match in case too (PATTERN, --exclude)\n"
+    "      --exclude GLOB\n"
+    "                    skip folders and archive files matching GLOB: a name at any\n"
+    "                    depth, or with a '/' inside a path below FOLDER; a '/' at\n"
+    "                    the end keeps it to folders; may be given more than once\n"
+    "      --max-archive-size SIZE\n"
+    "                    skip archives bigger than SIZE (bytes, or with k, M, G, T);\n"
+    "                    the summary counts them as skipped\n"
+    "      --max-depth N examine archives at most N folder levels down (1: only\n"
+    "                    FOLDER's own archives)\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
@@ -48,8 +68,9 @@ constexpr const char* kUsage =
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched or when an archive could not be read.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error (a\n"
+    "bad regular expression among them), when FOLDER cannot be searched or when an\n"
+    "archive could not be read.\n";
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -89,40 +110,86 @@ int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
   options.kinds = {ArchiveKind::kZip};
+  SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.emplace_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitFound;
-    } else if (arg == "--version") {
-      std::printf("orvalen-find %s\n", ORVALEN_VERSION);
-      return kExitFound;
-    } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
-      std::string_view value;
-      if (arg.starts_with("--kind=")) {
-        value = arg.substr(7);
+      continue;
+    }
+    // "--name=VALUE" gives a value inline; otherwise an option that takes one takes the next.
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto is = [name](std::string_view shortName, std::string_view longName) {
+      return (!shortName.empty() && name == shortName) || name == longName;
+    };
+    std::string_view value;
+    const auto takeValue = [&]() {
+      if (inlineValue) {
+        value = *inlineValue;
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
+        return false;
       }
+      return true;
+    };
+    const std::string needsValue = "option " + std::string(name) + " needs a value";
+    if (is("-k", "--kind")) {
+      if (!takeValue()) return UsageError(needsValue);
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) +
                           "' (use zip, rar, ace, cab or all)");
       }
-    } else if (arg == "-d" || arg == "--folders") {
-      options.settings.folderTarget = true;
-    } else if (arg == "-n" || arg == "--no-recurse") {
-      options.settings.includeSubfolders = false;
-    } else if (arg == "-l" || arg == "--long") {
+    } else if (is("", "--exclude")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.excludes.emplace_back(value);
+    } else if (is("", "--max-archive-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.maxArchiveSize = ParseByteSize(value);
+      if (!settings.filters.maxArchiveSize) {
+        return UsageError("--max-archive-size needs a size such as 500k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+    } else if (is("", "--max-depth")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::uint32_t depth = 0;
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), depth);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
+        return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
+      }
+      settings.filters.maxDepth = depth;
+    } else if (inlineValue) {
+      return UsageError("option " + std::string(name) + " takes no value");
+    } else if (is("-h", "--help")) {
+      std::fputs(kUsage, stdout);
+      return kExitFound;
+    } else if (is("", "--version")) {
+      std::printf("orvalen-find %s\n", ORVALEN_VERSION);
+      return kExitFound;
+    } else if (is("-d", "--folders")) {
+      settings.folderTarget = true;
+    } else if (is("-n", "--no-recurse")) {
+      settings.includeSubfolders = false;
+    } else if (is("-e", "--regex")) {
+      settings.match.syntax = PatternSyntax::kRegex;
+    } else if (is("-p", "--path")) {
+      settings.match.wholePath = true;
+    } else if (is("", "--case-sensitive")) {
+      settings.match.caseSensitive = true;
+    } else if (is("-l", "--long")) {
       options.form = OutputForm::kLong;
-    } else if (arg == "--json") {
+    } else if (is("", "--json")) {
       options.form = OutputForm::kJson;
-    } else if (arg == "-s" || arg == "--summary") {
+    } else if (is("-s", "--summary")) {
       options.summary = true;
     } else {
       return UsageError("unknown option " + std::string(arg));
@@ -132,11 +199,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
   }
   if (positional[0].empty()) return UsageError("PATTERN is empty");
-  options.settings.namePattern = positional[0];
-  options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
-  if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  settings.namePattern = positional[0];
+  settings.startFolder = positional.size() == 2 ? positional[1] : ".";
+  if (settings.startFolder.empty()) return UsageError("FOLDER is empty");
   for (ArchiveKind kind : options.kinds) {
-    options.settings.archivePatterns.push_back("*" + std::string(KindExtension(kind)));
+    settings.archivePatterns.push_back("*" + std::string(KindExtension(kind)));
   }
   return -1;
 }
@@ -249,9 +316,13 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
+  if (!compiled) return UsageError("bad regular expression: " + patternError);
+
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
+  const std::string startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
   hooks.Flush();
   hooks.ClearProgress();
   std::fflush(stdout);
@@ -262,8 +333,9 @@ int Run(int argc, char** argv) {
     std::fputs(line.c_str(), stderr);
   }
   if (options.summary) {
-    const std::string summary = CompletionSummary(
-        counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
+    const std::string summary =
+        CompletionSummary(counters.archivesScanned, KindsText(options.kinds), hooks.Rows(),
+                          counters.archivesFailed, counters.archivesSkipped);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   if (!startFailure.empty() || counters.archivesFailed > 0) return kExitTrouble;

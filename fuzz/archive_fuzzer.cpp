@@ -14,7 +14,7 @@ using namespace orvalen;
 // Each kind's own reader, to compare dispatch with.
 ReadOutcome ReadAs(ArchiveKind kind, const ArchiveFile& file, bool folderTarget) {
   fuzz::CountingHooks hooks;
-  const NamePattern everything("*");
+  const NameGlobMatcher everything("*");
   switch (kind) {
     case ArchiveKind::kZip:
       return ListZipMatches(file, everything, folderTarget, hooks);
@@ -41,7 +41,7 @@ void Check(const ArchiveFile& file, std::string_view fileName) {
   for (const bool folderTarget : {false, true}) {
     fuzz::CountingHooks hooks;
     const ArchiveScan scan =
-        ListArchiveMatches(NamePattern("*"), file, fileName, folderTarget, hooks);
+        ListArchiveMatches(NameGlobMatcher("*"), file, fileName, folderTarget, hooks);
     if (scan.kind != kind) fuzz::Fail("dispatch and identification disagree", fileName);
     const ReadOutcome direct = ReadAs(kind, file, folderTarget);
     if (scan.matches != direct.matches || scan.failure != direct.problem) {

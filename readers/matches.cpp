@@ -31,12 +31,14 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
 void MatchCollector::Add(std::string_view path, bool isFolder) {
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
-    // Most entries are no hit: their last component is tested before the path is rewritten.
+    // Most entries are no hit: a last component is tested before the path is rewritten.
     if (isFolder || endsInSeparator || path.empty()) return;
-    if (!pattern_.MatchesLastComponent(path)) return;
+    if (!pattern_.WholePath() && !pattern_.Matches(path)) return;
+    const std::string_view entry = Normalise(path);
+    if (pattern_.WholePath() && !pattern_.Matches(entry)) return;
     // Room for a few hits at once: most archives with a hit have several.
     if (matches_.empty()) matches_.reserve(16);
-    matches_.emplace_back(Normalise(path));
+    matches_.emplace_back(entry);
     return;
   }
   const std::string_view entry = Normalise(path);
@@ -64,7 +66,7 @@ void MatchCollector::AddFolder(std::string_view folder) {
     if (!added) continue;
     // The first entry that shows a folder gives its spelling.
     const std::string_view prefix = folder.substr(0, next);
-    if (!pattern_.Matches(LastComponent(prefix))) continue;
+    if (!pattern_.Matches(prefix)) continue;
     // Past the budget no folder is kept, so every kept folder's parents are kept before it.
     const std::size_t budget = kFolderBytesFloor + kFolderBytesPerNameByte * nameBytes_;
     if (full_ || folderBytes_ + prefix.size() > budget) {

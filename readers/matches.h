@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 
 namespace orvalen {
 
@@ -36,7 +36,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 }
 
 // Takes entries as a reader meets them and keeps the ones that match. A file search keeps the
-// files whose last component matches. A folder search keeps the folders that match, whether the
+// files that match. A folder search keeps the folders that match, whether the
 // archive stores them as entries or they only appear in the paths of other entries, each once
 // (case of ASCII letters ignored, first-met case kept).
 //
@@ -45,7 +45,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being kept once they pass a budget that grows with the names given.
 class MatchCollector {
  public:
-  MatchCollector(const NamePattern& pattern, bool folderTarget)
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget)
       : pattern_(pattern), folderTarget_(folderTarget) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
@@ -63,7 +63,7 @@ class MatchCollector {
   std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
 
-  const NamePattern& pattern_;
+  const EntryMatcher& pattern_;
   bool folderTarget_;
   MatchList matches_;
   std::string path_;  // reused for every entry

@@ -1,23 +1,23 @@
 // The catalogue readers: each lists the entries of one open archive whose names match.
 #pragma once
 
+#include "core/hooks.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
-#include "core/hooks.h"
-#include "core/pattern.h"
 
 namespace orvalen {
 
 // Each reader reads headers and names only, never packed data. It lets the hooks pump and polls
 // the abort flag at every entry, and returns what it found so far when the flag is up or the
 // catalogue turns out damaged.
-ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
 
 }  // namespace orvalen

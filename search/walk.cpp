@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -16,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/pattern.h"
+#include "core/query.h"
 #include "core/text.h"
 #include "readers/file.h"
 #include "search/archive.h"
@@ -111,14 +112,20 @@ class Level {
 
 class Walker {
  public:
-  Walker(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters)
-      : settings_(settings), hooks_(hooks), counters_(counters), pattern_(settings.namePattern) {
+  Walker(const SearchSettings& settings, const CompiledSearch& compiled, SearchHooks& hooks,
+         SearchCounters& counters)
+      : settings_(settings),
+        compiled_(compiled),
+        hooks_(hooks),
+        counters_(counters),
+        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {
     for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
   }
 
   // Returns why the start folder could not be listed, or "" when it was.
   std::string Run() {
     folder_ = WithTrailingSeparator(settings_.startFolder);
+    startLength_ = folder_.size();
     // O_DIRECTORY turns files, FIFOs and devices away at once, without blocking.
     const int start = ::open(folder_.c_str(), kFolderFlags);
     if (start < 0) return std::strerror(errno);
@@ -135,10 +142,13 @@ class Walker {
       const int here = levels_.back().Fd();
       const EntryType type = TypeOf(here, entry);
       if (type == EntryType::kFolder) {
-        EnterFolder(here, entry.name);
+        if (!Excluded(entry.name, true)) EnterFolder(here, entry.name);
       } else if (type == EntryType::kFile) {
         hooks_.Pump();
-        if (IsCandidate(entry.name) && !hooks_.Aborted()) Examine(here, entry.name);
+        if (IsCandidate(entry.name) && !hooks_.Aborted() && levels_.size() <= maxDepth_ &&
+            !Excluded(entry.name, false)) {
+          Examine(here, entry.name);
+        }
       }
     }
     return {};
@@ -252,12 +262,18 @@ class Walker {
     const std::size_t length = folder_.size();
     folder_ += name;
     hooks_.Status(kStatusSearching + folder_);
-    if (settings_.includeSubfolders) {
+    if (settings_.includeSubfolders && levels_.size() < maxDepth_) {
       folder_ += '/';
       const int fd = ::openat(parentFd, name.c_str(), kFolderFlags);
       if (fd >= 0 && Push(fd, name, length)) return;
     }
     folder_.resize(length);
+  }
+
+  bool Excluded(const std::string& name, bool isFolder) const {
+    if (compiled_.exclusions.Empty()) return false;
+    const std::string relative = folder_.substr(startLength_) + name;
+    return compiled_.exclusions.Excludes(relative, name, isFolder);
   }
 
   bool IsCandidate(std::string_view name) const {
@@ -282,8 +298,13 @@ class Walker {
       hooks_.ArchiveFailed(path, error);
       return;
     }
+    if (file.Size() > settings_.filters.maxArchiveSize.value_or(UINT64_MAX)) {
+      ++counters_.archivesSkipped;
+      return;
+    }
     ++counters_.archivesScanned;
-    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, hooks_);
+    ArchiveScan scan =
+        ListArchiveMatches(*compiled_.matcher, file, name, settings_.folderTarget, hooks_);
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
       hooks_.ArchiveFailed(path, scan.failure);
@@ -303,22 +324,40 @@ class Walker {
   }
 
   const SearchSettings& settings_;
+  const CompiledSearch& compiled_;
   SearchHooks& hooks_;
   SearchCounters& counters_;
-  NamePattern pattern_;
+  std::size_t maxDepth_;
   std::vector<NamePattern> archivePatterns_;
-  std::string folder_;         // the folder being walked, ending in "/"
-  std::deque<Level> levels_;   // the current path, start folder first
-  std::set<FolderId> onPath_;  // the folders of levels_, for link loops
+  std::string folder_;           // the folder being walked, ending in "/"
+  std::size_t startLength_ = 0;  // of the start folder's part of folder_
+  std::deque<Level> levels_;     // the current path, start folder first
+  std::set<FolderId> onPath_;    // the folders of levels_, for link loops
   std::size_t openFolders_ = 0;
   std::size_t firstOpen_ = 1;  // levels below it, but the start folder, are released
 };
 
 }  // namespace
 
+std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std::string* error) {
+  CompiledSearch compiled;
+  compiled.matcher = CompileEntryMatcher(settings.namePattern, settings.match, error);
+  if (!compiled.matcher) return std::nullopt;
+  compiled.exclusions = WalkExclusions(settings.filters.excludes, settings.match.caseSensitive);
+  return compiled;
+}
+
+std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                         SearchHooks& hooks, SearchCounters& counters) {
+  return Walker(settings, compiled, hooks, counters).Run();
+}
+
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters) {
-  return Walker(settings, hooks, counters).Run();
+  std::string error;
+  const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
+  if (!compiled) return error;
+  return SearchFolder(settings, *compiled, hooks, counters);
 }
 
 }  // namespace orvalen

@@ -2,31 +2,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/query.h"
+#include "search/filters.h"
 
 namespace orvalen {
 
 struct SearchSettings {
   std::string startFolder;
-  std::string namePattern;  // as typed; matching ignores the case of ASCII letters
+  std::string namePattern;  // as typed; read as `match` says
+  MatchOptions match;
   bool folderTarget = false;
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  WalkFilters filters;
 };
 
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
 };
+
+// A run's patterns, compiled once before it starts.
+struct CompiledSearch {
+  std::unique_ptr<EntryMatcher> matcher;
+  WalkExclusions exclusions;
+};
+
+// Nothing, and *error saying why, when the name pattern is not one of its syntax.
+std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std::string* error);
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
 // are skipped; a folder already on the current path (a link loop) is not entered again.
 // Returns why the start folder could not be listed (missing, not a folder, no permission), or
 // "" when it was.
+std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                         SearchHooks& hooks, SearchCounters& counters);
+// Compiles the settings first; a pattern that does not compile is returned as the failure.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
 

@@ -14,7 +14,7 @@ using Names = std::vector<std::string>;
 using Entries = std::vector<std::pair<std::string, bool>>;
 
 Names Collect(const Entries& entries, const char* pattern, bool folders) {
-  const NamePattern p(pattern);
+  const NameGlobMatcher p(pattern);
   MatchCollector collector(p, folders);
   for (const auto& [path, isFolder] : entries) collector.Add(path, isFolder);
   return collector.Take();
@@ -61,7 +61,7 @@ TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
 }
 
 TEST(MatchCollector, ManyFoldersStayDistinct) {
-  const NamePattern p("*");
+  const NameGlobMatcher p("*");
   MatchCollector collector(p, true);
   for (int i = 0; i < 20000; ++i) {
     collector.Add("root/d" + std::to_string(i % 5000) + "/f" + std::to_string(i), false);
@@ -75,7 +75,7 @@ TEST(MatchCollector, FolderSearchOfOneVeryDeepPathStaysWithinItsBudget) {
   std::string deep;
   while (deep.size() < 65534) deep += "a\\";
   deep.pop_back();
-  const NamePattern p("*");
+  const NameGlobMatcher p("*");
   MatchCollector collector(p, true);
   collector.Add(deep, false);
   collector.Add("later/x.txt", false);  // past the budget nothing more is kept
