@@ -149,18 +149,26 @@ class Planner {
     if (depth_ == 0 && !top_.empty()) top_.back().kind = TopItem::kOther;
   }
 
-  // The length of a repetition {n}, {n,} or {n,m} at i_; 0 when "{" is a literal there.
+  // The length of a repetition {n}, {n,} or {n,m} at i_; 0 when "{" is a literal there. The
+  // numbers are read as RE2 reads them: no leading zero, and one that grows too big makes the
+  // brace a literal.
   std::size_t RepeatLength() const {
     std::size_t j = i_ + 1;
-    const auto digits = [&] {
-      const std::size_t from = j;
-      while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9') ++j;
-      return j > from;
+    const auto isDigit = [this](std::size_t at) {
+      return at < in_.size() && in_[at] >= '0' && in_[at] <= '9';
     };
-    if (!digits()) return 0;
+    const auto number = [&] {
+      if (!isDigit(j) || (in_[j] == '0' && isDigit(j + 1))) return false;
+      for (long n = 0; isDigit(j); ++j) {
+        if (n >= 100000000) return false;
+        n = n * 10 + (in_[j] - '0');
+      }
+      return true;
+    };
+    if (!number()) return 0;
     if (j < in_.size() && in_[j] == ',') {
       ++j;
-      digits();
+      if (j < in_.size() && in_[j] != '}' && !number()) return 0;
     }
     return j < in_.size() && in_[j] == '}' ? j + 1 - i_ : 0;
   }
@@ -232,8 +240,9 @@ class Planner {
   }
 
   void Literal(char32_t cp, std::string_view source) {
-    if (wholePath_ && cp == '/') {
-      out_ += "\\\\";
+    if (wholePath_ && (cp == '/' || cp == '\\')) {
+      // RE2 sees the path with "/" between components; the literal text is tested before that.
+      out_ += '/';
       Top(TopItem::kLiteral, "\\");
       return;
     }
@@ -300,7 +309,8 @@ class Planner {
       return cp;
     }
     const char32_t cp = ReadChar(&source);
-    body += source;
+    // Escaped, so that the items appended to the class never read it as a range.
+    body += cp == '-' ? std::string_view("\\-") : source;
     return cp;
   }
 
@@ -340,7 +350,7 @@ class Planner {
         AddShifted(body, lo, hi, 'A', 'Z', 32);
         AddShifted(body, lo, hi, 'a', 'z', -32);
       }
-      if (wholePath_ && lo <= '/' && '/' <= hi) body += "\\\\";
+      if (wholePath_ && lo == '\\' && hi == '\\') body += '/';
     }
     out_ += negated ? "[^" : "[";
     out_ += body;
@@ -461,8 +471,10 @@ std::unique_ptr<RegexMatcher> RegexMatcher::Compile(std::string_view regex, bool
     return nullptr;
   }
   RegexPlan plan = PlanRegex(regex, wholePath, caseSensitive);
-  if (plan.regex == regex)
-    return std::unique_ptr<RegexMatcher>(new RegexMatcher(std::move(plan), std::move(asWritten)));
+  if (plan.regex == regex) {
+    return std::unique_ptr<RegexMatcher>(
+        new RegexMatcher(std::move(plan), std::move(asWritten), wholePath));
+  }
   auto rewritten = std::make_unique<RE2>(plan.regex, options);
   if (!rewritten->ok()) {
     // Not expected: the expression as written stands in, with RE2's own case folding.
@@ -471,11 +483,12 @@ std::unique_ptr<RegexMatcher> RegexMatcher::Compile(std::string_view regex, bool
     plan.regex.assign(regex);
     rewritten = std::make_unique<RE2>(written, options);
   }
-  return std::unique_ptr<RegexMatcher>(new RegexMatcher(std::move(plan), std::move(rewritten)));
+  return std::unique_ptr<RegexMatcher>(
+      new RegexMatcher(std::move(plan), std::move(rewritten), wholePath));
 }
 
-RegexMatcher::RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re)
-    : plan_(std::move(plan)), re_(std::move(re)) {}
+RegexMatcher::RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re, bool wholePath)
+    : plan_(std::move(plan)), re_(std::move(re)), wholePath_(wholePath) {}
 
 RegexMatcher::~RegexMatcher() = default;
 
@@ -491,6 +504,13 @@ bool RegexMatcher::Matches(std::string_view subject) const {
   if (plan_.exact) return subject.size() == prefix.size();
   if (!plan_.infix.empty() && !ContainsMaybeFolded(subject, plan_.infix, fold)) return false;
   if (plan_.literalOnly) return true;
+  if (wholePath_) {
+    // Paths hold "\" between components and never "/": the expression sees "/" there.
+    thread_local std::string slashed;
+    slashed.assign(subject);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    subject = slashed;
+  }
   return re_->Match(re2::StringPiece(subject.data(), subject.size()), 0, subject.size(),
                     RE2::UNANCHORED, nullptr, 0);
 }

@@ -15,7 +15,8 @@ namespace orvalen {
 // An expression rewritten for RE2 with the run's options, and what its matches must hold.
 struct RegexPlan {
   std::string regex;
-  // With the case of ASCII letters ignored, the texts below are ASCII-lowered and compared so.
+  // The texts below are the subject's own bytes ("\" between a path's components), ASCII-lowered
+  // and compared so when the case of ASCII letters is ignored.
   bool foldCase = false;
   std::string prefix;  // every match starts with it
   std::string suffix;  // ... ends with it
@@ -27,8 +28,8 @@ struct RegexPlan {
 
 // Rewrites an expression that RE2 accepts as written: without caseSensitive an ASCII letter
 // stands for both of its cases (and nothing else does: RE2's own folding would also fold other
-// scripts and K with the Kelvin sign); with wholePath a "/" stands for the "\" that separates
-// the components of an in-archive path.
+// scripts and K with the Kelvin sign). With wholePath the expression is matched against the path
+// with "/" between its components, and a "\" it names stands for "/" too.
 RegexPlan PlanRegex(std::string_view regex, bool wholePath, bool caseSensitive);
 
 class RegexMatcher {
@@ -40,14 +41,16 @@ class RegexMatcher {
   RegexMatcher(const RegexMatcher&) = delete;
   RegexMatcher& operator=(const RegexMatcher&) = delete;
 
-  // Whether the expression matches somewhere in the subject (anchor it with ^ and $).
+  // Whether the expression matches somewhere in the subject (anchor it with ^ and $). With
+  // wholePath the subject is a tidy in-archive path ("\" between components).
   bool Matches(std::string_view subject) const;
 
  private:
-  RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re);
+  RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re, bool wholePath);
 
   RegexPlan plan_;
   std::unique_ptr<re2::RE2> re_;
+  bool wholePath_;
 };
 
 }  // namespace orvalen

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh [--time SECONDS] [--jobs N] [--build DIR] [--smoke] [TARGET...]
 #
-# TARGET is zip, rar, ace, cab, archive, pattern or ini (default: all). Without --build the targets
+# TARGET is zip, rar, ace, cab, archive, pattern, query or ini (default: all). Without --build the targets
 # are built in build-fuzz with clang. Each target keeps the inputs it found in
 # DIR/fuzz-work/TARGET/corpus, so later runs go on from there; --smoke uses a fresh folder that
 # is removed afterwards (the CTest entries do this). Seeds: the byte-built fixtures written at
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab archive pattern ini)
+[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab archive pattern query ini)
 
 if [ -z "$build" ]; then
   build="$root/build-fuzz"
@@ -72,6 +72,7 @@ run_one() {
 
   local max_len=32768
   [ "$target" = pattern ] && max_len=128
+  [ "$target" = query ] && max_len=256
   [ "$target" = ini ] && max_len=4096
   local status=0
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \

@@ -100,6 +100,7 @@ TEST(EntryMatcher, RegexAndPathPatternsAgainstEntries) {
        {"src\\main\\Test_a.py", "src\\lib\\x.py"}},
       {"regex whole path with backslash", "^src\\\\l", regexPath, false, tree, {"src\\lib\\x.py"}},
       {"regex class of slash is the separator", "^[^/]+$", regexPath, false, tree, {"top.py"}},
+      {"regex range over the backslash is no separator", "^src[[-z]", regexPath, false, tree, {}},
       {"regex folder hits stored and implied",
        "^(src|报告)$",
        regexName,
@@ -197,6 +198,8 @@ TEST(RegexMatcher, OnlyAsciiLettersFold) {
       {"x{2}", "XX", true},
       {"a{,2}", "A{,2}", true},  // not a repetition: literal braces
       {"(?P<n>ab)c", "ABC", true},
+      {"[k-]", "\xE2\x84\xAA", false},
+      {"[k-]", "-", true},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -236,12 +239,16 @@ TEST(RegexMatcher, LiteralTextAgreesWithRe2) {
     EXPECT_EQ(plan.infix, p.infix) << p.regex;
     EXPECT_EQ(plan.literalOnly, p.literalOnly) << p.regex;
   }
-  const char* const regexes[] = {"\\.txt$", "^read", "^a.c$",   "abc",   "x+abc\\d", "ab?c",
-                                 "^$",      "a|b",   "^(ab)cd", "b*$",   "^a*",      "a{2}b",
-                                 "[ab]c$",  "\\bab", "(a)(b)",  "a\\.b", "^ab$",     "c$|^a"};
-  const char* const names[] = {"",     "a",   "ab",   "abc",    "xabc1", "read.txt", "README",
-                               "a.c",  "ac",  "aab",  "bbbc",   "cd",    "abcd",     "a.b",
-                               "x ab", "Abc", "ABCD", "xxABC2", "TXT",   ".TXT"};
+  const char* const regexes[] = {"\\.txt$", "^read", "^a.c$", "abc", "x+abc\\d", "ab?c", "^$",
+                                 "a|b", "^(ab)cd", "b*$", "^a*", "a{2}b", "[ab]c$", "\\bab",
+                                 "(a)(b)", "a\\.b", "^ab$", "c$|^a",
+                                 // Braces that are no repetition for RE2 are literal text.
+                                 "a{01}", "a{1111111111}", "{1111111111}", "a{2,01}", "a{,2}"};
+  const char* const names[] = {
+      "",     "a",      "ab",   "abc",  "xabc1", "read.txt",      "README",       "a.c",
+      "ac",   "aab",    "bbbc", "cd",   "abcd",  "a.b",           "x ab",         "Abc",
+      "ABCD", "xxABC2", "TXT",  ".TXT", "a{01}", "a{1111111111}", "{1111111111}", "a{2,01}",
+      "a{,2}"};
   for (const bool caseSensitive : {false, true}) {
     for (const char* regex : regexes) {
       std::string error;
@@ -254,6 +261,20 @@ TEST(RegexMatcher, LiteralTextAgreesWithRe2) {
         EXPECT_EQ(matcher->Matches(name), RE2::PartialMatch(name, re))
             << regex << " vs " << name << (caseSensitive ? " (case-sensitive)" : "");
       }
+    }
+  }
+}
+
+// Found by the query fuzz target: a class that ended in a literal "-" took the letters appended
+// for the other case as the end of a range, and RE2 refused the rewritten class.
+TEST(RegexMatcher, RewrittenClassesStayClasses) {
+  const char* const regexes[] = {"[x-]",  "[]a]", "[^]a-]",  "[a\\-z]", "[[:upper:]-]",      "[-a]",
+                                 "[--/]", "[/-]", "[\\pL-]", "[a-c-]",  "[]!{2,3}/+报aA[-]!"};
+  for (const char* regex : regexes) {
+    for (const bool wholePath : {false, true}) {
+      const RegexPlan plan = PlanRegex(regex, wholePath, false);
+      const RE2 rewritten(plan.regex, RE2::Quiet);
+      EXPECT_TRUE(rewritten.ok()) << regex << " became " << plan.regex << ": " << rewritten.error();
     }
   }
 }
