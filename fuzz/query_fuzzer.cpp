@@ -49,8 +49,12 @@ void CheckGlobs(std::string_view pattern, std::string_view name, bool caseSensit
   }
 }
 
-void CheckRegex(std::string_view pattern, std::string_view name, bool wholePath, bool caseSensitive,
-                std::string_view input) {
+void CheckRegex(std::string_view pattern, std::string_view given, bool wholePath,
+                bool caseSensitive, std::string_view input) {
+  // Whole paths come with "\\" between components and never a "/", as the collector leaves them.
+  std::string tidy(given);
+  if (wholePath) std::replace(tidy.begin(), tidy.end(), '/', '\\');
+  const std::string_view name = tidy;
   RE2::Options options;
   options.set_log_errors(false);
   const re2::StringPiece written(pattern.data(), pattern.size());
@@ -78,7 +82,7 @@ void CheckRegex(std::string_view pattern, std::string_view name, bool wholePath,
     }
   }
   if (wholePath && caseSensitive && pattern.find('\\') == std::string_view::npos &&
-      name.find('/') == std::string_view::npos && found != RE2::PartialMatch(slashed, asWritten)) {
+      given.find('/') == std::string_view::npos && found != RE2::PartialMatch(slashed, asWritten)) {
     fuzz::Fail("a slash is not the separator", input);
   }
 }
