@@ -16,7 +16,8 @@ bool NameGlob::Matches(std::string_view name) const {
 }
 
 PathGlob::PathGlob(std::string_view glob, bool caseSensitive, char separator)
-    : separator_(separator) {
+    : separator_(separator), caseSensitive_(caseSensitive) {
+  std::string_view last;
   for (std::size_t from = 0; from <= glob.size();) {
     std::size_t end = glob.find_first_of("/\\", from);
     if (end == std::string_view::npos) end = glob.size();
@@ -24,11 +25,22 @@ PathGlob::PathGlob(std::string_view glob, bool caseSensitive, char separator)
     if (part == "**") {
       // Two in a row say no more than one.
       if (parts_.empty() || parts_.back()) parts_.emplace_back();
+      last = {};
     } else if (!part.empty()) {
       parts_.emplace_back(std::in_place, part, caseSensitive);
+      last = part;
     }
     from = end + 1;
   }
+  const std::size_t wildcard = last.find_last_of("*?");
+  tail_ = wildcard == std::string_view::npos ? last : last.substr(wildcard + 1);
+  if (!caseSensitive) tail_ = AsciiLowered(tail_);
+}
+
+bool PathGlob::EndMatches(std::string_view path) const {
+  if (path.size() < tail_.size()) return false;
+  const std::string_view end = path.substr(path.size() - tail_.size());
+  return caseSensitive_ ? end == tail_ : EqualsIgnoringAsciiCase(end, tail_);
 }
 
 bool PathGlob::Matches(std::string_view path) const {
@@ -44,6 +56,7 @@ bool PathGlob::Matches(std::string_view path) const {
     const std::size_t end = endOf(at);
     return end == path.size() ? kNone : end + 1;
   };
+  if (!EndMatches(path)) return false;
   std::size_t p = 0;
   std::size_t s = path.empty() ? kNone : 0;
   std::size_t starP = kNone;

@@ -34,11 +34,17 @@ class PathGlob {
  public:
   PathGlob(std::string_view glob, bool caseSensitive, char separator);
   bool Matches(std::string_view path) const;
+  // Whether the path ends as every match does; its separators may be of any kind.
+  bool EndMatches(std::string_view path) const;
   std::size_t Components() const { return parts_.size(); }
 
  private:
   std::vector<std::optional<NameGlob>> parts_;  // nothing for "**"
   char separator_;
+  bool caseSensitive_;
+  // The literal end of the last part, which every matching path ends with (ASCII-lowered when
+  // case is ignored): most paths are turned away by it alone.
+  std::string tail_;
 };
 
 }  // namespace orvalen

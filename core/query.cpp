@@ -8,8 +8,11 @@ namespace orvalen {
 namespace {
 
 std::string_view AfterLastSeparator(std::string_view path) {
-  const std::size_t at = path.find_last_of("/\\:");
-  return at == std::string_view::npos ? path : path.substr(at + 1);
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':') {
+    --start;
+  }
+  return path.substr(start);
 }
 
 class CaseSensitiveNameGlobMatcher final : public EntryMatcher {
@@ -29,6 +32,7 @@ class PathGlobMatcher final : public EntryMatcher {
   PathGlobMatcher(std::string_view glob, bool caseSensitive) : glob_(glob, caseSensitive, '\\') {}
   bool WholePath() const override { return true; }
   bool Matches(std::string_view path) const override { return glob_.Matches(path); }
+  bool MayMatch(std::string_view path) const override { return glob_.EndMatches(path); }
 
  private:
   PathGlob glob_;
@@ -42,6 +46,7 @@ class RegexEntryMatcher final : public EntryMatcher {
   bool Matches(std::string_view path) const override {
     return regex_->Matches(wholePath_ ? path : AfterLastSeparator(path));
   }
+  bool MayMatch(std::string_view path) const override { return regex_->EndMatches(path); }
 
  private:
   std::unique_ptr<RegexMatcher> regex_;

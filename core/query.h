@@ -30,6 +30,9 @@ class EntryMatcher {
   // or ":".
   virtual bool WholePath() const = 0;
   virtual bool Matches(std::string_view path) const = 0;
+  // A quick look at a path in any form ("/" or "\" between components, not at its end): false
+  // only when Matches can't hold for its tidy form, so most paths need not be tidied first.
+  virtual bool MayMatch(std::string_view /*path*/) const { return true; }
 };
 
 // The described default: a glob on the last component, case of ASCII letters ignored.

@@ -492,6 +492,13 @@ RegexMatcher::RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re, bool wh
 
 RegexMatcher::~RegexMatcher() = default;
 
+bool RegexMatcher::EndMatches(std::string_view subject) const {
+  const std::string_view suffix = plan_.suffix;
+  if (suffix.find('\\') != std::string_view::npos) return true;
+  return subject.size() >= suffix.size() &&
+         EqualMaybeFolded(suffix, subject.substr(subject.size() - suffix.size()), plan_.foldCase);
+}
+
 bool RegexMatcher::Matches(std::string_view subject) const {
   const bool fold = plan_.foldCase;
   const std::string_view prefix = plan_.prefix;

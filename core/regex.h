@@ -44,6 +44,9 @@ class RegexMatcher {
   // Whether the expression matches somewhere in the subject (anchor it with ^ and $). With
   // wholePath the subject is a tidy in-archive path ("\" between components).
   bool Matches(std::string_view subject) const;
+  // Whether the subject ends as every match does, when that end holds no separator; true when
+  // it does or there is none. The subject's separators may then be of any kind.
+  bool EndMatches(std::string_view subject) const;
 
  private:
   RegexMatcher(RegexPlan plan, std::unique_ptr<re2::RE2> re, bool wholePath);

@@ -43,10 +43,15 @@ void CheckGlobs(std::string_view pattern, std::string_view name, bool caseSensit
       test::ReferenceMatch(caseSensitive ? std::string(pattern) : AsciiLowered(pattern),
                            caseSensitive ? std::string(name) : AsciiLowered(name));
   if (!named) fuzz::Fail("NameGlob differs from the definition", input);
-  if (PathGlob(pattern, caseSensitive, '\\').Matches(name) !=
-      test::ReferencePathMatch(pattern, name, caseSensitive, '\\')) {
+  const PathGlob glob(pattern, caseSensitive, '\\');
+  const bool matches = glob.Matches(name);
+  if (matches != test::ReferencePathMatch(pattern, name, caseSensitive, '\\')) {
     fuzz::Fail("PathGlob differs from the definition", input);
   }
+  std::string slashed(name);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (matches && !glob.EndMatches(slashed))
+    fuzz::Fail("PathGlob's end check refused a match", input);
 }
 
 void CheckRegex(std::string_view pattern, std::string_view given, bool wholePath,
@@ -71,6 +76,9 @@ void CheckRegex(std::string_view pattern, std::string_view given, bool wholePath
   std::string slashed(name);
   if (wholePath) std::replace(slashed.begin(), slashed.end(), '\\', '/');
   const bool found = matcher->Matches(name);
+  if (found && wholePath && !matcher->EndMatches(given)) {
+    fuzz::Fail("the end check refused a match", input);
+  }
   if (found != RE2::PartialMatch(slashed, rewritten)) {
     fuzz::Fail("the literal text changed RE2's answer", input);
   }

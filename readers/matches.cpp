@@ -33,7 +33,7 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
   if (!folderTarget_) {
     // Most entries are no hit: a last component is tested before the path is rewritten.
     if (isFolder || endsInSeparator || path.empty()) return;
-    if (!pattern_.WholePath() && !pattern_.Matches(path)) return;
+    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return;
     const std::string_view entry = Normalise(path);
     if (pattern_.WholePath() && !pattern_.Matches(entry)) return;
     // Room for a few hits at once: most archives with a hit have several.
