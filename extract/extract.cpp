@@ -29,8 +29,6 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{8} << 20;
 // Headers libarchive rejects one after another before the archive counts as unreadable.
 constexpr int kMaxFailedHeaders = 16;
-constexpr std::string_view kAceMark = "**ACE**";
-constexpr std::size_t kAceMarkOffset = 7;
 
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
@@ -146,9 +144,56 @@ const char* AskPassword(archive* /*a*/, void* data) {
   return source.password.c_str();
 }
 
+// What the first bytes say the archive is. A signature at the start decides alone: a RAR that
+// stores a ZIP as its last entry ends in a ZIP's end record, and libarchive would bid on that.
+enum class Leading { kAny, kZip, kRar, kCab, k7z, kAce };
+
+Leading LeadingSignature(const ArchiveFile& file) {
+  constexpr std::string_view kZipLocal{"PK\x03\x04", 4};
+  constexpr std::string_view kZipEmpty{"PK\x05\x06", 4};
+  constexpr std::string_view kZipSpanned{"PK\x07\x08", 4};
+  constexpr std::string_view kRar{"Rar!\x1A\x07", 6};
+  constexpr std::string_view kCab{"MSCF", 4};
+  constexpr std::string_view k7z{"7z\xBC\xAF\x27\x1C", 6};
+  constexpr std::string_view kAceMark = "**ACE**";
+  constexpr std::size_t kAceMarkOffset = 7;
+  char bytes[kAceMarkOffset + kAceMark.size()] = {};
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, file.Size()));
+  if (!file.ReadAt(0, bytes, n)) return Leading::kAny;
+  const std::string_view head(bytes, n);
+  if (head.starts_with(kZipLocal) || head.starts_with(kZipEmpty) || head.starts_with(kZipSpanned)) {
+    return Leading::kZip;
+  }
+  if (head.starts_with(kRar)) return Leading::kRar;
+  if (head.starts_with(kCab)) return Leading::kCab;
+  if (head.starts_with(k7z)) return Leading::k7z;
+  if (head.size() > kAceMarkOffset && head.substr(kAceMarkOffset) == kAceMark) return Leading::kAce;
+  return Leading::kAny;
+}
+
 // The kinds we unpack, each by name: never libarchive's "all", whose mtree reader copies files
 // named in the archive from this machine's disk, and whose filters may run other programs.
-void SupportFormats(archive* a) {
+void SupportFormats(archive* a, Leading leading) {
+  switch (leading) {
+    case Leading::kZip:
+      archive_read_support_format_zip(a);
+      return;
+    case Leading::kRar:
+      archive_read_support_format_rar(a);
+      archive_read_support_format_rar5(a);
+      return;
+    case Leading::kCab:
+      archive_read_support_format_cab(a);
+      return;
+    case Leading::k7z:
+      archive_read_support_format_7zip(a);
+      return;
+    case Leading::kAce:
+    case Leading::kAny:
+      break;
+  }
+  // No signature at the start: a self-extractor, a tar (plain or compressed), an ISO image.
   archive_read_support_format_zip(a);
   archive_read_support_format_rar(a);
   archive_read_support_format_rar5(a);
@@ -175,15 +220,6 @@ std::string ErrorText(archive* a, std::string_view fallback) {
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-bool IsAce(const ArchiveFile& file, std::string_view path) {
-  char head[kAceMarkOffset + kAceMark.size()];
-  if (file.ReadAt(0, head, sizeof head) &&
-      std::string_view(head + kAceMarkOffset, kAceMark.size()) == kAceMark) {
-    return true;
-  }
-  return EqualsIgnoringAsciiCase(Extension(path), ".ace");
 }
 
 // An in-archive name split at "/" and "\", without the empty and "." components that tools
@@ -364,7 +400,11 @@ void Extraction::Run(const std::string& destinationFolder) {
   const ArchiveHandle handle(archive_read_new(), archive_read_free);
   archive* a = handle.get();
   if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, "out of memory");
-  SupportFormats(a);
+  const Leading leading = LeadingSignature(file);
+  const std::string noAce =
+      "ACE archives can't be unpacked here: no unpacker for them is available";
+  if (leading == Leading::kAce) return FailRest(ExtractStatus::kUnsupported, noAce);
+  SupportFormats(a, leading);
   archive_read_set_read_callback(a, ReadBlock);
   archive_read_set_skip_callback(a, SkipBytes);
   archive_read_set_seek_callback(a, SeekTo);
@@ -372,9 +412,9 @@ void Extraction::Run(const std::string& destinationFolder) {
   archive_read_set_passphrase_callback(a, &source, AskPassword);
   if (archive_read_open1(a) != ARCHIVE_OK) {
     if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");
-    if (IsAce(file, archivePath_)) {
-      return FailRest(ExtractStatus::kUnsupported,
-                      "ACE archives can't be unpacked here: no unpacker for them is available");
+    // A self-extracting ACE has its mark further in.
+    if (EqualsIgnoringAsciiCase(Extension(archivePath_), ".ace")) {
+      return FailRest(ExtractStatus::kUnsupported, noAce);
     }
     // libarchive's code for a format it does not know is EILSEQ here (not in its public header).
     if (archive_errno(a) == EILSEQ || Contains(ErrorText(a, ""), "Unrecognized archive format")) {
@@ -395,23 +435,30 @@ void Extraction::Run(const std::string& destinationFolder) {
       fatal_ = true;
       break;
     }
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      if (++failedInARow > kMaxFailedHeaders) {
-        fatal_ = true;
-        break;
-      }
-      continue;
+    const bool headerFailed = status != ARCHIVE_OK && status != ARCHIVE_WARN;
+    if (headerFailed && ++failedInARow > kMaxFailedHeaders) {
+      fatal_ = true;
+      break;
     }
-    failedInARow = 0;
+    if (!headerFailed) failedInARow = 0;
+    if (entry == nullptr) continue;
     const bool folderEntry = archive_entry_filetype(entry) == AE_IFDIR;
     for (const std::string& name : NameCandidates(entry)) {
       const std::vector<std::string> parts = Components(name);
       if (const Request* request = requests_.Match(parts, folderEntry)) {
-        source.StartEntry(Joined(parts, parts.size(), '\\'));
-        ExtractEntry(a, entry, name, parts, *request);
+        if (headerFailed) {
+          outcomes_.push_back({Joined(parts, parts.size(), '\\'),
+                               ExtractStatus::kUnreadable,
+                               {},
+                               "the entry can't be read: " + ErrorText(a, "damaged header")});
+        } else {
+          source.StartEntry(Joined(parts, parts.size(), '\\'));
+          ExtractEntry(a, entry, name, parts, *request);
+        }
         break;
       }
     }
+    if (headerFailed) continue;
     if (fatal_ || source.aborted) break;
     if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
       fatal_ = true;

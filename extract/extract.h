@@ -61,8 +61,9 @@ struct ExtractOptions {
   // below the requested entry's own folder (a file lands directly in the folder).
   bool keepFolders = true;
   // One extraction writes at most max(floorBytes, archive size * maxRatio), and never more than
-  // capBytes: deflate can't pack more than about 1032:1, so beyond that is a bomb.
-  std::uint64_t maxRatio = 1032;
+  // capBytes. Real data packs to a few hundred to one with deflate (which can't pass 1032:1)
+  // and to a few thousand with PPMd or xz on repetitive text; bombs pack to millions.
+  std::uint64_t maxRatio = 10000;
   std::uint64_t floorBytes = std::uint64_t{64} << 20;
   std::uint64_t capBytes = std::uint64_t{64} << 30;
   // Turns a stored name that isn't UTF-8 into the form the listing gave (its code page); the
