@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
 for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme
-                     desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool) ;;
+                     desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
+                     locales) ;;
     run) packages+=(xdg-utils) ;;
     bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
