@@ -134,21 +134,12 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-ZipEntry Stored(std::string name, const std::string& data, std::uint8_t host = 0,
-                std::uint32_t external = 0) {
-  ZipEntry e(std::move(name), 0, host, external);
-  e.crc = Crc32(data);
-  e.size = static_cast<std::uint32_t>(data.size());
-  e.packed = data;
-  return e;
-}
-
 ZipEntry Link(std::string name, const std::string& target) {
-  return Stored(std::move(name), target, kUnixHost, kSymlinkMode << 16);
+  return StoredEntry(std::move(name), target, kUnixHost, kSymlinkMode << 16);
 }
 
 // Deflate data made of stored blocks: valid, unpacked by any inflater, sized as we please.
-std::string DeflateStored(std::string_view data) {
+std::string DeflateStoredEntry(std::string_view data) {
   Bytes out;
   do {
     const std::size_t n = std::min<std::size_t>(data.size(), 65535);
@@ -424,7 +415,7 @@ ZipEntry Lying(std::string name, const std::string& data, std::uint32_t claimed)
   e.method = 8;
   e.crc = Crc32(data);
   e.size = claimed;
-  e.packed = DeflateStored(data);
+  e.packed = DeflateStoredEntry(data);
   return e;
 }
 
@@ -463,105 +454,224 @@ TEST_P(ExtractHostile, WritesNothingOutsideAndReplacesNothing) {
 
 const std::uint64_t kTenGigabytes = std::uint64_t{10} << 30;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExtractHostile,
-    ::testing::Values(
-        HostileCase{"absolute_path",
-                    [](const std::string& outside) {
-                      return BuildZip({Stored(outside + "/abs.txt", "x")});
-                    },
-                    {}, {}, {S::kUnsafeName}, {}, {}},
-        HostileCase{"tar_absolute_path",
-                    [](const std::string& outside) {
-                      return TarEntry(outside + "/tabs.txt", 1, "x") + TarEnd();
-                    },
-                    {"{outside}\\tabs.txt"}, {}, {S::kUnsafeName}, {}, {}},
-        HostileCase{"dot_dot", Zip({Stored("../outside/dotdot.txt", "x")}), {}, {},
-                    {S::kUnsafeName}, {}, {}},
-        HostileCase{"dot_dot_inside", Zip({Stored("a/../../outside/inside.txt", "x")}), {}, {},
-                    {S::kUnsafeName}, {}, {}},
-        HostileCase{"backslash_dot_dot", Zip({Stored("..\\outside\\bs.txt", "x")}), {}, {},
-                    {S::kUnsafeName}, {}, {}},
-        HostileCase{"drive_letter", Zip({Stored("C:\\evil.txt", "x")}), {}, {},
-                    {S::kUnsafeName}, {}, {}},
-        HostileCase{"symlink_then_file_through_it",
-                    [](const std::string& outside) {
-                      return BuildZip({Link("escape", outside),
-                                       Stored("escape/through.txt", "through")});
-                    },
-                    {}, {}, {S::kNotAFile, S::kExtracted},
-                    {"escape/", "escape/through.txt"}, {{"escape/through.txt", "through"}}},
-        HostileCase{"tar_symlink_then_file_through_it",
-                    [](const std::string& outside) {
-                      return TarEntry("esc", 0, "", '2', outside) + TarEntry("esc/t.txt", 4, "tar!") +
-                             TarEnd();
-                    },
-                    {"esc", "esc\\t.txt"}, {}, {S::kNotAFile, S::kExtracted},
-                    {"esc/", "esc/t.txt"}, {{"esc/t.txt", "tar!"}}},
-        HostileCase{"tar_hard_link",
-                    [](const std::string& outside) {
-                      return TarEntry("hard", 0, "", '1', outside + "/victim.txt") + TarEnd();
-                    },
-                    {"hard"}, {}, {S::kNotAFile}, {}, {}},
-        HostileCase{"tar_device_and_fifo",
-                    [](const std::string&) {
-                      return TarEntry("dev", 0, "", '3') + TarEntry("fifo", 0, "", '6') + TarEnd();
-                    },
-                    {"dev", "fifo"}, {}, {S::kNotAFile, S::kNotAFile}, {}, {}},
-        HostileCase{"link_in_the_folder_on_the_path", Zip({Stored("pre/x.txt", "evil")}), {},
-                    [](const std::string& dest, const std::string& outside) {
-                      Symlink(outside, dest + "/pre");
-                    },
-                    {S::kExists}, {"pre@"}, {}},
-        HostileCase{"link_in_the_folder_with_the_name", Zip({Stored("same.txt", "evil")}), {},
-                    [](const std::string& dest, const std::string& outside) {
-                      Symlink(outside + "/victim.txt", dest + "/same.txt");
-                    },
-                    {S::kExists}, {"same.txt@"}, {}},
-        HostileCase{"folder_then_file_of_its_name",
-                    Zip({Stored("d/x.txt", "in d"), Stored("d", "file d")}), {}, {},
-                    {S::kExtracted, S::kNameClash}, {"d/", "d/x.txt"}, {{"d/x.txt", "in d"}}},
-        HostileCase{"file_then_folder_of_its_name",
-                    Zip({Stored("f", "file f"), Stored("f/y.txt", "in f")}), {}, {},
-                    {S::kExtracted, S::kNameClash}, {"f"}, {{"f", "file f"}}},
-        HostileCase{"folder_already_there", Zip({Stored("there", "x")}), {},
-                    [](const std::string& dest, const std::string&) {
-                      fs::create_directory(dest + "/there");
-                    },
-                    {S::kExists}, {"there/"}, {}},
-        HostileCase{"file_already_there", Zip({Stored("keep.txt", "new")}), {},
-                    [](const std::string& dest, const std::string&) {
-                      WriteBytes(dest + "/keep.txt", "original");
-                    },
-                    {S::kExists}, {"keep.txt"}, {{"keep.txt", "original"}}},
-        HostileCase{"names_differing_only_in_case",
-                    Zip({Stored("Readme.txt", "first"), Stored("README.TXT", "second")}), {}, {},
-                    {S::kExtracted, S::kNameClash}, {"Readme.txt"}, {{"Readme.txt", "first"}}},
-        HostileCase{"names_differing_only_in_unicode_case",
-                    Zip({Stored("Ärger.txt", "first"), Stored("ärger.txt", "second")}), {}, {},
-                    {S::kExtracted, S::kNameClash}, {"Ärger.txt"}, {{"Ärger.txt", "first"}}},
-        HostileCase{"folders_differing_only_in_case_merge_into_the_first",
-                    Zip({Stored("Docs/a.txt", "a"), Stored("docs/b.txt", "b")}), {}, {},
-                    {S::kExtracted, S::kExtracted}, {"Docs/", "Docs/a.txt", "Docs/b.txt"}, {}},
-        HostileCase{"same_name_twice", Zip({Stored("twice.txt", "first"),
-                                            Stored("x/other.txt", "o"),
-                                            Stored("twice.txt", "second")}),
-                    {"twice.txt", "x\\other.txt", "twice.txt"}, {},
-                    {S::kExtracted, S::kExtracted}, {"twice.txt", "x/", "x/other.txt"},
-                    {{"twice.txt", "first"}}},
-        HostileCase{"claims_ten_gigabytes",
-                    [](const std::string&) {
-                      return TarEntry("huge.bin", kTenGigabytes, Noise(4096, 3)) + TarEnd();
-                    },
-                    {"huge.bin"}, {}, {S::kTooLarge}, {}, {}},
-        HostileCase{"unpacks_to_more_than_it_claims",
-                    Zip({Lying("grows.bin", std::string(300000, 'z'), 1000)}), {}, {},
-                    {S::kTooLarge}, {}, {}}),
-    [](const ::testing::TestParamInfo<HostileCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ExtractHostile,
+                         ::testing::Values(HostileCase{"absolute_path",
+                                                       [](const std::string& outside) {
+                                                         return BuildZip({StoredEntry(
+                                                             outside + "/abs.txt", "x")});
+                                                       },
+                                                       {},
+                                                       {},
+                                                       {S::kUnsafeName},
+                                                       {},
+                                                       {}},
+                                           HostileCase{"tar_absolute_path",
+                                                       [](const std::string& outside) {
+                                                         return TarEntry(outside + "/tabs.txt", 1,
+                                                                         "x") +
+                                                                TarEnd();
+                                                       },
+                                                       {"{outside}\\tabs.txt"},
+                                                       {},
+                                                       {S::kUnsafeName},
+                                                       {},
+                                                       {}},
+                                           HostileCase{
+                                               "dot_dot",
+                                               Zip({StoredEntry("../outside/dotdot.txt", "x")}),
+                                               {},
+                                               {},
+                                               {S::kUnsafeName},
+                                               {},
+                                               {}},
+                                           HostileCase{
+                                               "dot_dot_inside",
+                                               Zip({StoredEntry("a/../../outside/inside.txt",
+                                                                "x")}),
+                                               {},
+                                               {},
+                                               {S::kUnsafeName},
+                                               {},
+                                               {}},
+                                           HostileCase{
+                                               "backslash_dot_dot",
+                                               Zip({StoredEntry("..\\outside\\bs.txt", "x")}),
+                                               {},
+                                               {},
+                                               {S::kUnsafeName},
+                                               {},
+                                               {}},
+                                           HostileCase{"drive_letter",
+                                                       Zip({StoredEntry("C:\\evil.txt", "x")}),
+                                                       {},
+                                                       {},
+                                                       {S::kUnsafeName},
+                                                       {},
+                                                       {}},
+                                           HostileCase{"symlink_then_file_through_it",
+                                                       [](const std::string& outside) {
+                                                         return BuildZip(
+                                                             {Link("escape", outside),
+                                                              StoredEntry("escape/through.txt",
+                                                                          "through")});
+                                                       },
+                                                       {},
+                                                       {},
+                                                       {S::kNotAFile, S::kExtracted},
+                                                       {"escape/", "escape/through.txt"},
+                                                       {{"escape/through.txt", "through"}}},
+                                           HostileCase{"tar_symlink_then_file_through_it",
+                                                       [](const std::string& outside) {
+                                                         return TarEntry("esc", 0, "", '2',
+                                                                         outside) +
+                                                                TarEntry("esc/t.txt", 4, "tar!") +
+                                                                TarEnd();
+                                                       },
+                                                       {"esc", "esc\\t.txt"},
+                                                       {},
+                                                       {S::kNotAFile, S::kExtracted},
+                                                       {"esc/", "esc/t.txt"},
+                                                       {{"esc/t.txt", "tar!"}}},
+                                           HostileCase{"tar_hard_link",
+                                                       [](const std::string& outside) {
+                                                         return TarEntry("hard", 0, "", '1',
+                                                                         outside + "/victim.txt") +
+                                                                TarEnd();
+                                                       },
+                                                       {"hard"},
+                                                       {},
+                                                       {S::kNotAFile},
+                                                       {},
+                                                       {}},
+                                           HostileCase{"tar_device_and_fifo",
+                                                       [](const std::string&) {
+                                                         return TarEntry("dev", 0, "", '3') +
+                                                                TarEntry("fifo", 0, "", '6') +
+                                                                TarEnd();
+                                                       },
+                                                       {"dev", "fifo"},
+                                                       {},
+                                                       {S::kNotAFile, S::kNotAFile},
+                                                       {},
+                                                       {}},
+                                           HostileCase{"link_in_the_folder_on_the_path",
+                                                       Zip({StoredEntry("pre/x.txt", "evil")}),
+                                                       {},
+                                                       [](const std::string& dest,
+                                                          const std::string& outside) {
+                                                         Symlink(outside, dest + "/pre");
+                                                       },
+                                                       {S::kExists},
+                                                       {"pre@"},
+                                                       {}},
+                                           HostileCase{"link_in_the_folder_with_the_name",
+                                                       Zip({StoredEntry("same.txt", "evil")}),
+                                                       {},
+                                                       [](const std::string& dest,
+                                                          const std::string& outside) {
+                                                         Symlink(outside + "/victim.txt",
+                                                                 dest + "/same.txt");
+                                                       },
+                                                       {S::kExists},
+                                                       {"same.txt@"},
+                                                       {}},
+                                           HostileCase{"folder_then_file_of_its_name",
+                                                       Zip({StoredEntry("d/x.txt", "in d"),
+                                                            StoredEntry("d", "file d")}),
+                                                       {},
+                                                       {},
+                                                       {S::kExtracted, S::kNameClash},
+                                                       {"d/", "d/x.txt"},
+                                                       {{"d/x.txt", "in d"}}},
+                                           HostileCase{"file_then_folder_of_its_name",
+                                                       Zip({StoredEntry("f", "file f"),
+                                                            StoredEntry("f/y.txt", "in f")}),
+                                                       {},
+                                                       {},
+                                                       {S::kExtracted, S::kNameClash},
+                                                       {"f"},
+                                                       {{"f", "file f"}}},
+                                           HostileCase{"folder_already_there",
+                                                       Zip({StoredEntry("there", "x")}),
+                                                       {},
+                                                       [](const std::string& dest,
+                                                          const std::string&) {
+                                                         fs::create_directory(dest + "/there");
+                                                       },
+                                                       {S::kExists},
+                                                       {"there/"},
+                                                       {}},
+                                           HostileCase{
+                                               "file_already_there",
+                                               Zip({StoredEntry("keep.txt", "new")}),
+                                               {},
+                                               [](const std::string& dest, const std::string&) {
+                                                 WriteBytes(dest + "/keep.txt", "original");
+                                               },
+                                               {S::kExists},
+                                               {"keep.txt"},
+                                               {{"keep.txt", "original"}}},
+                                           HostileCase{
+                                               "names_differing_only_in_case",
+                                               Zip({StoredEntry("Readme.txt", "first"),
+                                                    StoredEntry("README.TXT", "second")}),
+                                               {},
+                                               {},
+                                               {S::kExtracted, S::kNameClash},
+                                               {"Readme.txt"},
+                                               {{"Readme.txt", "first"}}},
+                                           HostileCase{"names_differing_only_in_unicode_case",
+                                                       Zip({StoredEntry("Ärger.txt", "first"),
+                                                            StoredEntry("ärger.txt", "second")}),
+                                                       {},
+                                                       {},
+                                                       {S::kExtracted, S::kNameClash},
+                                                       {"Ärger.txt"},
+                                                       {{"Ärger.txt", "first"}}},
+                                           HostileCase{"folders_differing_only_in_case_merge_into_"
+                                                       "the_first",
+                                                       Zip({StoredEntry("Docs/a.txt", "a"),
+                                                            StoredEntry("docs/b.txt", "b")}),
+                                                       {},
+                                                       {},
+                                                       {S::kExtracted, S::kExtracted},
+                                                       {"Docs/", "Docs/a.txt", "Docs/b.txt"},
+                                                       {}},
+                                           HostileCase{"same_name_twice",
+                                                       Zip({StoredEntry("twice.txt", "first"),
+                                                            StoredEntry("x/other.txt", "o"),
+                                                            StoredEntry("twice.txt", "second")}),
+                                                       {"twice.txt", "x\\other.txt", "twice.txt"},
+                                                       {},
+                                                       {S::kExtracted, S::kExtracted},
+                                                       {"twice.txt", "x/", "x/other.txt"},
+                                                       {{"twice.txt", "first"}}},
+                                           HostileCase{"claims_ten_gigabytes",
+                                                       [](const std::string&) {
+                                                         return TarEntry("huge.bin", kTenGigabytes,
+                                                                         Noise(4096, 3)) +
+                                                                TarEnd();
+                                                       },
+                                                       {"huge.bin"},
+                                                       {},
+                                                       {S::kTooLarge},
+                                                       {},
+                                                       {}},
+                                           HostileCase{"unpacks_to_more_than_it_claims",
+                                                       Zip({Lying("grows.bin",
+                                                                  std::string(300000, 'z'), 1000)}),
+                                                       {},
+                                                       {},
+                                                       {S::kTooLarge},
+                                                       {},
+                                                       {}}),
+                         [](const ::testing::TestParamInfo<HostileCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST_F(Extract, ExistingFileIsReplacedOnlyWhenTheCallbackAgrees) {
-  const std::string archive =
-      dir_.Write("a.zip", BuildZip({Stored("keep.txt", "new"), Stored("link.txt", "new")}));
+  const std::string archive = dir_.Write(
+      "a.zip", BuildZip({StoredEntry("keep.txt", "new"), StoredEntry("link.txt", "new")}));
   WriteBytes(Dest("keep.txt"), "original");
   Symlink(outside_ + "/victim.txt", Dest("link.txt"));
   std::vector<std::string> asked;
@@ -584,7 +694,8 @@ TEST_F(Extract, ExistingFileIsReplacedOnlyWhenTheCallbackAgrees) {
 
 TEST_F(Extract, BudgetIsSharedByTheEntriesOfOneExtraction) {
   const std::string archive = dir_.Write(
-      "a.zip", BuildZip({Stored("one.bin", Noise(60000, 1)), Stored("two.bin", Noise(60000, 2))}));
+      "a.zip",
+      BuildZip({StoredEntry("one.bin", Noise(60000, 1)), StoredEntry("two.bin", Noise(60000, 2))}));
   ExtractOptions options;
   options.maxRatio = 0;
   options.floorBytes = 100000;
@@ -597,7 +708,8 @@ TEST_F(Extract, BudgetIsSharedByTheEntriesOfOneExtraction) {
 }
 
 TEST_F(Extract, CapBoundsEvenALargeArchive) {
-  const std::string archive = dir_.Write("a.zip", BuildZip({Stored("one.bin", Noise(5000, 1))}));
+  const std::string archive =
+      dir_.Write("a.zip", BuildZip({StoredEntry("one.bin", Noise(5000, 1))}));
   ExtractOptions options;
   options.capBytes = 4000;
   const std::vector<ExtractOutcome> outcomes = Run(archive, {"one.bin"}, options);
@@ -607,7 +719,7 @@ TEST_F(Extract, CapBoundsEvenALargeArchive) {
 }
 
 TEST_F(Extract, WriteProtectedFolderFailsWithTheReasonAndLeavesNothing) {
-  const std::string archive = dir_.Write("a.zip", BuildZip({Stored("a.txt", "a")}));
+  const std::string archive = dir_.Write("a.zip", BuildZip({StoredEntry("a.txt", "a")}));
   ::chmod(dir_.Path().c_str(), 0755);
   ::chmod(archive.c_str(), 0644);
   ::chmod(dest_.c_str(), 0555);
@@ -625,7 +737,8 @@ TEST_F(Extract, WriteProtectedFolderFailsWithTheReasonAndLeavesNothing) {
 
 TEST_F(Extract, WriteThatFailsPartWayRemovesThePartialFile) {
   // A file-size limit makes the kernel refuse a write part-way, as a full disk does.
-  const std::string archive = dir_.Write("a.zip", BuildZip({Stored("big.bin", Noise(300000, 4))}));
+  const std::string archive =
+      dir_.Write("a.zip", BuildZip({StoredEntry("big.bin", Noise(300000, 4))}));
   const int status = RunInChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -660,8 +773,9 @@ class ExtractFullDisk : public Extract {
 };
 
 TEST_F(ExtractFullDisk, EntryLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
-  const std::string archive = dir_.Write("a.zip", BuildZip({Stored("fits.bin", Noise(150000, 5)),
-                                                            Stored("big.bin", Noise(150000, 6))}));
+  const std::string archive =
+      dir_.Write("a.zip", BuildZip({StoredEntry("fits.bin", Noise(150000, 5)),
+                                    StoredEntry("big.bin", Noise(150000, 6))}));
   const std::vector<ExtractOutcome> outcomes = Run(archive, {"fits.bin", "big.bin"});
   EXPECT_EQ(Statuses(outcomes), (std::vector<std::pair<std::string, S>>{{"fits.bin", S::kExtracted},
                                                                         {"big.bin", S::kTooLarge}}))
@@ -676,8 +790,9 @@ TEST_F(ExtractFullDisk, EntryLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
 
 TEST_F(Extract, FolderRequestBringsEverythingBelowIt) {
   const std::string archive = dir_.Write(
-      "a.zip", BuildZip({Stored("top.txt", "t"), Stored("Docs/", ""), Stored("Docs/a.txt", "a"),
-                         Stored("docs/sub/b.txt", "b"), Stored("other/c.txt", "c")}));
+      "a.zip", BuildZip({StoredEntry("top.txt", "t"), StoredEntry("Docs/", ""),
+                         StoredEntry("Docs/a.txt", "a"), StoredEntry("docs/sub/b.txt", "b"),
+                         StoredEntry("other/c.txt", "c")}));
   const std::vector<ExtractOutcome> outcomes = Run(archive, {"Docs"});
   EXPECT_EQ(Statuses(outcomes),
             (std::vector<std::pair<std::string, S>>{{"Docs", S::kExtracted},
@@ -689,9 +804,9 @@ TEST_F(Extract, FolderRequestBringsEverythingBelowIt) {
 }
 
 TEST_F(Extract, WithoutFoldersAnEntryLandsBesideItsRequestedFolder) {
-  const std::string archive = dir_.Write(
-      "a.zip",
-      BuildZip({Stored("a/b/c.txt", "c"), Stored("a/b/d/e.txt", "e"), Stored("x.txt", "x")}));
+  const std::string archive =
+      dir_.Write("a.zip", BuildZip({StoredEntry("a/b/c.txt", "c"), StoredEntry("a/b/d/e.txt", "e"),
+                                    StoredEntry("x.txt", "x")}));
   ExtractOptions options;
   options.keepFolders = false;
   const std::vector<ExtractOutcome> outcomes = Run(archive, {"a\\b\\c.txt", "a\\b\\d"}, options);
@@ -702,8 +817,8 @@ TEST_F(Extract, WithoutFoldersAnEntryLandsBesideItsRequestedFolder) {
 
 TEST_F(Extract, NamesAreMatchedAsTheReadersListThem) {
   // Stored with "/", "./" and a doubled separator; asked for as the listing gives them.
-  const std::string archive =
-      dir_.Write("a.zip", BuildZip({Stored("./one/two.txt", "2"), Stored("three//four.txt", "4")}));
+  const std::string archive = dir_.Write(
+      "a.zip", BuildZip({StoredEntry("./one/two.txt", "2"), StoredEntry("three//four.txt", "4")}));
   const MatchList listed = ListWith(ListZipMatches, archive, "*", false);
   const std::vector<ExtractOutcome> outcomes = Run(archive, listed);
   ASSERT_EQ(outcomes.size(), 2U) << Describe(outcomes);
@@ -715,7 +830,7 @@ TEST_F(Extract, NamesAreMatchedAsTheReadersListThem) {
 TEST_F(Extract, LegacyCodePageNameIsFoundAsTheListingDecodedIt) {
   // "文档.txt" in GBK, without the UTF-8 flag.
   const std::string gbk = "\xCE\xC4\xB5\xB5.txt";
-  const std::string archive = dir_.Write("a.zip", BuildZip({Stored(gbk, "gbk")}));
+  const std::string archive = dir_.Write("a.zip", BuildZip({StoredEntry(gbk, "gbk")}));
   const MatchList listed = ListWith(ListZipMatches, archive, "*", false);
   ASSERT_EQ(listed, MatchList({"文档.txt"}));
   std::vector<ExtractOutcome> outcomes = Run(archive, listed);
@@ -733,9 +848,9 @@ TEST_F(Extract, LegacyCodePageNameIsFoundAsTheListingDecodedIt) {
 }
 
 TEST_F(Extract, WhatCantBeDoneIsSaidPerEntry) {
-  ZipEntry wavpack = Stored("odd.bin", "data");
+  ZipEntry wavpack = StoredEntry("odd.bin", "data");
   wavpack.method = 97;
-  const std::string zip = dir_.Write("a.zip", BuildZip({wavpack, Stored("ok.txt", "ok")}));
+  const std::string zip = dir_.Write("a.zip", BuildZip({wavpack, StoredEntry("ok.txt", "ok")}));
   std::vector<ExtractOutcome> outcomes = Run(zip, {"odd.bin", "missing.txt", "ok.txt"});
   EXPECT_EQ(
       Statuses(outcomes),
@@ -767,8 +882,8 @@ TEST_F(Extract, WhatCantBeDoneIsSaidPerEntry) {
 }
 
 TEST_F(Extract, AbortStopsBetweenBlocksAndRemovesTheFile) {
-  const std::string archive =
-      dir_.Write("a.zip", BuildZip({Stored("big.bin", Noise(400000, 8)), Stored("b.txt", "b")}));
+  const std::string archive = dir_.Write(
+      "a.zip", BuildZip({StoredEntry("big.bin", Noise(400000, 8)), StoredEntry("b.txt", "b")}));
   int pumps = 0;
   ExtractCallbacks callbacks;
   callbacks.pump = [&] { ++pumps; };
