@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kReadBlock = 64 * 1024;
 // How often, in bytes written, the free space is looked at again.
 constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{8} << 20;
+constexpr std::string_view kFullWidthBackslash = "\xEF\xBC\xBC";  // U+FF3C
 // Headers libarchive rejects one after another before the archive counts as unreadable.
 constexpr int kMaxFailedHeaders = 16;
 
@@ -376,6 +377,18 @@ std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const 
       decoded = DecodeName(raw);
     }
     if (names.empty() || names[0] != decoded) names.push_back(std::move(decoded));
+  }
+  // A format that separates by "/" alone (RAR5) lists a stored "\\" as the full-width one.
+  if (!names.empty() && names[0].find('\\') != std::string::npos) {
+    std::string literal;
+    for (char c : names[0]) {
+      if (c == '\\') {
+        literal += kFullWidthBackslash;
+      } else {
+        literal += c;
+      }
+    }
+    names.push_back(std::move(literal));
   }
   return names;
 }

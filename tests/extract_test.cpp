@@ -315,6 +315,21 @@ TEST_F(Extract, RarEntriesComeBackByteForByte) {
   }
 }
 
+TEST_F(Extract, Rar5BackslashStaysPartOfTheName) {
+  rar::Rar5Builder rar5;
+  rar5.Main().File(rar::File5("dir/a\\b.txt", "literal")).End();
+  const std::string archive = dir_.Write("a.rar", rar5.Str());
+  const MatchList listed = ListWith(ListRarMatches, archive, "*", false);
+  ASSERT_EQ(listed, MatchList({"dir\\a\xEF\xBC\xBC"
+                               "b.txt"}));
+  const std::vector<ExtractOutcome> outcomes = Run(archive, listed);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes[0].status, S::kExtracted) << Describe(outcomes);
+  EXPECT_EQ(Listing(dest_), std::vector<std::string>({"dir/",
+                                                      "dir/a\xEF\xBC\xBC"
+                                                      "b.txt"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Encrypted ZIP entries: the callback gives the password; a wrong one leaves nothing behind.
 
