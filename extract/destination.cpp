@@ -164,6 +164,7 @@ Destination::~Destination() {
 bool Destination::Open(const std::string& folder, std::string* error) {
   CloseFd(rootFd_);
   known_.clear();
+  nextId_ = 1;
   rootFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) {
     *error = ErrnoText(errno);
@@ -183,31 +184,35 @@ std::string Destination::FullPath(std::string_view relative) const {
   return full;
 }
 
+std::string Destination::Key(std::uint32_t parent, std::string_view name) {
+  std::string key(sizeof parent, '\0');
+  for (std::size_t i = 0; i < sizeof parent; ++i) key[i] = static_cast<char>(parent >> (8 * i));
+  key += FoldCase(name);
+  return key;
+}
+
 int Destination::OpenFolders(const std::vector<std::string>& components, std::size_t count,
-                             std::string* relative, Placement* placement) {
+                             std::string* relative, std::uint32_t* id, Placement* placement) {
   int fd = ::dup(rootFd_);
   if (fd < 0) {
     *placement = {ExtractStatus::kWriteFailed, ErrnoText(errno), {}};
     return -1;
   }
   relative->clear();
+  *id = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    std::string name = components[i];
-    const std::string key = FoldCase(*relative + (relative->empty() ? "" : "/") + name);
-    if (const auto known = known_.find(key); known != known_.end()) {
-      if (!known->second.folder) {
-        *placement = {
-            ExtractStatus::kNameClash,
-            "its path goes through " + Quoted(known->second.relative) + ", a file extracted before",
-            {}};
-        CloseFd(fd);
-        return -1;
-      }
-      *relative = known->second.relative;
-      name = relative->substr(relative->rfind('/') + 1);
-    } else {
-      if (!relative->empty()) *relative += '/';
-      *relative += name;
+    const std::string key = Key(*id, components[i]);
+    const auto known = known_.find(key);
+    // A folder met before in another case is the same folder: its first spelling is kept.
+    const std::string& name = known != known_.end() ? known->second.name : components[i];
+    if (!relative->empty()) *relative += '/';
+    *relative += name;
+    if (known != known_.end() && !known->second.folder) {
+      *placement = {ExtractStatus::kNameClash,
+                    "its path goes through " + Quoted(*relative) + ", a file extracted before",
+                    {}};
+      CloseFd(fd);
+      return -1;
     }
     if (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
       *placement = {ExtractStatus::kWriteFailed,
@@ -235,7 +240,12 @@ int Destination::OpenFolders(const std::vector<std::string>& components, std::si
     }
     CloseFd(fd);
     fd = next;
-    known_.try_emplace(key, Known{*relative, true});
+    if (known != known_.end()) {
+      *id = known->second.id;
+    } else {
+      *id = nextId_++;
+      known_.emplace(key, Known{*id, components[i], true});
+    }
   }
   return fd;
 }
@@ -243,7 +253,8 @@ int Destination::OpenFolders(const std::vector<std::string>& components, std::si
 Placement Destination::MakeFolder(const std::vector<std::string>& components) {
   Placement placement;
   std::string relative;
-  int fd = OpenFolders(components, components.size(), &relative, &placement);
+  std::uint32_t id = 0;
+  int fd = OpenFolders(components, components.size(), &relative, &id, &placement);
   if (fd < 0) return placement;
   CloseFd(fd);
   placement.path = FullPath(relative);
@@ -257,14 +268,17 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
   Placement placement;
   if (components.empty()) return {ExtractStatus::kUnsafeName, "the name is empty", {}};
   std::string relative;
-  const int folderFd = OpenFolders(components, components.size() - 1, &relative, &placement);
+  std::uint32_t parent = 0;
+  const int folderFd =
+      OpenFolders(components, components.size() - 1, &relative, &parent, &placement);
   if (folderFd < 0) return placement;
   file.folderFd_ = folderFd;
   file.name_ = components.back();
+  const std::string folder = relative;
   if (!relative.empty()) relative += '/';
   relative += file.name_;
   file.relative_ = relative;
-  file.key_ = FoldCase(relative);
+  file.key_ = Key(parent, file.name_);
   placement.path = FullPath(relative);
 
   if (const auto known = known_.find(file.key_); known != known_.end()) {
@@ -272,10 +286,11 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
     std::string reason;
     if (first.folder) {
       reason = "a folder of the same name was extracted before";
-    } else if (first.relative == relative) {
+    } else if (first.name == file.name_) {
       reason = "an entry of the same name was extracted before; the first is kept";
     } else {
-      reason = "differs only in case from " + Quoted(first.relative) +
+      reason = "differs only in case from " +
+               Quoted(folder.empty() ? first.name : folder + "/" + first.name) +
                ", extracted before; the first is kept";
     }
     file.Discard();
@@ -303,10 +318,8 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
   }
   if (file.fd_ < 0) {
     const int createError = errno;
-    const std::size_t slash = relative.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash);
-    const std::string reason =
-        "can't create a file in " + Quoted(folder) + ": " + ErrnoText(createError);
+    const std::string reason = "can't create a file in " + Quoted(folder.empty() ? "." : folder) +
+                               ": " + ErrnoText(createError);
     file.Discard();
     return {ExtractStatus::kWriteFailed, reason, placement.path};
   }
@@ -349,7 +362,7 @@ Placement Destination::Commit(PendingFile& file,
   if (placement.status != ExtractStatus::kExtracted) {
     ::unlinkat(file.folderFd_, file.tempName_.c_str(), 0);
   } else {
-    known_.try_emplace(file.key_, Known{file.relative_, false});
+    known_.try_emplace(file.key_, Known{nextId_++, file.name_, false});
   }
   CloseFd(file.folderFd_);
   return placement;

@@ -50,7 +50,7 @@ class PendingFile {
   int fd_ = -1;
   std::string tempName_;
   std::string name_;      // the final name in folderFd_
-  std::string key_;       // the folded relative path, for the clash check
+  std::string key_;       // its key among the names the extraction made
   std::string relative_;  // the relative path as written
   bool replace_ = false;  // the existing file may be replaced
 };
@@ -78,21 +78,27 @@ class Destination {
 
  private:
   struct Known {
-    std::string relative;  // as written
+    std::uint32_t id = 0;  // the number its children are known under
+    std::string name;      // as written
     bool folder = false;
   };
 
   // Opens (making them when missing) the first count components as folders; the result is the
   // open descriptor of the last, or -1 with *placement telling why. *relative gets the path
-  // as written, which takes the first-met spelling of a folder that differs only in case.
+  // as written, which takes the first-met spelling of a folder that differs only in case, and
+  // *id the last folder's number.
   int OpenFolders(const std::vector<std::string>& components, std::size_t count,
-                  std::string* relative, Placement* placement);
+                  std::string* relative, std::uint32_t* id, Placement* placement);
   std::string FullPath(std::string_view relative) const;
+  // The key of a name in the folder numbered parent: the number and the case-folded name, so
+  // no lookup costs more than the one name however deep it lies.
+  static std::string Key(std::uint32_t parent, std::string_view name);
 
   int rootFd_ = -1;
   std::string path_;
-  // Every name this extraction made or went through, by its case-folded relative path.
+  // Every name this extraction made or went through; the destination itself is number 0.
   std::unordered_map<std::string, Known> known_;
+  std::uint32_t nextId_ = 1;
 };
 
 // The text with every letter in lower case (whole Unicode, as case-insensitive file systems

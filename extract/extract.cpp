@@ -128,21 +128,22 @@ la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
 const char* AskPassword(archive* /*a*/, void* data) {
   auto& source = *static_cast<Source*>(data);
   if (source.gaveUp || !source.callbacks.password) return nullptr;
-  std::optional<std::string> answer;
   source.locale.Leave();
   try {
-    answer = source.callbacks.password({source.archivePath, source.entry, source.asks});
+    std::optional<std::string> answer =
+        source.callbacks.password({source.archivePath, source.entry, source.asks});
+    ++source.asks;
+    if (answer) {
+      source.password = std::move(*answer);
+    } else {
+      source.gaveUp = true;
+    }
   } catch (...) {
-    answer.reset();
+    // Nothing may pass through libarchive's C frames: a failing question is a refusal.
+    source.gaveUp = true;
   }
   source.locale.Enter();
-  ++source.asks;
-  if (!answer) {
-    source.gaveUp = true;
-    return nullptr;
-  }
-  source.password = std::move(*answer);
-  return source.password.c_str();
+  return source.gaveUp ? nullptr : source.password.c_str();
 }
 
 // What the first bytes say the archive is. A signature at the start decides alone: a RAR that
@@ -284,33 +285,46 @@ class Requests {
       if (exact_.contains(request.key)) continue;
       exact_.emplace(request.key, list_.size());
       folders_.try_emplace(AsciiLowered(request.key), list_.size());
+      depths_.push_back(parts.size());
       list_.push_back(std::move(request));
     }
+    std::sort(depths_.begin(), depths_.end());
+    depths_.erase(std::unique(depths_.begin(), depths_.end()), depths_.end());
   }
 
   // The request an entry of these components falls under (the outermost folder when more do),
-  // marking every one it falls under as found; nullptr when none.
+  // marking every one it falls under as found; nullptr when none. Only the depths that some
+  // request has are looked up, so a name of any depth costs about its own length.
   Request* Match(const std::vector<std::string>& parts, bool folderEntry) {
     Request* chosen = nullptr;
-    for (std::size_t depth = 1; depth < parts.size(); ++depth) {
-      const auto folder = folders_.find(AsciiLowered(Joined(parts, depth, '\\')));
+    std::string prefix;
+    std::size_t built = 0;
+    for (const std::size_t depth : depths_) {
+      if (depth >= parts.size()) break;
+      for (; built < depth; ++built) {
+        if (built != 0) prefix += '\\';
+        prefix += AsciiLowered(parts[built]);
+      }
+      const auto folder = folders_.find(prefix);
       if (folder == folders_.end()) continue;
       Request& request = list_[folder->second];
       request.found = true;
       if (chosen == nullptr) chosen = &request;
     }
+    if (!std::binary_search(depths_.begin(), depths_.end(), parts.size())) return chosen;
     if (const auto exact = exact_.find(Joined(parts, parts.size(), '\\')); exact != exact_.end()) {
       Request& request = list_[exact->second];
       request.found = true;
-      request.complete = request.complete || !folderEntry;
+      if (!request.complete && !folderEntry) {
+        request.complete = true;
+        ++complete_;
+      }
       if (chosen == nullptr) chosen = &request;
     }
     return chosen;
   }
 
-  bool AllComplete() const {
-    return std::all_of(list_.begin(), list_.end(), [](const Request& r) { return r.complete; });
-  }
+  bool AllComplete() const { return complete_ == list_.size(); }
   bool Empty() const { return list_.empty(); }
   std::vector<Request>& List() { return list_; }
 
@@ -318,6 +332,8 @@ class Requests {
   std::vector<Request> list_;
   std::unordered_map<std::string, std::size_t> exact_;
   std::unordered_map<std::string, std::size_t> folders_;
+  std::vector<std::size_t> depths_;  // of the requests, each once, in order
+  std::size_t complete_ = 0;
 };
 
 // One run over one archive.

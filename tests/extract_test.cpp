@@ -91,12 +91,14 @@ std::vector<std::pair<std::string, ExtractStatus>> Statuses(
   return list;
 }
 
-// Every path below folder, relative, "/" after folders and "@" after links; links not followed.
-std::vector<std::string> Listing(const std::string& folder) {
+// Every path below folder, relative, "/" after folders and "@" after links; links not followed,
+// and the folder skip not entered.
+std::vector<std::string> Listing(const std::string& folder, const std::string& skip = {}) {
   std::vector<std::string> paths;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path() == skip) it.disable_recursion_pending();
     std::string relative = it->path().lexically_relative(folder).string();
     if (it->is_symlink()) {
       relative += "@";
@@ -204,11 +206,7 @@ class Extract : public ::testing::Test {
   }
 
   // Everything in the test's folder except the destination.
-  std::vector<std::string> OutsideDest() const {
-    std::vector<std::string> all = Listing(dir_.Path());
-    std::erase_if(all, [](const std::string& p) { return p.starts_with("dest/"); });
-    return all;
-  }
+  std::vector<std::string> OutsideDest() const { return Listing(dir_.Path(), dest_); }
 
   std::string Dest(const std::string& relative) const { return dest_ + "/" + relative; }
 
@@ -860,6 +858,20 @@ TEST_F(Extract, LegacyCodePageNameIsFoundAsTheListingDecodedIt) {
   ASSERT_EQ(outcomes.size(), 1U);
   EXPECT_EQ(outcomes[0].status, S::kExtracted) << Describe(outcomes);
   EXPECT_EQ(ReadFile(Dest("decoded-8")), "gbk");
+}
+
+TEST_F(Extract, DeepPathIsMadeFolderByFolderInside) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "d/";
+  const std::string archive = dir_.Write("a.zip", BuildZip({StoredEntry(deep + "leaf.txt", "leaf"),
+                                                            StoredEntry(deep + "LEAF.txt", "x")}));
+  const std::vector<std::string> before = OutsideDest();
+  const std::vector<ExtractOutcome> outcomes = Run(archive, {"d"});
+  ASSERT_EQ(outcomes.size(), 2U);
+  EXPECT_EQ(outcomes[0].status, S::kExtracted) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[1].status, S::kNameClash) << outcomes[1].reason;
+  EXPECT_EQ(ReadFile(Dest(deep + "leaf.txt")), "leaf");
+  EXPECT_EQ(OutsideDest(), before);
 }
 
 TEST_F(Extract, WhatCantBeDoneIsSaidPerEntry) {
