@@ -34,6 +34,12 @@
 #include "tests/support/test_support.h"
 #include "tests/zip_builder.h"
 
+// libarchive asks malloc for absurd sizes on hostile input and copes with a null answer; under
+// AddressSanitizer (ORVALEN_SANITIZE) that answer must be allowed, not reported as a fault.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace orvalen::test {
 namespace {
 
