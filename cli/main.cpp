@@ -200,18 +200,7 @@ class TerminalHooks : public SearchHooks {
         AppendTerminalSafe(out_, RowPathInArchive(entry));
         break;
       case OutputForm::kJson:
-        out_ += "{\"name\":";
-        AppendJsonString(out_, RowName(entry));
-        out_ += ",\"archive\":";
-        AppendJsonString(out_, archive->path);
-        out_ += ",\"modified\":";
-        AppendJsonString(out_, FormatFileTime(archive->modified));
-        out_ += ",\"size\":" + std::to_string(archive->size);
-        out_ += ",\"path_in_archive\":";
-        AppendJsonString(out_, RowPathInArchive(entry));
-        out_ += ",\"entry\":";
-        AppendJsonString(out_, entry);
-        out_ += '}';
+        AppendJsonHit(out_, *archive, entry);
         break;
     }
     out_ += '\n';

@@ -9,7 +9,7 @@ for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
-                     locales tar gzip bzip2 xz-utils zstd xorriso) ;;
+                     locales python3 dbus-daemon tar gzip bzip2 xz-utils zstd xorriso) ;;
     run) packages+=(xdg-utils) ;;
     bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
