@@ -419,7 +419,31 @@ struct HostileCase {
   std::vector<std::string> destAfter;
   // Contents expected afterwards, relative to the destination.
   std::vector<std::pair<std::string, std::string>> contents;
+
+  HostileCase& Ask(std::vector<std::string> entries) {
+    request = std::move(entries);
+    return *this;
+  }
+  HostileCase& Before(std::function<void(const std::string&, const std::string&)> step) {
+    prepare = std::move(step);
+    return *this;
+  }
+  HostileCase& Expect(std::vector<ExtractStatus> statuses) {
+    expected = std::move(statuses);
+    return *this;
+  }
+  // What the destination holds afterwards, and what some of its files hold.
+  HostileCase& Leaves(std::vector<std::string> paths,
+                      std::vector<std::pair<std::string, std::string>> bytes = {}) {
+    destAfter = std::move(paths);
+    contents = std::move(bytes);
+    return *this;
+  }
 };
+
+HostileCase Case(const char* name, std::function<std::string(const std::string&)> archive) {
+  return HostileCase{name, std::move(archive), {}, {}, {}, {}, {}};
+}
 
 std::function<std::string(const std::string&)> Zip(std::vector<ZipEntry> entries) {
   return [entries](const std::string&) { return BuildZip(entries); };
@@ -473,217 +497,121 @@ TEST_P(ExtractHostile, WritesNothingOutsideAndReplacesNothing) {
 
 const std::uint64_t kTenGigabytes = std::uint64_t{10} << 30;
 
-INSTANTIATE_TEST_SUITE_P(Table, ExtractHostile,
-                         ::testing::Values(HostileCase{"absolute_path",
-                                                       [](const std::string& outside) {
-                                                         return BuildZip({StoredEntry(
-                                                             outside + "/abs.txt", "x")});
-                                                       },
-                                                       {},
-                                                       {},
-                                                       {S::kUnsafeName},
-                                                       {},
-                                                       {}},
-                                           HostileCase{"tar_absolute_path",
-                                                       [](const std::string& outside) {
-                                                         return TarEntry(outside + "/tabs.txt", 1,
-                                                                         "x") +
-                                                                TarEnd();
-                                                       },
-                                                       {"{outside}\\tabs.txt"},
-                                                       {},
-                                                       {S::kUnsafeName},
-                                                       {},
-                                                       {}},
-                                           HostileCase{
-                                               "dot_dot",
-                                               Zip({StoredEntry("../outside/dotdot.txt", "x")}),
-                                               {},
-                                               {},
-                                               {S::kUnsafeName},
-                                               {},
-                                               {}},
-                                           HostileCase{
-                                               "dot_dot_inside",
-                                               Zip({StoredEntry("a/../../outside/inside.txt",
-                                                                "x")}),
-                                               {},
-                                               {},
-                                               {S::kUnsafeName},
-                                               {},
-                                               {}},
-                                           HostileCase{
-                                               "backslash_dot_dot",
-                                               Zip({StoredEntry("..\\outside\\bs.txt", "x")}),
-                                               {},
-                                               {},
-                                               {S::kUnsafeName},
-                                               {},
-                                               {}},
-                                           HostileCase{"drive_letter",
-                                                       Zip({StoredEntry("C:\\evil.txt", "x")}),
-                                                       {},
-                                                       {},
-                                                       {S::kUnsafeName},
-                                                       {},
-                                                       {}},
-                                           HostileCase{"symlink_then_file_through_it",
-                                                       [](const std::string& outside) {
-                                                         return BuildZip(
-                                                             {Link("escape", outside),
-                                                              StoredEntry("escape/through.txt",
-                                                                          "through")});
-                                                       },
-                                                       {},
-                                                       {},
-                                                       {S::kNotAFile, S::kExtracted},
-                                                       {"escape/", "escape/through.txt"},
-                                                       {{"escape/through.txt", "through"}}},
-                                           HostileCase{"tar_symlink_then_file_through_it",
-                                                       [](const std::string& outside) {
-                                                         return TarEntry("esc", 0, "", '2',
-                                                                         outside) +
-                                                                TarEntry("esc/t.txt", 4, "tar!") +
-                                                                TarEnd();
-                                                       },
-                                                       {"esc", "esc\\t.txt"},
-                                                       {},
-                                                       {S::kNotAFile, S::kExtracted},
-                                                       {"esc/", "esc/t.txt"},
-                                                       {{"esc/t.txt", "tar!"}}},
-                                           HostileCase{"tar_hard_link",
-                                                       [](const std::string& outside) {
-                                                         return TarEntry("hard", 0, "", '1',
-                                                                         outside + "/victim.txt") +
-                                                                TarEnd();
-                                                       },
-                                                       {"hard"},
-                                                       {},
-                                                       {S::kNotAFile},
-                                                       {},
-                                                       {}},
-                                           HostileCase{"tar_device_and_fifo",
-                                                       [](const std::string&) {
-                                                         return TarEntry("dev", 0, "", '3') +
-                                                                TarEntry("fifo", 0, "", '6') +
-                                                                TarEnd();
-                                                       },
-                                                       {"dev", "fifo"},
-                                                       {},
-                                                       {S::kNotAFile, S::kNotAFile},
-                                                       {},
-                                                       {}},
-                                           HostileCase{"link_in_the_folder_on_the_path",
-                                                       Zip({StoredEntry("pre/x.txt", "evil")}),
-                                                       {},
-                                                       [](const std::string& dest,
-                                                          const std::string& outside) {
-                                                         Symlink(outside, dest + "/pre");
-                                                       },
-                                                       {S::kExists},
-                                                       {"pre@"},
-                                                       {}},
-                                           HostileCase{"link_in_the_folder_with_the_name",
-                                                       Zip({StoredEntry("same.txt", "evil")}),
-                                                       {},
-                                                       [](const std::string& dest,
-                                                          const std::string& outside) {
-                                                         Symlink(outside + "/victim.txt",
-                                                                 dest + "/same.txt");
-                                                       },
-                                                       {S::kExists},
-                                                       {"same.txt@"},
-                                                       {}},
-                                           HostileCase{"folder_then_file_of_its_name",
-                                                       Zip({StoredEntry("d/x.txt", "in d"),
-                                                            StoredEntry("d", "file d")}),
-                                                       {},
-                                                       {},
-                                                       {S::kExtracted, S::kNameClash},
-                                                       {"d/", "d/x.txt"},
-                                                       {{"d/x.txt", "in d"}}},
-                                           HostileCase{"file_then_folder_of_its_name",
-                                                       Zip({StoredEntry("f", "file f"),
-                                                            StoredEntry("f/y.txt", "in f")}),
-                                                       {},
-                                                       {},
-                                                       {S::kExtracted, S::kNameClash},
-                                                       {"f"},
-                                                       {{"f", "file f"}}},
-                                           HostileCase{"folder_already_there",
-                                                       Zip({StoredEntry("there", "x")}),
-                                                       {},
-                                                       [](const std::string& dest,
-                                                          const std::string&) {
-                                                         fs::create_directory(dest + "/there");
-                                                       },
-                                                       {S::kExists},
-                                                       {"there/"},
-                                                       {}},
-                                           HostileCase{
-                                               "file_already_there",
-                                               Zip({StoredEntry("keep.txt", "new")}),
-                                               {},
-                                               [](const std::string& dest, const std::string&) {
-                                                 WriteBytes(dest + "/keep.txt", "original");
-                                               },
-                                               {S::kExists},
-                                               {"keep.txt"},
-                                               {{"keep.txt", "original"}}},
-                                           HostileCase{
-                                               "names_differing_only_in_case",
-                                               Zip({StoredEntry("Readme.txt", "first"),
-                                                    StoredEntry("README.TXT", "second")}),
-                                               {},
-                                               {},
-                                               {S::kExtracted, S::kNameClash},
-                                               {"Readme.txt"},
-                                               {{"Readme.txt", "first"}}},
-                                           HostileCase{"names_differing_only_in_unicode_case",
-                                                       Zip({StoredEntry("Ärger.txt", "first"),
-                                                            StoredEntry("ärger.txt", "second")}),
-                                                       {},
-                                                       {},
-                                                       {S::kExtracted, S::kNameClash},
-                                                       {"Ärger.txt"},
-                                                       {{"Ärger.txt", "first"}}},
-                                           HostileCase{"folders_differing_only_in_case_merge_into_"
-                                                       "the_first",
-                                                       Zip({StoredEntry("Docs/a.txt", "a"),
-                                                            StoredEntry("docs/b.txt", "b")}),
-                                                       {},
-                                                       {},
-                                                       {S::kExtracted, S::kExtracted},
-                                                       {"Docs/", "Docs/a.txt", "Docs/b.txt"},
-                                                       {}},
-                                           HostileCase{"same_name_twice",
-                                                       Zip({StoredEntry("twice.txt", "first"),
-                                                            StoredEntry("x/other.txt", "o"),
-                                                            StoredEntry("twice.txt", "second")}),
-                                                       {"twice.txt", "x\\other.txt", "twice.txt"},
-                                                       {},
-                                                       {S::kExtracted, S::kExtracted},
-                                                       {"twice.txt", "x/", "x/other.txt"},
-                                                       {{"twice.txt", "first"}}},
-                                           HostileCase{"claims_ten_gigabytes",
-                                                       [](const std::string&) {
-                                                         return TarEntry("huge.bin", kTenGigabytes,
-                                                                         Noise(4096, 3)) +
-                                                                TarEnd();
-                                                       },
-                                                       {"huge.bin"},
-                                                       {},
-                                                       {S::kTooLarge},
-                                                       {},
-                                                       {}},
-                                           HostileCase{"unpacks_to_more_than_it_claims",
-                                                       Zip({Lying("grows.bin",
-                                                                  std::string(300000, 'z'), 1000)}),
-                                                       {},
-                                                       {},
-                                                       {S::kTooLarge},
-                                                       {},
-                                                       {}}),
+std::vector<HostileCase> HostileCases() {
+  std::vector<HostileCase> c;
+  // Names that lead out of the folder.
+  c.push_back(Case("absolute_path", [](const std::string& outside) {
+                return BuildZip({StoredEntry(outside + "/abs.txt", "x")});
+              }).Expect({S::kUnsafeName}));
+  c.push_back(Case("tar_absolute_path",
+                   [](const std::string& outside) {
+                     return TarEntry(outside + "/tabs.txt", 1, "x") + TarEnd();
+                   })
+                  .Ask({"{outside}\\tabs.txt"})
+                  .Expect({S::kUnsafeName}));
+  c.push_back(
+      Case("dot_dot", Zip({StoredEntry("../outside/dotdot.txt", "x")})).Expect({S::kUnsafeName}));
+  c.push_back(Case("dot_dot_inside", Zip({StoredEntry("a/../../outside/inside.txt", "x")}))
+                  .Expect({S::kUnsafeName}));
+  c.push_back(Case("backslash_dot_dot", Zip({StoredEntry("..\\outside\\bs.txt", "x")}))
+                  .Expect({S::kUnsafeName}));
+  c.push_back(
+      Case("drive_letter", Zip({StoredEntry("C:\\evil.txt", "x")})).Expect({S::kUnsafeName}));
+  // Links and special files in the archive are not made; what goes "through" one stays inside.
+  c.push_back(Case("symlink_then_file_through_it",
+                   [](const std::string& outside) {
+                     return BuildZip(
+                         {Link("escape", outside), StoredEntry("escape/through.txt", "through")});
+                   })
+                  .Expect({S::kNotAFile, S::kExtracted})
+                  .Leaves({"escape/", "escape/through.txt"}, {{"escape/through.txt", "through"}}));
+  c.push_back(Case("tar_symlink_then_file_through_it",
+                   [](const std::string& outside) {
+                     return TarEntry("esc", 0, "", '2', outside) +
+                            TarEntry("esc/t.txt", 4, "tar!") + TarEnd();
+                   })
+                  .Ask({"esc", "esc\\t.txt"})
+                  .Expect({S::kNotAFile, S::kExtracted})
+                  .Leaves({"esc/", "esc/t.txt"}, {{"esc/t.txt", "tar!"}}));
+  c.push_back(Case("tar_hard_link",
+                   [](const std::string& outside) {
+                     return TarEntry("hard", 0, "", '1', outside + "/victim.txt") + TarEnd();
+                   })
+                  .Ask({"hard"})
+                  .Expect({S::kNotAFile}));
+  c.push_back(Case("tar_device_and_fifo",
+                   [](const std::string&) {
+                     return TarEntry("dev", 0, "", '3') + TarEntry("fifo", 0, "", '6') + TarEnd();
+                   })
+                  .Ask({"dev", "fifo"})
+                  .Expect({S::kNotAFile, S::kNotAFile}));
+  // Links already in the folder are never followed.
+  c.push_back(Case("link_in_the_folder_on_the_path", Zip({StoredEntry("pre/x.txt", "evil")}))
+                  .Before([](const std::string& dest, const std::string& outside) {
+                    Symlink(outside, dest + "/pre");
+                  })
+                  .Expect({S::kExists})
+                  .Leaves({"pre@"}));
+  c.push_back(Case("link_in_the_folder_with_the_name", Zip({StoredEntry("same.txt", "evil")}))
+                  .Before([](const std::string& dest, const std::string& outside) {
+                    Symlink(outside + "/victim.txt", dest + "/same.txt");
+                  })
+                  .Expect({S::kExists})
+                  .Leaves({"same.txt@"}));
+  // A name that is a file in one place and a folder in another; what is there already.
+  c.push_back(Case("folder_then_file_of_its_name",
+                   Zip({StoredEntry("d/x.txt", "in d"), StoredEntry("d", "file d")}))
+                  .Expect({S::kExtracted, S::kNameClash})
+                  .Leaves({"d/", "d/x.txt"}, {{"d/x.txt", "in d"}}));
+  c.push_back(Case("file_then_folder_of_its_name",
+                   Zip({StoredEntry("f", "file f"), StoredEntry("f/y.txt", "in f")}))
+                  .Expect({S::kExtracted, S::kNameClash})
+                  .Leaves({"f"}, {{"f", "file f"}}));
+  c.push_back(Case("folder_already_there", Zip({StoredEntry("there", "x")}))
+                  .Before([](const std::string& dest, const std::string&) {
+                    fs::create_directory(dest + "/there");
+                  })
+                  .Expect({S::kExists})
+                  .Leaves({"there/"}));
+  c.push_back(Case("file_already_there", Zip({StoredEntry("keep.txt", "new")}))
+                  .Before([](const std::string& dest, const std::string&) {
+                    WriteBytes(dest + "/keep.txt", "original");
+                  })
+                  .Expect({S::kExists})
+                  .Leaves({"keep.txt"}, {{"keep.txt", "original"}}));
+  // Names a case-insensitive file system would take for one.
+  c.push_back(Case("names_differing_only_in_case",
+                   Zip({StoredEntry("Readme.txt", "first"), StoredEntry("README.TXT", "second")}))
+                  .Expect({S::kExtracted, S::kNameClash})
+                  .Leaves({"Readme.txt"}, {{"Readme.txt", "first"}}));
+  c.push_back(Case("names_differing_only_in_unicode_case",
+                   Zip({StoredEntry("Ärger.txt", "first"), StoredEntry("ärger.txt", "second")}))
+                  .Expect({S::kExtracted, S::kNameClash})
+                  .Leaves({"Ärger.txt"}, {{"Ärger.txt", "first"}}));
+  c.push_back(Case("folders_differing_only_in_case_merge_into_the_first",
+                   Zip({StoredEntry("Docs/a.txt", "a"), StoredEntry("docs/b.txt", "b")}))
+                  .Expect({S::kExtracted, S::kExtracted})
+                  .Leaves({"Docs/", "Docs/a.txt", "Docs/b.txt"}));
+  c.push_back(Case("same_name_twice",
+                   Zip({StoredEntry("twice.txt", "first"), StoredEntry("x/other.txt", "o"),
+                        StoredEntry("twice.txt", "second")}))
+                  .Ask({"twice.txt", "x\\other.txt", "twice.txt"})
+                  .Expect({S::kExtracted, S::kExtracted})
+                  .Leaves({"twice.txt", "x/", "x/other.txt"}, {{"twice.txt", "first"}}));
+  // Bombs: a claim, and data that outgrows its claim.
+  c.push_back(Case("claims_ten_gigabytes",
+                   [](const std::string&) {
+                     return TarEntry("huge.bin", kTenGigabytes, Noise(4096, 3)) + TarEnd();
+                   })
+                  .Ask({"huge.bin"})
+                  .Expect({S::kTooLarge}));
+  c.push_back(Case("unpacks_to_more_than_it_claims",
+                   Zip({Lying("grows.bin", std::string(300000, 'z'), 1000)}))
+                  .Expect({S::kTooLarge}));
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExtractHostile, ::testing::ValuesIn(HostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& c) {
                            return std::string(c.param.name);
                          });
