@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,6 +24,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +33,9 @@
 #include "search/rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
+#include "ui/FolderLister.h"
 #include "ui/MainUnit.h"
+#include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/TypeIcons.h"
@@ -811,33 +816,95 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(Item("SearchSub")->isChecked());
   }
 
+  // Keys reach an editable box through the box itself, the focus proxy of its line edit.
+  QWidget* FocusedFolderBox() {
+    QApplication::setActiveWindow(form_.get());
+    if (!QTest::qWaitForWindowActive(form_.get())) return nullptr;
+    Box("PathNameComboBox")->setFocus();
+    return QApplication::focusWidget();
+  }
+
   void startFolderCompletesToTheFirstMatchingFolder() {
     Tree tree;
     for (const char* name : {"Projects", "Program", "alpha", ".Private"}) {
       QVERIFY(QDir(tree.Path()).mkdir(QString::fromLatin1(name)));
     }
     tree.File("Prologue", "a file, not a folder");
+    QWidget* keys = FocusedFolderBox();
+    QCOMPARE(keys, Box("PathNameComboBox"));
+    QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
+    const auto typeInto = [&](const QString& start, const QString& typed) {
+      edit->setText(start);
+      QTest::keyClicks(keys, typed);
+    };
+    typeInto(tree.Path() + "/", QStringLiteral("Pro"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
+    QTest::keyClicks(keys, QStringLiteral("J"));
+    QCOMPARE(edit->text(), tree.Path() + "/ProJ");  // names differ by case here: no such folder
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QTest::keyClicks(keys, QStringLiteral("j"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Projects");
+    QCOMPARE(edit->selectedText(), QStringLiteral("ects"));
+    typeInto(tree.Path() + "/", QStringLiteral("."));
+    QCOMPARE(edit->text(), tree.Path() + "/.");
+    QTest::keyClicks(keys, QStringLiteral("P"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/.Private");
+    typeInto(tree.Path() + "/", QStringLiteral("z"));
+    QCOMPARE(edit->text(), tree.Path() + "/z");
+  }
+
+  void backspaceShortensACompletedFolder() {
+    Tree tree;
+    QVERIFY(QDir(tree.Path()).mkdir(QStringLiteral("Program")));
+    QWidget* keys = FocusedFolderBox();
+    QCOMPARE(keys, Box("PathNameComboBox"));
     QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
     edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("Pro"));
-    QCOMPARE(edit->text(), tree.Path() + "/Program");
-    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(keys, QStringLiteral("Pro"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    // The first Backspace takes the completed part away, each further one a typed character.
+    QTest::keyClick(keys, Qt::Key_Backspace);
     QCOMPARE(edit->text(), tree.Path() + "/Pro");
-    QTest::keyClicks(edit, QStringLiteral("J"));
-    QCOMPARE(edit->text(), tree.Path() + "/ProJ");  // names differ by case here: no such folder
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QStringLiteral("j"));
-    QCOMPARE(edit->text(), tree.Path() + "/Projects");
-    QCOMPARE(edit->selectedText(), QStringLiteral("ects"));
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), tree.Path() + "/Pr");
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+    // Completion stays away while deleting, also once the folder's listing is in.
+    QTRY_VERIFY(!form_->findChild<TPathComboBox*>()->ListingPending());
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+    QVERIFY(!edit->hasSelectedText());
+    QTest::keyClick(keys, Qt::Key_Delete);  // nothing after the cursor: no change
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+  }
+
+  void typingNeverWaitsForTheFolderListing() {
+    Tree tree;
+    QVERIFY(QDir(tree.Path()).mkdir(QStringLiteral("Program")));
+    QSemaphore held;
+    QSemaphore listings;
+    std::atomic<bool> onWindowThread = false;
+    FolderLister::SetListingGate([&](const QString&) {
+      onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+      listings.release();
+      held.acquire();
+    });
+    const auto release = qScopeGuard([&] {
+      held.release(100);
+      FolderLister::SetListingGate({});
+    });
+    QWidget* keys = FocusedFolderBox();
+    QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
     edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("."));
-    QCOMPARE(edit->text(), tree.Path() + "/.");
-    QTest::keyClicks(edit, QStringLiteral("P"));
-    QCOMPARE(edit->text(), tree.Path() + "/.Private");
-    edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("z"));
-    QCOMPARE(edit->text(), tree.Path() + "/z");
+    // While the folder is being listed, every key is taken at once, as typed.
+    QTest::keyClicks(keys, QStringLiteral("Pro"));
+    QCOMPARE(edit->text(), tree.Path() + "/Pro");
+    QVERIFY(form_->findChild<TPathComboBox*>()->ListingPending());
+    held.release();
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
+    QCOMPARE(listings.available(), 1);  // one listing for the three keys
+    QVERIFY(!onWindowThread);
   }
 };
 
