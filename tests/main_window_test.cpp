@@ -778,6 +778,33 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(Status().contains(QStringLiteral(" RAR ")));
   }
 
+  void summaryOutlivesAGlanceAtTheMenus() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    Search("*", tree.Path());
+    const QString summary = Status();
+    QCOMPARE(summary, Summary(1, 1));
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QMenuBar* bar = form_->menuBar();
+    for (const char* name : {"View1", "File1", "Help1"}) {
+      QMenu* menu = Find<QMenu>(name);
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+      QTRY_VERIFY(menu->isVisible());
+      // Going over the items, then leaving the menu.
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Down);
+      QVERIFY(menu->activeAction() != nullptr);
+      QTest::keyClick(menu, Qt::Key_Escape);
+      QTest::keyClick(bar, Qt::Key_Escape);
+      QTRY_VERIFY(!menu->isVisible());
+      QCOMPARE(Status(), summary);
+    }
+    // The summary stays until clearing or the next search changes it.
+    Item("Clear1")->trigger();
+    QCOMPARE(Status(), QString());
+  }
+
   void viewTogglesKeepTheirMarksInStep() {
     auto* list = form_->findChild<TResultListView*>(QStringLiteral("ResultListView"));
     QVERIFY(list != nullptr);

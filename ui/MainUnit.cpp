@@ -122,6 +122,13 @@ void TMainForm::FormDestroy() {
   settings_.reset();
 }
 
+bool TMainForm::event(QEvent* event) {
+  // The status bar's text belongs to the search and to clearing: the menus' items have no
+  // status tips, and going over them must not wipe the summary with an empty one.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
