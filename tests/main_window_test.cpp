@@ -33,6 +33,7 @@
 #include "search/rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
+#include "ui/Application.h"
 #include "ui/FolderLister.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
@@ -185,6 +186,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
 
  private slots:
   void initTestCase() {
+    SetUpApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(settingsDir_.isValid());
     qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
