@@ -421,6 +421,22 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(ColumnTexts(Rows(), ResultListModel::kName), kAscending[0]);
   }
 
+  void sortingShowsTheBusyCursor() {
+    OpenWindow();
+    AddFixtureRows();
+    std::vector<int> shapes;  // the cursor while the rows move
+    connect(&Rows(), &QAbstractItemModel::layoutAboutToBeChanged, this, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
+    });
+    Item("BySize1")->trigger();
+    QHeaderView* header = List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QCOMPARE(shapes, std::vector<int>({Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void rowsThatCompareEqualKeepTheirOrder() {
     OpenWindow();
     AddFixtureRows();

@@ -304,9 +304,14 @@ class MainWindowTest : public QObject, public test::WindowControls {
     auto* list = Find<QTreeView>("ResultListView");
     const char* captions[] = {"名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置"};
     const int widths[] = {95, 120, 135, 55, 120};
+    // The archive column takes half of the room beyond these widths, the last one the rest.
+    const int room = list->viewport()->width() - 525;
+    QVERIFY(room >= 0);
+    const int shown[] = {95, 120 + room / 2, 135, 55, 120 + room - room / 2};
     for (int c = 0; c < 5; ++c) {
       QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), U(captions[c]));
-      QCOMPARE(list->header()->sectionSize(c), widths[c]);
+      QCOMPARE(list->header()->sectionSize(c), shown[c]);
+      QVERIFY(shown[c] >= widths[c]);
     }
     QVERIFY(list->model()
                 ->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole)
@@ -805,6 +810,64 @@ class MainWindowTest : public QObject, public test::WindowControls {
     // The summary stays until clearing or the next search changes it.
     Item("Clear1")->trigger();
     QCOMPARE(Status(), QString());
+  }
+
+  void columnsFollowTheWindowAndShowTheSortDirection() {
+    auto* list = Find<QTreeView>("ResultListView");
+    QHeaderView* header = list->header();
+    const auto rightEdge = [&] {
+      return header->sectionViewportPosition(4) + header->sectionSize(4);
+    };
+    QCOMPARE(rightEdge(), list->viewport()->width());  // the last column reaches the edge
+    const int archive = header->sectionSize(ResultListModel::kArchive);
+    form_->resize(1280, 760);
+    QTRY_VERIFY(list->viewport()->width() > 1200);
+    QCOMPARE(rightEdge(), list->viewport()->width());
+    // The archive column takes half of what the window gained, the last one the rest.
+    QVERIFY(header->sectionSize(ResultListModel::kArchive) >= archive + 300);
+    QVERIFY(header->sectionSize(4) >= 120 + 300);
+    for (const auto& [column, width] : {std::pair{0, 95}, std::pair{2, 135}, std::pair{3, 55}}) {
+      QCOMPARE(header->sectionSize(column), width);
+    }
+    form_->resize(573, 392);
+    QTRY_COMPARE(header->sectionSize(ResultListModel::kArchive), archive);
+    QCOMPARE(rightEdge(), list->viewport()->width());
+
+    // The header shows the direction of the latest sort, by a click or from the menu.
+    QVERIFY(!header->isSortIndicatorShown() || header->sortIndicatorSection() < 0);
+    const auto clickColumn = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    clickColumn(ResultListModel::kSize);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kSize));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickColumn(ResultListModel::kName);
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kName));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    Item("ByPathinArchive1")->trigger();
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kPathInArchive));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  }
+
+  void narrowWindowKeepsBothInputRowsUsable() {
+    form_->resize(300, 392);
+    QCoreApplication::processEvents();
+    QVERIFY(form_->width() > 300);
+    for (const char* name : {"RzToolbar1", "RzToolbar2"}) {
+      auto* row = Find<QToolBar>(name);
+      for (QAction* place : row->actions()) {
+        QWidget* control = row->widgetForAction(place);
+        QVERIFY(control != nullptr);
+        QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
+        QVERIFY2(row->rect().contains(control->geometry()), qPrintable(control->objectName()));
+      }
+      // No "»" button with controls hidden behind it.
+      for (auto* more : row->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        QVERIFY(!more->isVisible());
+      }
+    }
   }
 
   void viewTogglesKeepTheirMarksInStep() {

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
@@ -97,6 +99,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - rect().center());
   }
   FormCreate();
+  // Narrower, the input rows would hide the name and folder boxes behind "»" buttons.
+  setMinimumWidth(std::max(RzToolbar1->sizeHint().width(), RzToolbar2->sizeHint().width()));
   FileNameComboBox->setFocus();
 }
 
