@@ -824,6 +824,68 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(asked_[0].buttons, QMessageBox::Ok);
   }
 
+  void byteOrderMarkIsReadPastAndKept() {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    WriteIni(bom + "[Orvalen]\r\nGridLines=1\r\nLastDir0=/data\r\nFileType=2\r\n");
+    OpenWindow();
+    QVERIFY(static_cast<TResultListView*>(List())->GridLines());
+    QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data"));
+    QCOMPARE(Box("FileTypeComboBox")->currentText(), U("ACE"));
+    CloseWindow();
+    const QByteArray saved = ReadIni();
+    QVERIFY(saved.startsWith(bom + "[Orvalen]\r\n"));
+    QCOMPARE(saved.count("[Orvalen]"), 1);  // no second section of defaults
+    QVERIFY(saved.contains("\r\nGridLines=1\r\n"));
+    QVERIFY(saved.contains("\r\nLastDir0=/data\r\n"));
+  }
+
+  void readOnlySettingsFileIsLeftAloneWithOneMessage() {
+    const QByteArray before = "[Orvalen]\nGridLines=1\n";
+    WriteIni(before);
+    QVERIFY(
+        QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QCOMPARE(ReadIni(), before);
+    QVERIFY(!QFileInfo(IniPath()).permissions().testFlag(QFile::WriteOwner));
+    QCOMPARE(asked_.size(), std::size_t{1});
+    QVERIFY(asked_[0].text.startsWith(QStringLiteral("Unable to write to ") + IniPath()));
+    QVERIFY(asked_[0].text.contains(U("只读")));
+    QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  void linkedSettingsFileIsWrittenThroughAndStaleTemporariesGo() {
+    QTemporaryDir dotfiles;
+    const QString real = dotfiles.filePath("Orvalen.ini");
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Orvalen]\nGridLines=0\n");
+    file.close();
+    QVERIFY(QFile::link(real, IniPath()));
+    // Left beside the real file by a save that was killed before its rename, long ago.
+    const QString stale = real + QStringLiteral(".k1LL3d");
+    QFile leftover(stale);
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[Orvalen]\nGridLi");
+    leftover.flush();
+    QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    leftover.close();
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QVERIFY(asked_.empty());
+    QVERIFY(QFileInfo(IniPath()).isSymLink());
+    QFile saved(real);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("\nGridLines=1\n"));
+    QVERIFY(!QFile::exists(stale));
+    QCOMPARE(QDir(dotfiles.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Orvalen.ini"}));
+    QFile::remove(IniPath());
+  }
+
   void unwritableProgramFolderKeepsSettingsInTheUsersFolder() {
     QTemporaryDir place;
     const QString notAFolder = place.filePath("file");
