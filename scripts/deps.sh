@@ -13,7 +13,7 @@ for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
-                     qt6-translations-l10n)
+                     locales python3 dbus-daemon qt6-translations-l10n)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;
     bench) packages+=(gcab unzip libarchive-tools ugrep cabextract time)

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "readers/matches.h"
 #include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
@@ -213,7 +214,8 @@ class CommandsTest : public QObject, public test::WindowControls {
 
   void SelectRow(int row) {
     List()->selectionModel()->select(
-        Rows().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        List()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   int RowNamed(const QString& name) {
     for (int r = 0; r < Rows().rowCount(); ++r) {
@@ -1044,6 +1046,9 @@ class CommandsTest : public QObject, public test::WindowControls {
     QTest::newRow("device") << QByteArray(std::strerror(EIO)) << U("输入/输出错误");
     QTest::newRow("not a file") << QByteArray("not a regular file") << U("不是普通文件");
     QTest::newRow("encrypted") << QByteArray("encrypted headers") << U("文件头已加密");
+    QTest::newRow("encrypted catalogue")
+        << QByteArray(kProblemEncryptedCatalogue) << U("目录已加密");
+    QTest::newRow("damaged") << QByteArray(kProblemDamaged) << U("文档已损坏");
     QTest::newRow("other words stay") << QByteArray("Unrecognized archive format")
                                       << QStringLiteral("Unrecognized archive format");
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/SettingsFile.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
 
   resultRows_ = new ResultListModel(typeIconCache_, this);
+  shownRows_ = new ResultFilter(*resultRows_, this);
   BuildMenus();
   BuildCommandToolbar();
   BuildInputRows();
@@ -91,6 +93,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildResultList();
   BuildStatusBar();
   BindCommands();
+  BuildResultCommands();
   SetTabOrder();
   new KeyPreview(this);
 
@@ -108,6 +111,7 @@ TMainForm::~TMainForm() {
   FormDestroy();
   // The rows show pictures from the icon cache, which goes before the controls do.
   ResultListView->setModel(nullptr);
+  delete shownRows_;
   delete resultRows_;
 }
 

@@ -14,6 +14,7 @@
 
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 
@@ -292,7 +293,7 @@ void TMainForm::BuildSideToolbar() {
 void TMainForm::BuildResultList() {
   ResultListView = new TResultListView(this);
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
-  ResultListView->setModel(resultRows_);
+  ResultListView->setModel(shownRows_);
   // The archive paths are the long texts: that column grows with the window.
   ResultListView->SetColumnWidths({95, 120, 135, 55, 120}, ResultListModel::kArchive);
   ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);

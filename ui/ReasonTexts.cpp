@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "readers/matches.h"
+
 namespace orvalen {
 
 namespace {
@@ -50,6 +52,8 @@ struct OwnReason {
 constexpr OwnReason kOwnReasons[] = {
     {"not a regular file", "不是普通文件"},
     {"encrypted headers", "文件头已加密"},
+    {kProblemEncryptedCatalogue, "目录已加密"},
+    {kProblemDamaged, "文档已损坏"},
 };
 
 QString FromUtf8(std::string_view text) {

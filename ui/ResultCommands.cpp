@@ -1,7 +1,6 @@
 // The commands on the result list and on the input histories.
 #include <QApplication>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -53,9 +52,9 @@ void TMainForm::ByPathinArchive1Click() {
 }
 
 void TMainForm::ResultListViewDblClick() {
-  const QModelIndexList selected = ResultListView->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return;
-  ShellOpenFile(resultRows_->Text(selected.first().row(), ResultListModel::kArchive));
+  const int row = OpenRow();
+  if (row < 0) return;
+  ShellOpenFile(resultRows_->Text(row, ResultListModel::kArchive));
 }
 
 void TMainForm::ClearAllClick() {
