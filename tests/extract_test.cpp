@@ -226,11 +226,27 @@ class Extract : public ::testing::Test {
 
 struct KindCase {
   const char* name;
-  const char* tool;  // needed on the PATH; empty for byte-built archives
+  const char* tool;  // needed on the PATH ("7z" stands for 7-Zip by either name)
   const char* file;  // the archive's name
-  // Run in the folder of the sources; makes ../<file>.
+  // Run in the folder of the sources; makes ../<file>. "7z " at the start stands for 7-Zip.
   const char* command;
 };
+
+// 7-Zip is 7zz in Debian's package 7zip and 7z in p7zip-full; "" when neither is there.
+const std::string& SevenZip() {
+  static const std::string name = FirstTool({"7zz", "7z"});
+  return name;
+}
+
+// The command with a leading "7z " run by whichever 7-Zip is installed.
+std::string WithSevenZip(std::string command) {
+  if (command.starts_with("7z ")) command.replace(0, 2, SevenZip());
+  return command;
+}
+
+bool HaveKindTool(const std::string& tool) {
+  return tool == "7z" ? !SevenZip().empty() : HaveTool(tool);
+}
 
 const std::string kReadme = "hello from an archive\n";
 const std::string kBlob = Noise(300000, 7);
@@ -244,7 +260,8 @@ class ExtractKinds : public Extract, public ::testing::WithParamInterface<KindCa
     dir_.Write("src/data/blob.bin", kBlob);
     dir_.Write("src/文档/说明.txt", kChinese);
     const std::string archive = dir_.Path() + "/" + kind.file;
-    if (RunCommand("cd '" + dir_.Path() + "/src' && " + kind.command + " >/dev/null 2>&1") != 0) {
+    if (RunCommand("cd '" + dir_.Path() + "/src' && " + WithSevenZip(kind.command) +
+                   " >/dev/null 2>&1") != 0) {
       ADD_FAILURE() << kind.command << " failed";
     }
     fs::remove_all(dir_.Path() + "/src");
@@ -254,7 +271,7 @@ class ExtractKinds : public Extract, public ::testing::WithParamInterface<KindCa
 
 TEST_P(ExtractKinds, EntriesComeBackByteForByte) {
   const KindCase& kind = GetParam();
-  if (!HaveTool(kind.tool)) GTEST_SKIP() << kind.tool << " is not installed";
+  if (!HaveKindTool(kind.tool)) GTEST_SKIP() << kind.tool << " is not installed";
   const std::string archive = MakeArchive(kind);
   const std::vector<std::string> before = OutsideDest();
   const std::vector<ExtractOutcome> outcomes = Run(archive, kSources);
@@ -275,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"zip_deflate", "zip", "a.zip", "zip -qr ../a.zip docs data 文档"},
         KindCase{"zip_stored", "zip", "a.zip", "zip -0 -qr ../a.zip docs data 文档"},
         KindCase{"zip_document", "zip", "a.docx", "zip -qr ../a.docx docs data 文档"},
-        KindCase{"seven_zip", "7zz", "a.7z", "7zz a -bso0 -bsp0 ../a.7z docs data 文档"},
+        KindCase{"seven_zip", "7z", "a.7z", "7z a -bso0 -bsp0 ../a.7z docs data 文档"},
         KindCase{"cab_mszip", "gcab", "a.cab",
                  "gcab -c -z ../a.cab docs/readme.txt data/blob.bin 文档/说明.txt"},
         KindCase{"cab_stored", "gcab", "a.cab",
@@ -350,10 +367,12 @@ class ExtractPasswords : public Extract, public ::testing::WithParamInterface<Pa
 
 TEST_P(ExtractPasswords, RightPasswordExtractsWrongOneLeavesNothing) {
   const PasswordCase& c = GetParam();
-  if (!HaveTool("zip") || !HaveTool("7zz")) GTEST_SKIP() << "zip or 7zz is not installed";
+  if (!HaveTool("zip") || SevenZip().empty()) GTEST_SKIP() << "zip or 7-Zip is not installed";
   dir_.Write("src/docs/readme.txt", kReadme);
   dir_.Write("src/data/blob.bin", kBlob);
-  ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "/src' && " + c.command + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(
+      RunCommand("cd '" + dir_.Path() + "/src' && " + WithSevenZip(c.command) + " >/dev/null 2>&1"),
+      0);
   const std::string archive = dir_.Path() + "/enc.zip";
   int asks = 0;
   std::map<std::string, int> asksPerEntry;
@@ -389,7 +408,7 @@ TEST_P(ExtractPasswords, RightPasswordExtractsWrongOneLeavesNothing) {
 // PKWARE encryption checks a password by one byte, so a wrong one is let through once in 256
 // and then fails on the data: the wrong-then-right sequence is tried on AES only.
 const char* const kZipCrypto = "zip -q -P secret -r ../enc.zip docs data";
-const char* const kZipAes = "7zz a -tzip -psecret -mem=AES256 -bso0 -bsp0 ../enc.zip docs data";
+const char* const kZipAes = "7z a -tzip -psecret -mem=AES256 -bso0 -bsp0 ../enc.zip docs data";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractPasswords,
@@ -876,7 +895,7 @@ TEST_F(Extract, ModificationTimeIsKept) {
 
 TEST_F(Extract, CorpusArchivesExtractAsSevenZipDoes) {
   if (CorpusDir().empty()) GTEST_SKIP() << "no corpus at ../shared/corpus";
-  if (!HaveTool("7zz")) GTEST_SKIP() << "7zz is not installed";
+  if (SevenZip().empty()) GTEST_SKIP() << "neither 7zz nor 7z is installed";
   int compared = 0;
   for (const char* folder : {"zip", "rar4", "rar5", "cab", "7z", "tar", "iso"}) {
     for (const CorpusArchive& a : LoadCorpus(folder)) {
@@ -902,8 +921,12 @@ TEST_F(Extract, CorpusArchivesExtractAsSevenZipDoes) {
       // reference for the kinds made by tools we don't have.
       const std::string kind = folder;
       if (!clean || kind == "zip" || kind == "tar") continue;
-      RunCommand("7zz x -y -bso0 -bse0 -bsp0 -p- -o'" + reference + "' '" + a.path +
-                 "' >/dev/null 2>&1");
+      // A 7-Zip without the RAR codec (p7zip-full) writes empty files and fails: nothing to
+      // compare with then.
+      if (RunCommand(SevenZip() + " x -y -bso0 -bse0 -bsp0 -p- -o'" + reference + "' '" + a.path +
+                     "' >/dev/null 2>&1") != 0) {
+        continue;
+      }
       for (const ExtractOutcome& o : outcomes) {
         if (o.status != S::kExtracted || fs::is_directory(o.path)) continue;
         std::string relative = o.path.substr(dest_.size() + 1);
