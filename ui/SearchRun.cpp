@@ -15,6 +15,7 @@
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultModel.h"
 
 namespace orvalen {
@@ -73,7 +74,7 @@ class WindowSearchHooks final : public SearchHooks {
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    form_.failedArchives_.push_back({FromUtf8(path), FromUtf8(reason)});
+    form_.failedArchives_.push_back({FromUtf8(path), FailureReasonText(reason)});
     failuresPending_ = true;
   }
 
