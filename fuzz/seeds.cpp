@@ -21,20 +21,9 @@ void Write(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-const char* TargetOf(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return "zip";
-    case ArchiveKind::kRar:
-      return "rar";
-    case ArchiveKind::kAce:
-      return "ace";
-    case ArchiveKind::kCab:
-      return "cab";
-    case ArchiveKind::kNone:
-      break;
-  }
-  return "none";
+// The fuzz target of each kind's reader is named as the kind.
+std::string TargetOf(ArchiveKind kind) {
+  return std::string(orvalen::FindKind(kind)->name);
 }
 
 }  // namespace

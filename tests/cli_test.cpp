@@ -86,7 +86,7 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     const char* message;
   } usage[] = {
       {"", "missing PATTERN"},
-      {"-k tar '*' tree", "unknown archive kind 'tar'"},
+      {"-k lzh '*' tree", "unknown archive kind 'lzh'"},
       {"--bogus '*'", "unknown option --bogus"},
       {"a b c", "too many arguments"},
       {"-k", "needs a value"},

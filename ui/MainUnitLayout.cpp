@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "search/kinds.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
@@ -73,6 +74,9 @@ class BandToolBar final : public QToolBar {
 
 QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
+}
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 // A glyph from the icon set, with its highlighted picture for the pointer over it.
@@ -137,11 +141,10 @@ QLabel* AddLabel(QToolBar* bar, const char* name, const char* caption) {
   return label;
 }
 
-QComboBox* AddSelector(QToolBar* bar, const char* name, std::initializer_list<const char*> items,
-                       int width) {
+QComboBox* AddSelector(QToolBar* bar, const char* name, const QStringList& items, int width) {
   auto* box = new QComboBox(bar);
   box->setObjectName(QString::fromLatin1(name));
-  for (const char* item : items) box->addItem(Text(item));
+  box->addItems(items);
   box->setMaxVisibleItems(static_cast<int>(items.size()));
   box->setFixedWidth(width);
   box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
@@ -247,7 +250,11 @@ void TMainForm::BuildInputRows() {
   addToolBar(Qt::TopToolBarArea, RzToolbar1);
   // Read left to right, the labels and boxes make one sentence.
   FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", "搜索一个被压缩在 ");
-  FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", {"ZIP", "RAR", "ACE", "CAB"}, 51);
+  // The kinds in the table's order, whose index is the FileType setting, then all of them.
+  QStringList kinds;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << Text(kind.comboText);
+  kinds << Text(kAllKindsComboText);
+  FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", kinds, 51);
   RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", " 文档中的名为 ");
   FileNameComboBox = new QComboBox(RzToolbar1);
   FileNameComboBox->setObjectName(QStringLiteral("FileNameComboBox"));
@@ -259,7 +266,8 @@ void TMainForm::BuildInputRows() {
   FileNameComboBox->setFixedWidth(142);
   RzToolbar1->addWidget(FileNameComboBox);
   RzLabel1 = AddLabel(RzToolbar1, "RzLabel1", " 的 ");
-  SearchTargetComboBox = AddSelector(RzToolbar1, "SearchTargetComboBox", {"文件", "文件夹"}, 67);
+  SearchTargetComboBox =
+      AddSelector(RzToolbar1, "SearchTargetComboBox", {Text("文件"), Text("文件夹")}, 67);
 
   RzToolbar2 = new BandToolBar("RzToolbar2", Qt::Horizontal, kInputRowHeight, this);
   RzToolbar2->setIconSize(kSmallGlyph);

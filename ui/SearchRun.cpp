@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <string>
 
-#include "search/rows.h"
 #include "core/text.h"
+#include "search/kinds.h"
+#include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultModel.h"
@@ -151,8 +152,7 @@ void TMainForm::SearchButtonClick() {
   FolderTarget = SearchTargetComboBox->currentIndex() == 1;
   settings.folderTarget = FolderTarget;
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
-  const std::string kind = FileTypeComboBox->currentText().toStdString();
-  if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
+  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
 
   WindowSearchHooks hooks(*this);
@@ -177,7 +177,7 @@ void TMainForm::ShowSearchLook() {
 
 void TMainForm::ShowRunSummary() {
   const std::string summary = CompletionSummary(
-      RunCounters.archivesScanned, FileTypeComboBox->currentText().toStdString(),
+      RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
   StatusBar->showMessage(FromUtf8(summary));
 }
