@@ -3,13 +3,15 @@
 # Usage: scripts/deps.sh [build|test|run|bench|package|fuzz]...
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libarchive-dev
+          fonts-wqy-zenhei)
 for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme
-                     desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool) ;;
+                     desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
+                     tar gzip bzip2 xz-utils zstd lzip ncompress xorriso genisoimage) ;;
     run) packages+=(xdg-utils) ;;
-    bench) packages+=(gcab unzip libarchive-tools p7zip-full ugrep cabextract time) ;;
+    bench) packages+=(gcab unzip libarchive-tools p7zip-full 7zip ugrep cabextract time tar gzip) ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     build) ;;
