@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
+#include "tests/tar_builder.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
@@ -754,6 +756,38 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Search("*", tree.Path());
     QCOMPARE(form_->ArchivesScanned(), std::uint64_t{0});
     QCOMPARE(Status(), U("已完成! 已搜索过0个  压缩文档；共找到0个结果"));
+  }
+
+  // The kinds of the table in their order, then all of them; each item searches its own kind.
+  void kindSelectorOffersEveryKindAndAllOfThem() {
+    QComboBox* kinds = Box("FileTypeComboBox");
+    QStringList expected;
+    for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+      expected << QString::fromUtf8(kind.comboText.data(), qsizetype(kind.comboText.size()));
+    }
+    expected << U("全部");
+    QStringList items;
+    for (int i = 0; i < kinds->count(); ++i) items << kinds->itemText(i);
+    QCOMPARE(items, expected);
+    QCOMPARE(kinds->maxVisibleItems(), kinds->count());
+
+    Tree tree;
+    tree.Zip("a.zip", {"in-zip.txt"});
+    tree.Zip("b.docx", {"word/in-docx.txt"});
+    tree.File("c.tar", test::tar::Build({test::tar::File("in-tar.txt")}));
+    tree.File("d.tar.gz", test::tar::Gzip(test::tar::Build({test::tar::File("in-tgz.txt")})));
+    kinds->setCurrentIndex(kinds->count() - 1);
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 4);
+    QCOMPARE(Status(), U("已完成! 已搜索过4个压缩文档；共找到4个结果"));
+    kinds->setCurrentIndex(kinds->findText(U("ZIP类")));
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 1);
+    QCOMPARE(Rows().Text(0, ResultListModel::kName), QStringLiteral("in-docx.txt"));
+    QCOMPARE(Status(), U("已完成! 已搜索过1个 ZIP类 压缩文档；共找到1个结果"));
+    kinds->setCurrentIndex(kinds->findText(QStringLiteral("TAR")));
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 2);
   }
 
   void kindAndSubfolderMarkChooseTheCandidates() {
