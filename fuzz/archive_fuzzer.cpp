@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const ArchiveFile file = memory.Open(input);
-  for (const char* name : {"a.zip", "a.RAR", "a.ace", "a.Cab", "a.txt"}) Check(file, name);
+  for (const char* name :
+       {"a.zip", "a.RAR", "a.ace", "a.Cab", "a.7z", "a.tar.GZ", "a.iso", "a.docx", "a.txt"}) {
+    Check(file, name);
+  }
   return 0;
 }

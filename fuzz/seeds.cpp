@@ -21,9 +21,16 @@ void Write(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The fuzz target of each kind's reader is named as the kind.
+// The fuzz target of each kind's reader: named as the kind, or the one of the libarchive reader.
 std::string TargetOf(ArchiveKind kind) {
-  return std::string(orvalen::FindKind(kind)->name);
+  switch (kind) {
+    case ArchiveKind::k7z:
+    case ArchiveKind::kTar:
+    case ArchiveKind::kIso:
+      return "libarchive";
+    default:
+      return std::string(orvalen::FindKind(kind)->name);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers/bytes.h"
 #include "readers/names.h"
 #include "readers/readers.h"
 
@@ -28,6 +29,12 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 // Entries libarchive rejects one after another before the listing gives up on the file.
 constexpr int kMaxFailedEntries = 16;
 constexpr const char* kEncryptedHeaders = "encrypted headers";
+constexpr const char* kCatalogueOutsideFile = "damaged: the catalogue lies beyond the end";
+
+constexpr std::string_view k7zSignature{"7z\xBC\xAF\x27\x1C", 6};
+constexpr std::size_t kSignatureHeaderSize = 32;
+constexpr std::size_t kNextHeaderOffset = 12;
+constexpr std::size_t kNextHeaderSize = 20;
 
 // libarchive turns names into the current locale's text before it hands them out as UTF-8, so
 // a name that the C locale can't hold (a 7z or Joliet name, a pax UTF-8 path) would be lost.
@@ -67,8 +74,10 @@ struct Source {
         locale(l),
         buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlock)) {}
 
-  // Lets the hooks run under the caller's locale; true once the search is aborted.
+  // Lets the hooks run under the caller's locale; true once the search is aborted, after which
+  // nothing runs again however often libarchive calls back.
   bool PumpAndCheckAbort() {
+    if (aborted) return true;
     locale.Leave();
     hooks.Pump();
     aborted = aborted || hooks.Aborted();
@@ -81,6 +90,7 @@ struct Source {
   Utf8Locale& locale;
   std::unique_ptr<std::uint8_t[]> buffer;
   std::uint64_t position = 0;
+  std::uint64_t furthest = 0;
   bool aborted = false;
 };
 
@@ -94,8 +104,10 @@ la_ssize_t ReadBlock(archive* a, void* data, const void** out) {
       return ARCHIVE_FATAL;
     }
     const std::uint64_t size = source.file.Size();
+    // The furthest point read so far: a 7z reader seeks back after its catalogue.
+    source.furthest = std::max(source.furthest, std::min(source.position, size));
     source.locale.Leave();
-    source.hooks.Progress(std::min(source.position, size), size);
+    source.hooks.Progress(source.furthest, size);
     source.locale.Enter();
     if (source.position >= size) return 0;
     const auto n =
@@ -125,6 +137,8 @@ la_int64_t SkipBytes(archive* /*a*/, void* data, la_int64_t request) {
   return static_cast<la_int64_t>(n);
 }
 
+// Never past the end: a catalogue that lies beyond it is not there, and libarchive would set
+// aside room for what it claims before finding out.
 la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
   auto& source = *static_cast<Source*>(data);
   std::int64_t base = 0;
@@ -138,7 +152,7 @@ la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
   // Both lie within the file's 63-bit size range, so the sum can't overflow.
   if (offset > INT64_MAX / 2 || offset < INT64_MIN / 2) return ARCHIVE_FATAL;
   const std::int64_t target = base + offset;
-  if (target < 0) return ARCHIVE_FATAL;
+  if (target < 0 || static_cast<std::uint64_t>(target) > source.file.Size()) return ARCHIVE_FATAL;
   source.position = static_cast<std::uint64_t>(target);
   return target;
 }
@@ -186,6 +200,20 @@ std::string_view WithoutDotComponents(std::string_view name, std::string& scratc
   return scratch;
 }
 
+// A 7z archive's start header says where its catalogue lies and how long it is. libarchive
+// allocates that length before it reads, so a catalogue that can't fit in the file is refused
+// here. (A self-extractor does not start with the signature: libarchive finds its header.)
+bool SevenZipCatalogueFits(const ArchiveFile& file) {
+  std::uint8_t header[kSignatureHeaderSize];
+  if (!file.ReadAt(0, header, sizeof header)) return true;
+  const ByteView view(header, sizeof header);
+  if (!view.StartsWith(0, k7zSignature)) return true;
+  const std::uint64_t rest = file.Size() - kSignatureHeaderSize;
+  const std::uint64_t offset = view.U64(kNextHeaderOffset);
+  const std::uint64_t size = view.U64(kNextHeaderSize);
+  return offset <= rest && size <= rest - offset;
+}
+
 std::string Reason(archive* a) {
   const char* text = archive_error_string(a);
   if (text == nullptr || *text == '\0') return "damaged or not an archive of its kind";
@@ -205,6 +233,9 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
   MatchCollector collector(pattern, folderTarget);
   std::string problem;
   try {
+    if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
+      return {{}, kCatalogueOutsideFile};
+    }
     Utf8Locale locale;
     Source source(file, hooks, locale);
     const ArchiveHandle handle(archive_read_new(), archive_read_free);

@@ -80,7 +80,9 @@ struct ToolCase {
   bool asciiOnly;     // plain ISO 9660: 8.3 names, upper-cased, so compared without case
 };
 
-void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ToolCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const ToolCase kToolCases[] = {
     {"7z solid", "7z", "x.7z", "cd src && 7z a -bd -y ../x.7z .", ArchiveKind::k7z, true, false},
@@ -232,6 +234,29 @@ TEST(Libarchive, DotComponentsAreDropped) {
   EXPECT_EQ(reader(file, NamePattern("*"), false, hooks).matches,
             MatchList({"top.txt", "a\\b.txt"}));
   EXPECT_EQ(reader(file, NamePattern("*"), true, hooks).matches, MatchList({"a", "a\\c"}));
+}
+
+// A start header whose catalogue would lie past the end of the file: libarchive sets aside room
+// for the length it claims before reading, 20 GB for the fuzzer's 78 bytes. It is refused first.
+TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
+  const std::string signature("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  const auto startHeader = [&](std::uint64_t offset, std::uint64_t size) {
+    std::string header = signature + std::string(4, '\0');
+    for (const std::uint64_t v : {offset, size}) {
+      for (int i = 0; i < 8; ++i) header += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return header + std::string(4, '\0') + std::string(46, 'x');
+  };
+  MemoryFile memory;
+  for (const auto& [offset, size] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 23624417281ULL}, {1ULL << 40, 10}, {40, 7}, {~0ULL, 2}}) {
+    const ArchiveFile file = memory.Open(startHeader(offset, size));
+    QuietHooks hooks;
+    const ReadOutcome outcome = ReaderOf(ArchiveKind::k7z)(file, NamePattern("*"), false, hooks);
+    EXPECT_TRUE(outcome.matches.empty());
+    EXPECT_EQ(outcome.problem, "damaged: the catalogue lies beyond the end")
+        << offset << " " << size;
+  }
 }
 
 // Many megabytes of one entry, stored in a gzip stream: listing them means decompressing them.
