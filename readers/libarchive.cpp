@@ -23,9 +23,11 @@ namespace orvalen {
 
 namespace {
 
-// Large enough that a compressed stream costs few calls, small enough to poll the abort flag
-// many times a second while it is decompressed.
-constexpr std::size_t kReadBlock = 64 * 1024;
+// Reads start small, as a catalogue is read in a few places (the end of a 7z, the directories
+// of an ISO image), and grow while they follow one another, as a compressed stream is read
+// whole: then few calls, and still the abort flag polled many times a second.
+constexpr std::size_t kFirstBlock = 16 * 1024;
+constexpr std::size_t kLargestBlock = 256 * 1024;
 // Entries libarchive rejects one after another before the listing gives up on the file.
 constexpr int kMaxFailedEntries = 16;
 constexpr const char* kEncryptedHeaders = "encrypted headers";
@@ -68,11 +70,7 @@ class Utf8Locale {
 
 // What the callbacks share: the open file, the reading position and the hooks.
 struct Source {
-  Source(const ArchiveFile& f, SearchHooks& h, Utf8Locale& l)
-      : file(f),
-        hooks(h),
-        locale(l),
-        buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlock)) {}
+  Source(const ArchiveFile& f, SearchHooks& h, Utf8Locale& l) : file(f), hooks(h), locale(l) {}
 
   // Lets the hooks run under the caller's locale; true once the search is aborted, after which
   // nothing runs again however often libarchive calls back.
@@ -89,7 +87,10 @@ struct Source {
   SearchHooks& hooks;
   Utf8Locale& locale;
   std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t block = kFirstBlock;
   std::uint64_t position = 0;
+  std::uint64_t lastReadEnd = 0;
   std::uint64_t furthest = 0;
   bool aborted = false;
 };
@@ -110,13 +111,23 @@ la_ssize_t ReadBlock(archive* a, void* data, const void** out) {
     source.hooks.Progress(source.furthest, size);
     source.locale.Enter();
     if (source.position >= size) return 0;
+    source.block = source.position == source.lastReadEnd && source.position > 0
+                       ? std::min(source.block * 2, kLargestBlock)
+                       : kFirstBlock;
+    if (source.capacity < source.block) {
+      source.buffer.reset();
+      source.capacity = 0;
+      source.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(source.block);
+      source.capacity = source.block;
+    }
     const auto n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, size - source.position));
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.block, size - source.position));
     if (!source.file.ReadAt(source.position, source.buffer.get(), n)) {
       archive_set_error(a, EIO, "read error");
       return ARCHIVE_FATAL;
     }
     source.position += n;
+    source.lastReadEnd = source.position;
     *out = source.buffer.get();
     return static_cast<la_ssize_t>(n);
   } catch (...) {

@@ -280,7 +280,8 @@ TEST(Libarchive, AbortStopsACompressedTarInsideOneLongEntry) {
   AbortAfterPumps endless(1 << 30);
   EXPECT_EQ(reader(file, NamePattern("*"), false, endless).matches,
             MatchList({"big.bin", "after.txt"}));
-  EXPECT_GE(endless.Pumps(), 64) << "a pump for every block read";
+  // A pump for every block read, and blocks of at most 256 KiB.
+  EXPECT_GE(endless.Pumps(), 16);
 
   AbortAfterPumps early(8);
   const ReadOutcome cut = reader(file, NamePattern("*"), false, early);
@@ -308,7 +309,7 @@ TEST(Libarchive, CompressedTarReportsItsProgressAndTheWalkShowsIt) {
     const ArchiveFile file = memory.Open(bytes);
     ProgressRecorder hooks;
     ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks);
-    ASSERT_GE(hooks.calls.size(), 64U);
+    ASSERT_GE(hooks.calls.size(), 16U);
     for (std::size_t i = 0; i < hooks.calls.size(); ++i) {
       EXPECT_EQ(hooks.calls[i].second, bytes.size());
       EXPECT_LE(hooks.calls[i].first, bytes.size());
