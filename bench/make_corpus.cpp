@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -421,23 +422,33 @@ bool PackStaged(const fs::path& stage, const std::vector<Entry>& entries,
   return RunIn(stage, args);
 }
 
-Totals MakeCabinets(const fs::path& base, double scale, Random& random) {
-  const std::vector<std::string> folders = FolderTree(random, "cabs", Scaled(kSetFolders, scale));
+// A set of archives that a program packs from a staging folder, spread over a tree of folders.
+struct ToolSet {
+  std::string root;      // the tree's top folder
+  std::string expected;  // the name of its list of hits
+  std::size_t folders = 0;
+  std::size_t archives = 0;
+  std::string extension;  // and, one time in otherPercent, the second spelling
+  std::string otherExtension;
+  std::size_t otherPercent = 10;
+  // Chooses the entries and packs them into the archive at its absolute path; empty on failure.
+  std::function<std::vector<Entry>(Random&, const fs::path& stage, const std::string& archive)>
+      pack;
+};
+
+Totals MakeToolSet(const fs::path& base, Random& random, const ToolSet& set) {
+  const std::vector<std::string> folders = FolderTree(random, set.root, set.folders);
   MakeFolders(base, folders);
-  Expected expected(base / "expected" / "cabs.tsv");
+  Expected expected(base / "expected" / set.expected);
   const fs::path stage = base / "stage";
   Totals totals;
-  const std::size_t cabinets = Scaled(kCabinets, scale);
-  for (std::size_t i = 0; i < cabinets; ++i) {
-    const std::string path = random.Pick(folders) + "/" + random.Pick(kStems) + "-" +
-                             std::to_string(i) + (random.Percent(10) ? ".CAB" : ".cab");
-    const bool compressed = random.Percent(50);
-    std::vector<std::string> args = {"gcab", "-c"};
-    if (compressed) args.push_back("-z");
-    args.push_back(fs::absolute(base / path).string());
-    const std::vector<Entry> entries = ArchiveEntries(random, false, false);
-    if (!PackStaged(stage, entries, args)) {
-      std::fprintf(stderr, "make_corpus: gcab failed on %s\n", path.c_str());
+  for (std::size_t i = 0; i < set.archives; ++i) {
+    const std::string path =
+        random.Pick(folders) + "/" + random.Pick(kStems) + "-" + std::to_string(i) +
+        (random.Percent(set.otherPercent) ? set.otherExtension : set.extension);
+    const std::vector<Entry> entries = set.pack(random, stage, fs::absolute(base / path).string());
+    if (entries.empty()) {
+      std::fprintf(stderr, "make_corpus: could not pack %s\n", path.c_str());
       std::exit(1);
     }
     for (const Entry& entry : entries) {
@@ -449,6 +460,20 @@ Totals MakeCabinets(const fs::path& base, double scale, Random& random) {
   }
   fs::remove_all(stage);
   return totals;
+}
+
+Totals MakeCabinets(const fs::path& base, double scale, Random& random) {
+  ToolSet set{"cabs", "cabs.tsv", Scaled(kSetFolders, scale), Scaled(kCabinets, scale),
+              ".cab", ".CAB"};
+  set.pack = [](Random& r, const fs::path& stage, const std::string& archive) {
+    std::vector<std::string> args = {"gcab", "-c"};
+    if (r.Percent(50)) args.push_back("-z");
+    args.push_back(archive);
+    std::vector<Entry> entries = ArchiveEntries(r, false, false);
+    if (!PackStaged(stage, entries, args)) entries.clear();
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
 }
 
 Totals MakeAceArchives(const fs::path& base, double scale, Random& random) {
@@ -526,77 +551,40 @@ Totals MakeRarArchives(const fs::path& base, double scale, Random& random) {
   return totals;
 }
 
-// 7-Zip archives made by 7z (p7zip) or 7zz: solid LZMA2, the tool's defaults.
+// 7-Zip archives made by 7z (p7zip) or 7zz as people use them: a folder given whole, its
+// subfolders stored as entries; solid LZMA2, the tool's defaults.
 Totals MakeSevenZipTree(const fs::path& base, double scale, Random& random) {
-  const std::vector<std::string> folders =
-      FolderTree(random, "sevenzip", Scaled(kSevenZipFolders, scale));
-  MakeFolders(base, folders);
-  Expected expected(base / "expected" / "7z.tsv");
-  const fs::path stage = base / "stage";
-  Totals totals;
-  const std::size_t archives = Scaled(kSevenZipArchives, scale);
-  std::string tool = "7z";
-  for (std::size_t i = 0; i < archives; ++i) {
-    const std::string path = random.Pick(folders) + "/" + random.Pick(kStems) + "-" +
-                             std::to_string(i) + (random.Percent(10) ? ".7Z" : ".7z");
-    const std::vector<Entry> entries = ArchiveEntries(random, false, false);
-    const std::vector<std::string> args = {"a", "-bd", "-y", fs::absolute(base / path).string()};
-    std::vector<std::string> command = {tool};
-    command.insert(command.end(), args.begin(), args.end());
-    // As 7-Zip is used: a folder given whole, its subfolders stored as entries.
+  ToolSet set{
+      "sevenzip", "7z.tsv", Scaled(kSevenZipFolders, scale), Scaled(kSevenZipArchives, scale),
+      ".7z",      ".7Z"};
+  set.pack = [tool = std::string("7z")](Random& r, const fs::path& stage,
+                                        const std::string& archive) mutable {
+    std::vector<Entry> entries = ArchiveEntries(r, false, false);
+    std::vector<std::string> command = {tool, "a", "-bd", "-y", archive};
     if (!PackStaged(stage, entries, command, true)) {
       // Not on the PATH: 7-Zip's own program has the other name.
       tool = tool == "7z" ? "7zz" : "7z";
       command[0] = tool;
-      if (!PackStaged(stage, entries, command, true)) {
-        std::fprintf(stderr, "make_corpus: 7z and 7zz failed on %s\n", path.c_str());
-        std::exit(1);
-      }
+      if (!PackStaged(stage, entries, command, true)) entries.clear();
     }
-    for (const Entry& entry : entries) {
-      expected.Add(path, entry);
-      ++totals.entries;
-    }
-    ++totals.archives;
-    totals.bytes += fs::file_size(base / path);
-  }
-  fs::remove_all(stage);
-  return totals;
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
 }
 
 // Compressed tars made by GNU tar and gzip, larger than the other sets' archives.
 Totals MakeTarGzTree(const fs::path& base, double scale, Random& random) {
-  const std::vector<std::string> folders = FolderTree(random, "tgz", Scaled(kSetFolders, scale));
-  MakeFolders(base, folders);
-  Expected expected(base / "expected" / "tgz.tsv");
-  const fs::path stage = base / "stage";
-  Totals totals;
-  const std::size_t archives = Scaled(kTarGzArchives, scale);
-  for (std::size_t i = 0; i < archives; ++i) {
-    const std::string path = random.Pick(folders) + "/" + random.Pick(kStems) + "-" +
-                             std::to_string(i) + (random.Percent(20) ? ".tgz" : ".tar.gz");
-    const std::vector<Entry> entries =
-        ArchiveEntries(random, random.Percent(30), false, kMaxTarGzEntryData);
-    const std::vector<std::string> command = {"tar",
-                                              "--owner=0",
-                                              "--group=0",
-                                              "--numeric-owner",
-                                              "--no-recursion",
-                                              "-czf",
-                                              fs::absolute(base / path).string()};
-    if (!PackStaged(stage, entries, command)) {
-      std::fprintf(stderr, "make_corpus: tar -czf failed on %s\n", path.c_str());
-      std::exit(1);
-    }
-    for (const Entry& entry : entries) {
-      expected.Add(path, entry);
-      ++totals.entries;
-    }
-    ++totals.archives;
-    totals.bytes += fs::file_size(base / path);
-  }
-  fs::remove_all(stage);
-  return totals;
+  ToolSet set{
+      "tgz",  "tgz.tsv", Scaled(kSetFolders, scale), Scaled(kTarGzArchives, scale), ".tar.gz",
+      ".tgz", 20};
+  set.pack = [](Random& r, const fs::path& stage, const std::string& archive) {
+    std::vector<Entry> entries = ArchiveEntries(r, r.Percent(30), false, kMaxTarGzEntryData);
+    const std::vector<std::string> command = {
+        "tar", "--owner=0", "--group=0", "--numeric-owner", "--no-recursion", "-czf", archive};
+    if (!PackStaged(stage, entries, command)) entries.clear();
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
 }
 
 int Usage() {
