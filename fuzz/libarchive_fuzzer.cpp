@@ -60,7 +60,6 @@ void Check(LibarchiveFormat format, std::string_view bytes) {
   Watcher folderHooks;
   const ReadOutcome folders = list("*", true, folderHooks);
   if (files.problem != folders.problem) fuzz::Fail("modes disagree on the problem");
-  if (!files.problem.empty() && !files.matches.empty()) fuzz::Fail("a problem with a listing");
   const std::string fault = test::ListingFault(files.matches, folders.matches, bytes.size());
   if (!fault.empty()) fuzz::Fail("lists", fault);
 

@@ -31,7 +31,6 @@ constexpr std::size_t kLargestBlock = 256 * 1024;
 // Entries libarchive rejects one after another before the listing gives up on the file.
 constexpr int kMaxFailedEntries = 16;
 constexpr const char* kEncryptedHeaders = "encrypted headers";
-constexpr const char* kCatalogueOutsideFile = "damaged: the catalogue lies beyond the end";
 
 constexpr std::string_view k7zSignature{"7z\xBC\xAF\x27\x1C", 6};
 constexpr std::size_t kSignatureHeaderSize = 32;
@@ -225,13 +224,14 @@ bool SevenZipCatalogueFits(const ArchiveFile& file) {
   return offset <= rest && size <= rest - offset;
 }
 
-std::string Reason(archive* a) {
+// Why libarchive stopped: a catalogue it can't read without the password, or damage (for a
+// file whose first bytes promised an archive of the kind, "not an archive" is damage too).
+const char* Problem(archive* a) {
   const char* text = archive_error_string(a);
-  if (text == nullptr || *text == '\0') return "damaged or not an archive of its kind";
-  std::string reason = text;
-  // libarchive's words for a catalogue it can't decipher without the password.
-  if (reason.find("header is encrypted") != std::string::npos) return kEncryptedHeaders;
-  return reason;
+  if (text != nullptr && std::string_view(text).find("header is encrypted") != std::string::npos) {
+    return kEncryptedHeaders;
+  }
+  return kProblemDamaged;
 }
 
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
@@ -245,7 +245,7 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
   std::string problem;
   try {
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
-      return {{}, kCatalogueOutsideFile};
+      return {{}, kProblemDamaged};
     }
     Utf8Locale locale;
     Source source(file, hooks, locale);
@@ -256,12 +256,15 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
     archive_read_set_skip_callback(a, SkipBytes);
     archive_read_set_seek_callback(a, SeekTo);
     archive_read_set_callback_data(a, &source);
+    // Whatever stops the listing early is the file's fault, except the user's abort.
+    const auto stopped = [&] {
+      if (!source.aborted) problem = Problem(a);
+    };
     if (archive_read_open1(a) != ARCHIVE_OK) {
-      if (!source.aborted) problem = Reason(a);
+      stopped();
       return {collector.Take(), problem};
     }
 
-    std::size_t entries = 0;
     int failedInARow = 0;
     std::string dotless;
     std::string decoded;
@@ -270,16 +273,16 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
       const int status = archive_read_next_header(a, &entry);
       if (status == ARCHIVE_EOF) break;
       if (status == ARCHIVE_FATAL) {
-        if (entries == 0 && !source.aborted) problem = Reason(a);
+        stopped();
         break;
       }
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        // This entry is bad but the next may not be; a run of them means the rest is lost.
+        // This entry is lost but the next may not be; a run of them means the rest is lost.
+        problem = kProblemDamaged;
         if (++failedInARow > kMaxFailedEntries) break;
         continue;
       }
       failedInARow = 0;
-      ++entries;
       std::string_view name;
       if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
         name = utf8;
@@ -289,7 +292,10 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
       }
       name = WithoutDotComponents(name, dotless);
       if (!name.empty()) collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR);
-      if (archive_read_data_skip(a) == ARCHIVE_FATAL) break;
+      if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
+        stopped();
+        break;
+      }
     }
   } catch (...) {
     // Out of memory: the caller gets what was found before.

@@ -9,6 +9,7 @@ for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
+                     locales python3 dbus-daemon
                      tar gzip bzip2 xz-utils zstd lzip ncompress xorriso genisoimage) ;;
     run) packages+=(xdg-utils) ;;
     bench) packages+=(gcab unzip libarchive-tools p7zip-full 7zip ugrep cabextract time tar gzip) ;;

@@ -206,7 +206,8 @@ class CommandsTest : public QObject, public test::WindowControls {
 
   void SelectRow(int row) {
     List()->selectionModel()->select(
-        Rows().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        List()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   int RowNamed(const QString& name) {
     for (int r = 0; r < Rows().rowCount(); ++r) {

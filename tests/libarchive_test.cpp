@@ -254,9 +254,26 @@ TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
     QuietHooks hooks;
     const ReadOutcome outcome = ReaderOf(ArchiveKind::k7z)(file, NamePattern("*"), false, hooks);
     EXPECT_TRUE(outcome.matches.empty());
-    EXPECT_EQ(outcome.problem, "damaged: the catalogue lies beyond the end")
-        << offset << " " << size;
+    EXPECT_EQ(outcome.problem, kProblemDamaged) << offset << " " << size;
   }
+}
+
+// A tar cut short lists the entries before the cut and says that it is damaged; the same tar
+// whole has nothing to say. (libarchive hands on what it decompressed a block of 64 KiB at a
+// time, so the cut lies well after the headers.)
+TEST(Libarchive, TruncatedTarListsWhatPrecedesTheCutAndSaysItIsDamaged) {
+  const std::string whole = tar::Gzip(tar::Build(
+      {tar::File("a.txt"), tar::File("b.bin", std::string(400000, 'b')), tar::File("c.txt")}));
+  MemoryFile memory;
+  QuietHooks hooks;
+  const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
+  const ReadOutcome sound = reader(memory.Open(whole), NamePattern("*"), false, hooks);
+  EXPECT_EQ(sound.matches, MatchList({"a.txt", "b.bin", "c.txt"}));
+  EXPECT_EQ(sound.problem, "");
+  const ReadOutcome cut =
+      reader(memory.Open(whole.substr(0, whole.size() / 2)), NamePattern("*"), false, hooks);
+  EXPECT_EQ(cut.matches, MatchList({"a.txt", "b.bin"}));
+  EXPECT_EQ(cut.problem, kProblemDamaged);
 }
 
 // Many megabytes of one entry, stored in a gzip stream: listing them means decompressing them.

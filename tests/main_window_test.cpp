@@ -308,7 +308,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
                 .value<Qt::Alignment>()
                 .testFlag(Qt::AlignRight));
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(!list->rootIsDecorated());
     QVERIFY(Find<QLabel>("Image1")->isHidden());
     QVERIFY(Find<QLabel>("Image2")->isHidden());
@@ -326,7 +326,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
       const char* caption;
       std::vector<MenuItem> items;
     };
-    const Menu menus[] = {
+    Menu menus[] = {
         {"File1",
          "文件(&F)",
          {{"Search1", "开始搜索(&S)", "", false},
@@ -377,6 +377,24 @@ class MainWindowTest : public QObject, public test::WindowControls {
           {"BySize1", "按文件大小(&S)", "", false},
           {"ByPathinArchive1", "按在压缩文档中的位置(&P)", "", false}}},
     };
+    // The commands added to the result list follow what the Edit menu and the context menu held.
+    const auto addResultCommands = [](Menu& menu, const char* n1, const char* n2, const char* n3) {
+      menu.items.insert(menu.items.end(),
+                        {{n1, nullptr, "", false},
+                         {"CopyRows1", "复制(&C)", "Ctrl+C", false},
+                         {"CopyArchivePath1", "复制压缩文档路径(&A)", "Ctrl+Shift+C", false},
+                         {"CopyEntryPath1", "复制条目路径(&E)", "Ctrl+Alt+C", false},
+                         {n2, nullptr, "", false},
+                         {"OpenFolder1", "打开所在文件夹(&F)", "Ctrl+Shift+O", false},
+                         {n3, nullptr, "", false},
+                         {"ExportResults1", "导出结果(&X)…", "Ctrl+S", false},
+                         {"ExportSelected1", "导出选中的结果(&L)…", "Ctrl+Shift+S", false}});
+    };
+    addResultCommands(menus[1], "N14", "N15", "N16");
+    menus[1].items.insert(
+        menus[1].items.end(),
+        {{"N17", nullptr, "", false}, {"FilterResults1", "筛选结果(&T)", "Ctrl+F", false}});
+    addResultCommands(menus[5], "N18", "N19", "N20");
     QStringList bar;
     for (QAction* top : form_->menuBar()->actions()) bar << top->menu()->objectName();
     QCOMPARE(bar, QStringList({"File1", "Edit1", "View1", "Help1"}));
@@ -433,7 +451,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QTest::keyClick(Box("FileNameComboBox"), Qt::Key_Space);  // a blank in the box, nothing more
     QCOMPARE(open.count(), 0);
     list->setFocus();
-    list->setCurrentIndex(Rows().index(0, 0));
+    list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Space);
     QCOMPARE(open.count(), 1);
     QTest::keyClick(Box("FileNameComboBox"), Qt::Key_F1);

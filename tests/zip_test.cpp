@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readers/crc32.h"
@@ -18,6 +19,10 @@ class ZipReader : public ::testing::Test {
   Names List(const std::string& bytes, const char* pattern = "*", bool folders = false) {
     const std::string path = dir_.Write("t.zip", bytes);
     return ListWith(ListZipMatches, path, pattern, folders);
+  }
+  ReadOutcome Read(const std::string& bytes, const char* pattern = "*", bool folders = false) {
+    const std::string path = dir_.Write("t.zip", bytes);
+    return ReadWith(ListZipMatches, path, pattern, folders);
   }
   TempDir dir_;
 };
@@ -61,6 +66,30 @@ TEST_F(ZipReader, CommentsDoNotMisleadTheEndRecordSearch) {
     layout.prefix = c.prefix;
     EXPECT_EQ(List(BuildZip(entries, layout)), Names({"a.txt", "b\\c.txt"})) << c.label;
   }
+}
+
+// An empty archive's end record at the end of a comment used to be taken for the archive's own,
+// so the whole archive listed nothing.
+TEST_F(ZipReader, EmptyEndRecordEndingACommentIsNotTakenForTheEnd) {
+  const std::vector<ZipEntry> entries = Files({"a.txt", "b/c.txt"});
+  Bytes emptyRecord;
+  emptyRecord.Raw("PK\x05\x06").U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).U16(0);
+  for (const bool zip64 : {false, true}) {
+    for (const std::string& prefix : {std::string(), "MZ" + std::string(300, '\x90')}) {
+      ZipLayout layout;
+      layout.comment = "made by a tool " + emptyRecord.Str();
+      layout.zip64 = zip64;
+      layout.prefix = prefix;
+      const ReadOutcome outcome = Read(BuildZip(entries, layout));
+      EXPECT_EQ(outcome.matches, Names({"a.txt", "b\\c.txt"})) << zip64 << prefix.size();
+      EXPECT_EQ(outcome.problem, "") << zip64 << prefix.size();
+    }
+  }
+  // An empty archive behind a self-extractor stub agrees with nothing and still lists nothing.
+  ZipLayout stub;
+  stub.prefix = "MZ" + std::string(300, '\x90');
+  EXPECT_TRUE(Read(BuildZip({}, stub)).matches.empty());
+  EXPECT_EQ(Read(BuildZip({}, stub)).problem, "");
 }
 
 TEST_F(ZipReader, SelfExtractorStubShiftsOffsets) {
@@ -182,18 +211,130 @@ TEST_F(ZipReader, SpannedCatalogueOnAnotherDiskIsNotRead) {
   EXPECT_TRUE(List(BuildZip(Files({"a.txt"}), layout)).empty());
 }
 
+// Local headers as a writer lays them out: header, name, extra field, packed data, and a data
+// descriptor when asked for.
+struct LocalEntry {
+  LocalEntry(std::string entryName, std::string packedData, std::uint16_t entryFlags = 0,
+             std::uint16_t versionNeeded = 20, std::uint16_t entryMethod = 0,
+             bool sizesKnown = true, std::string descriptorBytes = {})
+      : name(std::move(entryName)),
+        packed(std::move(packedData)),
+        flags(entryFlags),
+        version(versionNeeded),
+        method(entryMethod),
+        sizesInHeader(sizesKnown),
+        descriptor(std::move(descriptorBytes)) {}
+
+  std::string name;
+  std::string packed;
+  std::uint16_t flags;
+  std::uint16_t version;
+  std::uint16_t method;
+  bool sizesInHeader;
+  std::string descriptor;  // written after the data
+};
+
+std::string LocalHeaders(const std::vector<LocalEntry>& entries) {
+  Bytes b;
+  for (const LocalEntry& e : entries) {
+    const std::size_t size = e.sizesInHeader ? e.packed.size() : 0;
+    b.Raw("PK\x03\x04").U16(e.version).U16(e.flags).U16(e.method).U32(0).U32(0);
+    b.U32(size).U32(size).U16(e.name.size()).U16(0).Raw(e.name).Raw(e.packed).Raw(e.descriptor);
+  }
+  return b.Str();
+}
+
 TEST_F(ZipReader, WithoutCentralDirectoryTheLocalHeadersAreWalked) {
   const std::string whole = BuildZip(Files({"one.txt", "dir/", "dir/two.txt"}));
   const std::string cut = whole.substr(0, whole.find("PK\x01\x02") + 10);  // a download cut short
   EXPECT_EQ(List(cut), Names({"one.txt", "dir\\two.txt"}));
   EXPECT_EQ(List(cut, "*", true), Names({"dir"}));
-  // Sizes that follow the data: the next header is found by its signature.
-  Bytes b;
-  for (const char* name : {"a.txt", "b.txt"}) {
-    b.Raw("PK\x03\x04").U16(20).U16(0x0008).U16(8).U32(0).U32(0).U32(0).U32(0);
-    b.U16(5).U16(0).Raw(name).Raw("packed bytes").Raw("PK\x07\x08").U32(0).U32(12).U32(5);
+  EXPECT_EQ(Read(cut).problem, "damaged");
+  // Sizes in the header and a data descriptor after the data, with and without its signature.
+  const std::string described = LocalHeaders({
+      {"a.txt", "packed", 0x0008, 20, 0, true, "PK\x07\x08" + std::string(12, '\0')},
+      {"b.txt", "packed", 0x0008, 20, 0, true, std::string(12, '\0')},
+      {"c.txt", "packed"},
+  });
+  EXPECT_EQ(List(described), Names({"a.txt", "b.txt", "c.txt"}));
+}
+
+// A cut download used to list the packed bytes behind a found signature as a name.
+TEST_F(ZipReader, PackedBytesAreNeverTakenForLocalHeaders) {
+  const std::string binaryName = std::string("\x01\xFE\x00\x9C", 4) + std::string(300, '\x8F');
+  Bytes fakeHeader;
+  fakeHeader.Raw("PK\x03\x04").U16(20).U16(0).U16(0).U32(0).U32(0).U32(0).U32(0);
+  fakeHeader.U16(binaryName.size()).U16(0).Raw(binaryName);
+  const std::string described = LocalHeaders({
+      {"first.txt", "data"},
+      {"streamed.bin", "packed " + fakeHeader.Str() + " more packed", 0x0008, 20, 8, false,
+       "PK\x07\x08" + std::string(12, '\0')},
+      {"after.txt", "data"},
+  });
+  const ReadOutcome outcome = Read(described);
+  // Sizes that follow the data can't say where the next header is: the walk ends there.
+  EXPECT_EQ(outcome.matches, Names({"first.txt"}));
+  EXPECT_EQ(outcome.problem, "damaged");
+}
+
+TEST_F(ZipReader, LocalHeaderWalkTakesOnlySoundHeaders) {
+  const LocalEntry first{"first.txt", "data"};
+  const LocalEntry after{"after.txt", "data"};
+  const std::string whole = LocalHeaders({first, {"second.txt", "some packed data"}, after});
+  const std::size_t second = whole.find("PK\x03\x04", 4);
+  struct Case {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"version needed beyond any", LocalHeaders({first, {"second.txt", "x", 0, 0x7F7F}, after})},
+      {"unknown method", LocalHeaders({first, {"second.txt", "x", 0, 20, 0x4242}, after})},
+      {"control bytes in the name", LocalHeaders({first, {"sec\x02ond.txt", "x"}, after})},
+      {"flagged UTF-8 that is not", LocalHeaders({first, {"sec\xFFond.txt", "x", 0x0800}, after})},
+      {"data runs past the end", whole.substr(0, whole.size() - after.name.size() - 40)},
+      {"name runs past the end", whole.substr(0, second + 33)},
+      {"next header not where the data ends",
+       LocalHeaders({first, {"second.txt", "x"}}) + "junk" + LocalHeaders({after})},
+  };
+  for (const Case& c : cases) {
+    const ReadOutcome outcome = Read(c.bytes);
+    EXPECT_EQ(outcome.matches, Names({"first.txt"})) << c.label;
+    EXPECT_EQ(outcome.problem, "damaged") << c.label;
   }
-  EXPECT_EQ(List(b.Str()), Names({"a.txt", "b.txt"}));
+  EXPECT_EQ(List(whole), Names({"first.txt", "second.txt", "after.txt"}));
+}
+
+// A stored inner archive's end record used to be taken for the outer one's when the outer end
+// was lost: its entries were listed as the outer archive's own and the real ones after it lost.
+TEST_F(ZipReader, StoredInnerZipIsNotTakenForTheOuterCatalogue) {
+  for (const std::string& inner : {BuildZip(Files({"inner-a.txt", "inner-b.txt"})), BuildZip({})}) {
+    std::vector<ZipEntry> entries = Files({"before.txt", "inner.zip", "after.txt"});
+    entries[1].packed = inner;
+    const std::string outer = BuildZip(entries);
+    const std::string cut = outer.substr(0, outer.rfind("PK\x01\x02") + 20);
+    const ReadOutcome outcome = Read(cut);
+    EXPECT_EQ(outcome.matches, Names({"before.txt", "inner.zip", "after.txt"}));
+    EXPECT_EQ(outcome.problem, "damaged");
+    // Cut right behind the inner archive, its end record ends the file, as a real one would.
+    const ReadOutcome atInnerEnd = Read(outer.substr(0, outer.find(inner) + inner.size()));
+    EXPECT_EQ(atInnerEnd.matches, Names({"before.txt", "inner.zip"}));
+    EXPECT_EQ(atInnerEnd.problem, "damaged");
+    // Whole, the outer catalogue is found and nothing is wrong.
+    EXPECT_EQ(Read(outer).matches, Names({"before.txt", "inner.zip", "after.txt"}));
+    EXPECT_EQ(Read(outer).problem, "");
+  }
+}
+
+// Strong encryption of the central directory masks the local headers' names ("1", "2"...).
+TEST_F(ZipReader, EncryptedCentralDirectoryListsNothing) {
+  const std::string locals = LocalHeaders({{"1", "packed", 0x2001}, {"2", "packed", 0x2001}});
+  Bytes b;
+  b.Raw(locals).Raw(std::string(64, '\xA7'));  // the encrypted catalogue
+  b.Raw("PK\x05\x06").U16(0).U16(0).U16(2).U16(2).U32(64).U32(locals.size()).U16(0);
+  for (const bool folders : {false, true}) {
+    const ReadOutcome outcome = Read(b.Str(), "*", folders);
+    EXPECT_TRUE(outcome.matches.empty());
+    EXPECT_EQ(outcome.problem, "encrypted catalogue");
+  }
 }
 
 TEST_F(ZipReader, AbortStopsTheWalkWithHitsSoFar) {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/SettingsFile.h"
@@ -82,6 +83,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
 
   resultRows_ = new ResultListModel(typeIconCache_, this);
+  shownRows_ = new ResultFilter(*resultRows_, this);
   BuildMenus();
   BuildCommandToolbar();
   BuildInputRows();
@@ -89,6 +91,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildResultList();
   BuildStatusBar();
   BindCommands();
+  BuildResultCommands();
   SetTabOrder();
   new KeyPreview(this);
 
@@ -104,6 +107,7 @@ TMainForm::~TMainForm() {
   FormDestroy();
   // The rows show pictures from the icon cache, which goes before the controls do.
   ResultListView->setModel(nullptr);
+  delete shownRows_;
   delete resultRows_;
 }
 

@@ -15,6 +15,7 @@
 #include "search/kinds.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 
@@ -300,7 +301,7 @@ void TMainForm::BuildSideToolbar() {
 void TMainForm::BuildResultList() {
   ResultListView = new TResultListView(this);
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
-  ResultListView->setModel(resultRows_);
+  ResultListView->setModel(shownRows_);
   const int widths[ResultListModel::kColumnCount] = {95, 120, 135, 55, 120};
   for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
     ResultListView->header()->resizeSection(column, widths[column]);

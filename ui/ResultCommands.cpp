@@ -1,6 +1,5 @@
 // The commands on the result list and on the input histories.
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -44,9 +43,9 @@ void TMainForm::ByPathinArchive1Click() {
 }
 
 void TMainForm::ResultListViewDblClick() {
-  const QModelIndexList selected = ResultListView->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return;
-  ShellOpenFile(resultRows_->Text(selected.first().row(), ResultListModel::kArchive));
+  const int row = OpenRow();
+  if (row < 0) return;
+  ShellOpenFile(resultRows_->Text(row, ResultListModel::kArchive));
 }
 
 void TMainForm::ClearAllClick() {

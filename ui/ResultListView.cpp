@@ -1,6 +1,8 @@
 #include "ui/ResultListView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace orvalen {
@@ -11,7 +13,10 @@ TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setIconSize(QSize(16, 16));
@@ -25,6 +30,37 @@ void TResultListView::SetGridLines(bool on) {
   if (gridLines_ == on) return;
   gridLines_ = on;
   viewport()->update();
+}
+
+bool TResultListView::event(QEvent* event) {
+  // The keys that ask for a context menu are taken in keyPressEvent on every platform; one the
+  // platform makes of them as well would open it twice.
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    event->accept();
+    return true;
+  }
+  return QTreeView::event(event);
+}
+
+void TResultListView::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+  const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+  if (menuKey || shiftF10) {
+    const QRect current = visualRect(currentIndex());
+    const QPoint at = current.isValid() && viewport()->rect().intersects(current)
+                          ? current.bottomLeft()
+                          : QPoint(0, 0);
+    emit customContextMenuRequested(at);
+    event->accept();
+    return;
+  }
+  // Copying is the window's command (all selected rows), not the current cell's text.
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void TResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

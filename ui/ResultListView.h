@@ -1,4 +1,6 @@
-// The result list: a flat report view with optional grid lines between rows and columns.
+// The result list: a flat report view with optional grid lines between rows and columns. Rows
+// select as in any list (Shift, Ctrl) and drag out; the Menu key and Shift+F10 ask for the
+// context menu at the current row.
 #pragma once
 
 #include <QTreeView>
@@ -15,6 +17,8 @@ class TResultListView final : public QTreeView {
   void SetGridLines(bool on);
 
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
