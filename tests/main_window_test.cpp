@@ -270,7 +270,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(Find<QStatusBar>("StatusBar")->height(), 24);
     QCOMPARE(Find<QLabel>("RzLabel3")->text(), U("将要搜索的范围是"));
     QCOMPARE(Find<QLabel>("RzLabel3")->width(), 102);
-    QCOMPARE(Box("FileTypeComboBox")->width(), 51);
+    // As described, unless the font needs more room for an item's text.
+    QVERIFY(Box("FileTypeComboBox")->width() >= 51);
     QCOMPARE(Box("FileNameComboBox")->width(), 142);
     QCOMPARE(Box("SearchTargetComboBox")->width(), 67);
     QCOMPARE(Box("PathNameComboBox")->width(), 278);
@@ -788,6 +789,17 @@ class MainWindowTest : public QObject, public test::WindowControls {
     for (int i = 0; i < kinds->count(); ++i) items << kinds->itemText(i);
     QCOMPARE(items, expected);
     QCOMPARE(kinds->maxVisibleItems(), kinds->count());
+    // No item shows cut off when it is the one chosen.
+    for (int i = 0; i < kinds->count(); ++i) {
+      kinds->setCurrentIndex(i);
+      QStyleOptionComboBox option;
+      option.initFrom(kinds);
+      option.currentText = kinds->currentText();
+      const QRect field = kinds->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, kinds);
+      QVERIFY2(kinds->fontMetrics().horizontalAdvance(kinds->currentText()) <= field.width(),
+               qPrintable(kinds->currentText()));
+    }
 
     Tree tree;
     tree.Zip("a.zip", {"in-zip.txt"});

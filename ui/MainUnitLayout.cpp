@@ -9,8 +9,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "search/kinds.h"
 #include "ui/MainUnit.h"
@@ -142,12 +146,22 @@ QLabel* AddLabel(QToolBar* bar, const char* name, const char* caption) {
   return label;
 }
 
+// A drop-down list of the width given, or wider where the font needs more for its longest item
+// (the desktop's stand-in for 宋体 may be wider than 宋体 itself): no item shows cut off.
 QComboBox* AddSelector(QToolBar* bar, const char* name, const QStringList& items, int width) {
   auto* box = new QComboBox(bar);
   box->setObjectName(QString::fromLatin1(name));
   box->addItems(items);
   box->setMaxVisibleItems(static_cast<int>(items.size()));
-  box->setFixedWidth(width);
+  int widest = 0;
+  for (const QString& item : items) {
+    widest = std::max(widest, box->fontMetrics().horizontalAdvance(item));
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  const QSize needed = box->style()->sizeFromContents(
+      QStyle::CT_ComboBox, &option, QSize(widest, box->fontMetrics().height()), box);
+  box->setFixedWidth(std::max(width, needed.width()));
   box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
   bar->addWidget(box);
   return box;
