@@ -72,7 +72,7 @@ std::set<std::string> AsSet(const MatchList& list, bool folded = false) {
 
 struct ToolCase {
   const char* name;
-  const char* tool;     // skipped when it is not installed
+  const char* tool;     // skipped when it is not installed; "7-Zip" is 7zz or 7z ($SEVENZIP)
   const char* archive;  // made in the test's folder from src/ (or ascii/)
   const char* command;  // run in the test's folder
   ArchiveKind kind;
@@ -85,12 +85,13 @@ void PrintTo(const ToolCase& c, std::ostream* out) {
 }
 
 const ToolCase kToolCases[] = {
-    {"7z solid", "7z", "x.7z", "cd src && 7z a -bd -y ../x.7z .", ArchiveKind::k7z, true, false},
-    {"7z not solid, plain header", "7z", "x.7z", "cd src && 7z a -bd -y -ms=off -mhc=off ../x.7z .",
+    {"7z solid", "7-Zip", "x.7z", "cd src && $SEVENZIP a -bd -y ../x.7z .", ArchiveKind::k7z, true,
+     false},
+    {"7z not solid, plain header", "7-Zip", "x.7z",
+     "cd src && $SEVENZIP a -bd -y -ms=off -mhc=off ../x.7z .", ArchiveKind::k7z, true, false},
+    {"7z encrypted data", "7-Zip", "x.7z", "cd src && $SEVENZIP a -bd -y -psecret ../x.7z .",
      ArchiveKind::k7z, true, false},
-    {"7z encrypted data", "7z", "x.7z", "cd src && 7z a -bd -y -psecret ../x.7z .",
-     ArchiveKind::k7z, true, false},
-    {"7zz", "7zz", "x.7z", "cd src && 7zz a -bd -y ../x.7z .", ArchiveKind::k7z, true, false},
+    {"p7zip's 7z", "7z", "x.7z", "cd src && 7z a -bd -y ../x.7z .", ArchiveKind::k7z, true, false},
     {"tar with ./ names", "tar", "x.tar", "tar -C src -cf x.tar .", ArchiveKind::kTar, true, false},
     {"tar gnu", "tar", "x.tar", "cd src && tar --format=gnu -cf ../x.tar *", ArchiveKind::kTar,
      true, false},
@@ -123,11 +124,15 @@ class ToolMade : public ::testing::TestWithParam<ToolCase> {
  protected:
   void SetUp() override {
     const ToolCase& c = GetParam();
-    if (!HaveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+    const std::string tool =
+        std::string_view(c.tool) == "7-Zip" ? FirstTool({"7zz", "7z"}) : std::string(c.tool);
+    if (tool.empty() || !HaveTool(tool)) GTEST_SKIP() << c.tool << " is not installed";
     for (const std::string& f : kFiles) dir_.Write("src/" + f, "text of " + f + "\n");
     for (const std::string& f : kEmptyFolders) dir_.MakeFolder("src/" + f);
     for (const std::string& f : kAsciiFiles) dir_.Write("ascii/" + f, "text\n");
-    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "' && (" + c.command + ") >/dev/null 2>&1"), 0)
+    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "' && SEVENZIP=" + tool + " && (" + c.command +
+                         ") >/dev/null 2>&1"),
+              0)
         << c.command;
     path_ = dir_.Path() + "/" + c.archive;
   }
@@ -198,11 +203,12 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolMade, ::testing::ValuesIn(kToolCases),
                          });
 
 TEST(Libarchive, SevenZipWithEncryptedHeadersSaysSo) {
-  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  const std::string sevenZip = FirstTool({"7zz", "7z"});
+  if (sevenZip.empty()) GTEST_SKIP() << "7-Zip is not installed";
   TempDir dir;
   dir.Write("src/secret.txt", "x");
-  ASSERT_EQ(RunCommand("cd '" + dir.Path() + "/src' && 7z a -bd -psecret -mhe=on ../x.7z . " +
-                       ">/dev/null 2>&1"),
+  ASSERT_EQ(RunCommand("cd '" + dir.Path() + "/src' && " + sevenZip +
+                       " a -bd -psecret -mhe=on ../x.7z . >/dev/null 2>&1"),
             0);
   QuietHooks hooks;
   const ArchiveScan scan = ListArchiveMatches("*", dir.Path() + "/x.7z", false, hooks);

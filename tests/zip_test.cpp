@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -373,17 +377,59 @@ TEST_F(ZipFromTools, InfoZipWithCommentFoldersAndUtf8Names) {
   EXPECT_EQ(folders, Names({"Docs", "Docs\\Sub", "Empty", "报告"}));
 }
 
+// 7-Zip is 7zz in Debian's package 7zip and 7z in p7zip-full; either makes the archive.
+std::string SevenZip() {
+  return FirstTool({"7zz", "7z"});
+}
+
 TEST_F(ZipFromTools, ForcedZip64AndSevenZip) {
   ASSERT_EQ(RunCommand(In("zip -qr -fz ../z64.zip .")), 0);
   EXPECT_EQ(ListWith(ListZipMatches, dir_.Path() + "/z64.zip", "deep.txt", false),
             Names({"Docs\\Sub\\deep.txt"}));
-  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
-  ASSERT_EQ(RunCommand(In("7z a -tzip ../seven.zip .")), 0);
+  const std::string sevenZip = SevenZip();
+  if (sevenZip.empty()) GTEST_SKIP() << "neither 7zz nor 7z is installed";
+  ASSERT_EQ(RunCommand(In(sevenZip + " a -tzip ../seven.zip .")), 0);
   Names folders = ListWith(ListZipMatches, dir_.Path() + "/seven.zip", "*", true);
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(folders, Names({"Docs", "Docs\\Sub", "Empty", "报告"}));
   EXPECT_EQ(ListWith(ListZipMatches, dir_.Path() + "/seven.zip", "季度.TXT", false),
             Names({"报告\\季度.txt"}));
+}
+
+// The program of that name on PATH; empty when there is none.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+  }
+  return {};
+}
+
+// Where only one of the two names is installed, the 7-Zip test still runs.
+TEST_F(ZipFromTools, SevenZipIsFoundUnderEitherName) {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  int tried = 0;
+  for (const char* name : {"7zz", "7z"}) {
+    const std::string program = OnPath(name);
+    if (program.empty()) continue;
+    ++tried;
+    const std::string bin = dir_.MakeFolder(std::string("only-") + name);
+    ASSERT_EQ(::symlink(program.c_str(), (bin + "/" + name).c_str()), 0);
+    // Only this one name of 7-Zip is on PATH.
+    ::setenv("PATH", bin.c_str(), 1);
+    const std::string found = SevenZip();
+    const int status = RunCommand(In(found + " a -tzip ../" + name + ".zip ."));
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(found, name);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ListWith(ListZipMatches, dir_.Path() + "/" + name + ".zip", "deep.txt", false),
+              Names({"Docs\\Sub\\deep.txt"}));
+  }
+  if (tried == 0) GTEST_SKIP() << "neither 7zz nor 7z is installed";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "ui/PathComboBox.h"
 #include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
@@ -100,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - rect().center());
   }
   FormCreate();
+  // Narrower, the input rows would hide the name and folder boxes behind "»" buttons.
+  setMinimumWidth(std::max(RzToolbar1->sizeHint().width(), RzToolbar2->sizeHint().width()));
   FileNameComboBox->setFocus();
 }
 
@@ -124,6 +128,13 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
   SaveSettings();
   settings_.reset();
+}
+
+bool TMainForm::event(QEvent* event) {
+  // The status bar's text belongs to the search and to clearing: the menus' items have no
+  // status tips, and going over them must not wipe the summary with an empty one.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

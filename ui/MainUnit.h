@@ -109,6 +109,7 @@ class TMainForm final : public QMainWindow {
   TypeIconCache& TypeIcons() { return typeIconCache_; }
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // The toolbars are switched from the View menu only: no toolbar context menu.

@@ -316,10 +316,8 @@ void TMainForm::BuildResultList() {
   ResultListView = new TResultListView(this);
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
   ResultListView->setModel(shownRows_);
-  const int widths[ResultListModel::kColumnCount] = {95, 120, 135, 55, 120};
-  for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
-    ResultListView->header()->resizeSection(column, widths[column]);
-  }
+  // The archive paths are the long texts: that column grows with the window.
+  ResultListView->SetColumnWidths({95, 120, 135, 55, 120}, ResultListModel::kArchive);
   ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ResultListView->addAction(Open1);  // Space opens while the list has the focus
   setCentralWidget(ResultListView);

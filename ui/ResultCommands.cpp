@@ -1,6 +1,8 @@
 // The commands on the result list and on the input histories.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 #include "ui/MainUnit.h"
@@ -21,7 +23,14 @@ constexpr int kPleaseWaitPointSize = 11;
 void TMainForm::ResultListViewColumnClick(int column) {
   if (column < 0 || column >= ResultListModel::kColumnCount) return;
   SortColumn = column;
-  resultRows_->Sort(SortColumn, SortDescending);
+  {
+    // Millions of rows take a moment: the pointer says so, shown before the work starts.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::sync();
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    resultRows_->Sort(SortColumn, SortDescending);
+  }
+  ResultListView->ShowSortOrder(SortColumn, SortDescending);
   // Each sort command runs the other way from the one before, whichever column it names.
   SortDescending = !SortDescending;
 }

@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <utility>
+
 namespace orvalen {
 
 TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
@@ -21,9 +24,46 @@ TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
   setSortingEnabled(false);
   setIconSize(QSize(16, 16));
   setFocusPolicy(Qt::ClickFocus);
-  header()->setStretchLastSection(false);
+  header()->setStretchLastSection(true);
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(true);
+  header()->setSortIndicator(-1, Qt::DescendingOrder);  // nothing sorted yet
+  header()->setSortIndicatorShown(true);
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!fitting_ && column + 1 < header()->count()) sizedByHand_ = true;
+  });
+}
+
+void TResultListView::SetColumnWidths(std::vector<int> widths, int widening) {
+  widths_ = std::move(widths);
+  widening_ = widening;
+  fitting_ = true;
+  for (std::size_t column = 0; column < widths_.size(); ++column) {
+    header()->resizeSection(static_cast<int>(column), widths_[column]);
+  }
+  fitting_ = false;
+  FitColumns();
+}
+
+void TResultListView::ShowSortOrder(int column, bool descending) {
+  header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TResultListView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FitColumns();
+}
+
+void TResultListView::FitColumns() {
+  if (sizedByHand_ || widening_ < 0 || static_cast<std::size_t>(widening_) >= widths_.size()) {
+    return;
+  }
+  int total = 0;
+  for (const int width : widths_) total += width;
+  const int room = std::max(0, viewport()->width() - total);
+  fitting_ = true;
+  header()->resizeSection(widening_, widths_[static_cast<std::size_t>(widening_)] + room / 2);
+  fitting_ = false;
 }
 
 void TResultListView::SetGridLines(bool on) {

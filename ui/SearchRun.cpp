@@ -14,6 +14,7 @@
 #include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultModel.h"
 
 namespace orvalen {
@@ -72,7 +73,7 @@ class WindowSearchHooks final : public SearchHooks {
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    form_.failedArchives_.push_back({FromUtf8(path), FromUtf8(reason)});
+    form_.failedArchives_.push_back({FromUtf8(path), FailureReasonText(reason)});
     failuresPending_ = true;
   }
 
