@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -253,6 +254,11 @@ const std::string kBlob = Noise(300000, 7);
 const std::string kChinese = "中文内容\n";
 const std::vector<std::string> kSources = {"docs\\readme.txt", "data\\blob.bin", "文档\\说明.txt"};
 
+// Test lists show each case by its name.
+void PrintTo(const KindCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ExtractKinds : public Extract, public ::testing::WithParamInterface<KindCase> {
  protected:
   std::string MakeArchive(const KindCase& kind) {
@@ -363,6 +369,10 @@ struct PasswordCase {
   int asks;  // how often the callback was asked, over both entries
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ExtractPasswords : public Extract, public ::testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(ExtractPasswords, RightPasswordExtractsWrongOneLeavesNothing) {
@@ -459,6 +469,10 @@ struct HostileCase {
     return *this;
   }
 };
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 HostileCase Case(const char* name, std::function<std::string(const std::string&)> archive) {
   return HostileCase{name, std::move(archive), {}, {}, {}, {}, {}};
