@@ -20,4 +20,12 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
 
+// The formats listed through libarchive, which we don't read ourselves.
+enum class LibarchiveFormat { k7z, kTar, kIso };
+// The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
+// reader then also reports through hooks.Progress how much of the file it has read.
+ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
+                                  const EntryMatcher& pattern, bool folderTarget,
+                                  SearchHooks& hooks) noexcept;
+
 }  // namespace orvalen

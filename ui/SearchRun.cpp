@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
@@ -134,8 +135,7 @@ void TMainForm::SearchButtonClick() {
   settings.match.wholePath = SearchFullPath->isChecked();
   settings.folderTarget = SearchTargetComboBox->currentIndex() == 1;
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
-  const std::string kind = FileTypeComboBox->currentText().toStdString();
-  if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
+  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
   // Compiled before anything changes: a bad expression is told and nothing starts. During a run
   // the inputs are locked, so an abort press always gets this far.
@@ -191,10 +191,10 @@ void TMainForm::ShowSearchLook() {
 }
 
 void TMainForm::ShowRunSummary() {
-  const std::string summary =
-      CompletionSummary(RunCounters.archivesScanned, FileTypeComboBox->currentText().toStdString(),
-                        static_cast<std::uint64_t>(resultRows_->rowCount()),
-                        RunCounters.archivesFailed, RunCounters.archivesSkipped);
+  const std::string summary = CompletionSummary(
+      RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
+      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
+      RunCounters.archivesSkipped);
   StatusBar->showMessage(FromUtf8(summary));
 }
 
