@@ -36,7 +36,6 @@ class PathGlob {
   bool Matches(std::string_view path) const;
   // Whether the path ends as every match does; its separators may be of any kind.
   bool EndMatches(std::string_view path) const;
-  std::size_t Components() const { return parts_.size(); }
 
  private:
   std::vector<std::optional<NameGlob>> parts_;  // nothing for "**"
