@@ -316,10 +316,10 @@ class Walker {
     record->modifiedNanos = file.ModifiedNanos();
     record->size = file.Size();
     const std::shared_ptr<const ArchiveRecord> shared = std::move(record);
-    for (const std::string& entry : scan.matches) {
+    for (std::size_t i = 0; i < scan.matches.size(); ++i) {
       hooks_.Pump();
       if (hooks_.Aborted()) break;
-      hooks_.Row(shared, entry);
+      hooks_.Row(shared, scan.matches.Path(i));
     }
   }
 
