@@ -1,7 +1,9 @@
 // orvalen-find: the search engine from the terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "cli/output.h"
+#include "core/text.h"
 #include "search/archive.h"
 #include "search/rows.h"
-#include "core/text.h"
 #include "search/walk.h"
 #include "version.h"
 
@@ -39,16 +41,20 @@ constexpr const char* kUsage =
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
+    "  -0, --null        print names as they are, each field followed by a NUL byte\n"
+    "                    (archive and entry, or the five columns with -l), for scripts\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
     "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
-    "components). Control characters and bytes that are not UTF-8 are printed as \\xNN.\n"
+    "components). Control characters, Unicode format characters (such as U+202E) and\n"
+    "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
+    "{\"bytes\": BASE64 of its bytes}.\n"
     "Archives that cannot be read are named on stderr and the search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error or\n"
-    "when an archive could not be read.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error,\n"
+    "when an archive could not be read or when the output could not be written.\n";
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -56,8 +62,18 @@ struct Options {
   SearchSettings settings;
   std::vector<ArchiveKind> kinds;
   OutputForm form = OutputForm::kPlain;
+  bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
 };
+
+// Standard output of the few lines that are not hits (help, version), checked like the hits.
+int PrintText(std::string_view text) {
+  Output out(STDOUT_FILENO);
+  out.Buffer() = text;
+  if (out.Flush() || out.ReaderGone()) return kExitFound;
+  std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(out.Error()));
+  return kExitTrouble;
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "orvalen-find: %s\nTry 'orvalen-find --help'.\n", message.c_str());
@@ -95,11 +111,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       onlyPositional = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitFound;
+      return PrintText(kUsage);
     } else if (arg == "--version") {
-      std::printf("orvalen-find %s\n", ORVALEN_VERSION);
-      return kExitFound;
+      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
     } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
       std::string_view value;
       if (arg.starts_with("--kind=")) {
@@ -121,11 +135,16 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.form = OutputForm::kLong;
     } else if (arg == "--json") {
       options.form = OutputForm::kJson;
+    } else if (arg == "-0" || arg == "--null") {
+      options.nul = true;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
+  }
+  if (options.nul && options.form == OutputForm::kJson) {
+    return UsageError("--null and --json can't be used together");
   }
   if (positional.empty() || positional.size() > 2) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
@@ -143,9 +162,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
 class TerminalHooks : public SearchHooks {
  public:
   TerminalHooks(const Options& options, bool progress) : options_(options), progress_(progress) {}
-  ~TerminalHooks() override { Flush(); }
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
+
+  // Once the output has ended there is no one to tell about further hits.
+  bool Aborted() const override { return out_.Ended(); }
 
   void Status(std::string_view text) override {
     if (!progress_) return;
@@ -160,41 +181,47 @@ class TerminalHooks : public SearchHooks {
   }
 
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    if (out_.Ended()) return;
     ++rows_;
-    switch (options_.form) {
-      case OutputForm::kPlain:
-        out_ += SafeArchivePath(archive);
-        out_ += '\t';
-        AppendTerminalSafe(out_, entry);
-        break;
-      case OutputForm::kLong:
-        AppendTerminalSafe(out_, RowName(entry));
-        out_ += '\t';
-        AppendTerminalSafe(out_, archive->path);
-        out_ += '\t';
-        out_ += FormatFileTime(archive->modified);
-        out_ += '\t';
-        out_ += FormatFileSize(archive->size);
-        out_ += '\t';
-        AppendTerminalSafe(out_, RowPathInArchive(entry));
-        break;
-      case OutputForm::kJson:
-        out_ += "{\"name\":";
-        AppendJsonString(out_, RowName(entry));
-        out_ += ",\"archive\":";
-        AppendJsonString(out_, archive->path);
-        out_ += ",\"modified\":";
-        AppendJsonString(out_, FormatFileTime(archive->modified));
-        out_ += ",\"size\":" + std::to_string(archive->size);
-        out_ += ",\"path_in_archive\":";
-        AppendJsonString(out_, RowPathInArchive(entry));
-        out_ += ",\"entry\":";
-        AppendJsonString(out_, entry);
-        out_ += '}';
-        break;
+    std::string& out = out_.Buffer();
+    if (options_.nul) {
+      AppendRaw(archive, entry);
+    } else {
+      switch (options_.form) {
+        case OutputForm::kPlain:
+          out += SafeArchivePath(archive);
+          out += '\t';
+          AppendTerminalSafe(out, entry);
+          break;
+        case OutputForm::kLong:
+          AppendTerminalSafe(out, RowName(entry));
+          out += '\t';
+          AppendTerminalSafe(out, archive->path);
+          out += '\t';
+          out += FormatFileTime(archive->modified);
+          out += '\t';
+          out += FormatFileSize(archive->size);
+          out += '\t';
+          AppendTerminalSafe(out, RowPathInArchive(entry));
+          break;
+        case OutputForm::kJson:
+          out += "{\"name\":";
+          AppendJsonText(out, RowName(entry));
+          out += ",\"archive\":";
+          AppendJsonText(out, archive->path);
+          out += ",\"modified\":";
+          AppendJsonText(out, FormatFileTime(archive->modified));
+          out += ",\"size\":" + std::to_string(archive->size);
+          out += ",\"path_in_archive\":";
+          AppendJsonText(out, RowPathInArchive(entry));
+          out += ",\"entry\":";
+          AppendJsonText(out, entry);
+          out += '}';
+          break;
+      }
+      out += '\n';
     }
-    out_ += '\n';
-    if (out_.size() >= (1U << 16)) Flush();
+    out_.Written();
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
@@ -204,7 +231,7 @@ class TerminalHooks : public SearchHooks {
     line += ": ";
     AppendTerminalSafe(line, reason);
     line += '\n';
-    Flush();
+    out_.Flush();  // the hits before this message come out before it
     std::fputs(line.c_str(), stderr);
   }
 
@@ -214,15 +241,35 @@ class TerminalHooks : public SearchHooks {
     progressShown_ = false;
   }
 
-  void Flush() {
-    if (out_.empty()) return;
-    std::fwrite(out_.data(), 1, out_.size(), stdout);
-    out_.clear();
+  // Writes what is left; false when the output failed (not when its reader went away).
+  bool Finish() {
+    out_.Flush();
+    return !out_.Ended() || out_.ReaderGone();
   }
+  int WriteError() const { return out_.Error(); }
 
   std::uint64_t Rows() const { return rows_; }
 
  private:
+  // The fields exactly as they are, each ended by a NUL byte.
+  void AppendRaw(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) {
+    std::string& out = out_.Buffer();
+    const auto field = [&out](std::string_view text) {
+      out += text;
+      out += '\0';
+    };
+    if (options_.form == OutputForm::kLong) {
+      field(RowName(entry));
+      field(archive->path);
+      field(FormatFileTime(archive->modified));
+      field(FormatFileSize(archive->size));
+      field(RowPathInArchive(entry));
+    } else {
+      field(archive->path);
+      field(entry);
+    }
+  }
+
   // The archive's path made safe once for all its rows; the record is held, so its address is
   // not reused by another archive's.
   const std::string& SafeArchivePath(const std::shared_ptr<const ArchiveRecord>& archive) {
@@ -238,7 +285,7 @@ class TerminalHooks : public SearchHooks {
   bool progress_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
-  std::string out_;
+  Output out_{STDOUT_FILENO};
   std::uint64_t rows_ = 0;
   std::shared_ptr<const ArchiveRecord> lastArchive_;
   std::string safeArchivePath_;
@@ -256,15 +303,22 @@ std::string KindsText(const std::vector<ArchiveKind>& kinds) {
 }  // namespace
 
 int Run(int argc, char** argv) {
+  // A reader that goes away shows as a failed write, which ends the output quietly; a file-size
+  // limit shows as a failed write too, which is reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
   SearchCounters counters;
   SearchFolder(options.settings, hooks, counters);
-  hooks.Flush();
+  const bool written = hooks.Finish();
   hooks.ClearProgress();
-  std::fflush(stdout);
+  if (!written) {
+    std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(hooks.WriteError()));
+    return kExitTrouble;
+  }
   if (options.summary) {
     const std::string summary = CompletionSummary(
         counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);

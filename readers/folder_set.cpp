@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "core/casefold.h"
+#include "core/unicode.h"
 
 namespace orvalen {
 

@@ -25,6 +25,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -464,6 +465,32 @@ class CommandsTest : public QObject, public test::WindowControls {
     Button("BtnOpen")->click();
     QCOMPARE(opened_.size(), 1);
     QCOMPARE(opened_.first().toLocalFile(), QString::fromStdString(path));
+  }
+
+  // The Archive column shows such a path with U+FFFD; the desktop must get the real file.
+  void openHandsOverAnArchivePathThatIsNotUtf8() {
+    OpenWindow();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::vector<std::string> paths = {folder + "/bad\xFF.zip", folder + "/bad\xFE.zip"};
+    for (const std::string& path : paths) {
+      std::ofstream(path) << "PK";
+      Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+                    form_->TypeIcons().TypeIconIndex(".txt"));
+    }
+    Rows().FlushPendingRows();
+    for (int row = 0; row < 2; ++row) {
+      SelectRow(row);
+      Button("BtnOpen")->click();
+    }
+    QCOMPARE(opened_.size(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(opened_[row].scheme(), QStringLiteral("file"));
+      const QByteArray named =
+          QByteArray::fromPercentEncoding(opened_[row].toEncoded(QUrl::RemoveScheme)).mid(2);
+      QCOMPARE(named.toStdString(), paths[static_cast<std::size_t>(row)]);
+      QCOMPARE(::access(named.constData(), F_OK), 0);
+    }
   }
 
   void sortDuringARunOrdersTheRowsPresentThenAppends() {

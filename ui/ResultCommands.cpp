@@ -46,7 +46,7 @@ void TMainForm::ByPathinArchive1Click() {
 void TMainForm::ResultListViewDblClick() {
   const QModelIndexList selected = ResultListView->selectionModel()->selectedRows();
   if (selected.isEmpty()) return;
-  ShellOpenFile(resultRows_->Text(selected.first().row(), ResultListModel::kArchive));
+  ShellOpen(LocalFileUrl(resultRows_->ArchivePath(selected.first().row())));
 }
 
 void TMainForm::ClearAllClick() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,8 @@ class ResultListModel final : public QAbstractTableModel {
   QString Text(int row, int column) const;
   int IconIndex(int row) const;
   std::string_view Entry(int row) const;
+  // The archive's path as the file system has it (the Archive column shows it as text).
+  const std::string& ArchivePath(int row) const;
 
  private:
   struct ArchiveColumns {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/casefold.h"
+#include "core/unicode.h"
 #include "core/text.h"
 #include "readers/matches.h"
 

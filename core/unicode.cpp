@@ -1,4 +1,4 @@
-#include "core/casefold.h"
+#include "core/unicode.h"
 
 #include <unicode/uchar.h>
 
@@ -6,9 +6,7 @@
 
 namespace orvalen {
 
-namespace {
-
-char32_t Decode(std::string_view text, std::size_t at, std::size_t length) {
+char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t length) {
   const auto byte = [&](std::size_t k) { return static_cast<char32_t>(text[at + k]) & 0xFF; };
   switch (length) {
     case 2:
@@ -21,7 +19,7 @@ char32_t Decode(std::string_view text, std::size_t at, std::size_t length) {
   }
 }
 
-void Encode(std::string& out, char32_t c) {
+void AppendUtf8Char(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -38,8 +36,6 @@ void Encode(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 void AppendCaseFolded(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -59,11 +55,16 @@ void AppendCaseFolded(std::string& out, std::string_view text) {
       out += c;
     } else {
       const auto folded =
-          u_foldCase(static_cast<UChar32>(Decode(text, at, length)), U_FOLD_CASE_DEFAULT);
-      Encode(out, static_cast<char32_t>(folded));
+          u_foldCase(static_cast<UChar32>(DecodeUtf8(text, at, length)), U_FOLD_CASE_DEFAULT);
+      AppendUtf8Char(out, static_cast<char32_t>(folded));
     }
     at += length;
   }
+}
+
+bool IsFormatCharacter(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
 }  // namespace orvalen
