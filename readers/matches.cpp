@@ -82,11 +82,24 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
     matches_.push_back(Normalise(path));
     return;
   }
-  const std::string_view entry = Normalise(path);
-  if (entry.empty()) return;
-  const std::size_t cut = isFolder || endsInSeparator ? entry.size() : entry.rfind('\\');
-  if (cut == std::string_view::npos || cut == 0) return;
-  AddFolder(entry.substr(0, cut));
+  // The folders an entry shows: all of a folder entry, all but the last component of a file.
+  // Only the folders that match and the folders above them are numbered, as a folder below
+  // every match is never listed: most entries are no hit, and they are tested before the path
+  // is rewritten or looked up.
+  const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+  std::size_t folders = path.size();
+  if (!isFolder && !endsInSeparator) {
+    while (folders > 0 && !isSeparator(path[folders - 1])) --folders;
+  }
+  std::size_t deepestMatch = 0;
+  for (std::size_t at = 0; at < folders;) {
+    std::size_t next = at;
+    while (next < folders && !isSeparator(path[next])) ++next;
+    if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
+    at = next + 1;
+  }
+  if (deepestMatch == 0) return;
+  AddFolder(Normalise(path.substr(0, deepestMatch)));
 }
 
 void MatchCollector::AddFolder(std::string_view folder) {

@@ -115,8 +115,9 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // folders whose names differ only in case (Unicode simple case folding) are one folder, listed
 // as the first entry that shows it spells it.
 //
-// Time is linear in the names given. Memory is the distinct folders (their folded names and a
-// few words each) plus the paths kept, each matching folder being a slice of an entry kept once.
+// Time is linear in the names given. Memory is the distinct folders that match and the folders
+// above them (their folded names and a few words each), plus the paths kept, each matching folder
+// being a slice of an entry kept once.
 class MatchCollector {
  public:
   MatchCollector(const NamePattern& pattern, bool folderTarget)
