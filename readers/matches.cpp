@@ -15,6 +15,12 @@ void MatchList::push_back(std::string_view path) {
   AddSlice(path.size());
 }
 
+void MatchList::clear() {
+  text_.clear();
+  texts_.clear();
+  slices_.clear();
+}
+
 void MatchList::AddText(std::string_view text) {
   if (texts_.size() >= UINT32_MAX || text.size() > UINT32_MAX) throw std::length_error("paths");
   texts_.push_back(text_.size());
@@ -95,7 +101,7 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
   for (std::size_t at = 0; at < folders;) {
     std::size_t next = at;
     while (next < folders && !isSeparator(path[next])) ++next;
-    if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
+    if (next > at && pattern_.MatchesLastComponent(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
   if (deepestMatch == 0) return;
@@ -138,7 +144,7 @@ void MatchCollector::AddFolder(std::string_view folder) {
     from = next + 1;
     if (!added) continue;
     // The first entry that shows a folder gives its spelling.
-    if (pattern_.Matches(name)) keep(next);
+    if (pattern_.MatchesLastComponent(name)) keep(next);
     if (from >= folder.size()) break;
     newNames_.clear();
     newEnds_.clear();
@@ -152,7 +158,7 @@ void MatchCollector::AddFolder(std::string_view folder) {
     folders_.AddInside(parent, newNames_);
     for (std::size_t k = 0; k < newNames_.size(); ++k) {
       previousIds_.push_back(++parent);
-      if (pattern_.Matches(newNames_[k])) keep(newEnds_[k]);
+      if (pattern_.MatchesLastComponent(newNames_[k])) keep(newEnds_[k]);
     }
     break;
   }

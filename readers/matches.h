@@ -62,6 +62,7 @@ class MatchList {
   }
 
   void push_back(std::string_view path);
+  void clear();
   // Keeps text without making it a path yet; AddSlice then makes a path of its first length
   // bytes, as often as wanted.
   void AddText(std::string_view text);

@@ -68,6 +68,16 @@ TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
   EXPECT_EQ(Collect(entries, "lib", true), Names({"Src\\Lib"}));
 }
 
+// Found by the cab fuzz target: a folder's name was matched whole, colon and all, where a file's
+// is matched on the text after its last colon.
+TEST(MatchCollector, FolderNameIsMatchedOnTheTextAfterItsLastColon) {
+  const Entries entries = {{"read:zzz/up/a.txt", false}, {"c:/x/", true}};
+  EXPECT_EQ(Collect(entries, "*a*", true), Names());
+  EXPECT_EQ(Collect(entries, "read*", true), Names());
+  EXPECT_EQ(Collect(entries, "zzz", true), Names({"read:zzz"}));
+  EXPECT_EQ(Collect(entries, "*", true), Names({"read:zzz", "read:zzz\\up", "c:", "c:\\x"}));
+}
+
 TEST(MatchCollector, ManyFoldersStayDistinct) {
   const NamePattern p("*");
   MatchCollector collector(p, true);
