@@ -1,5 +1,6 @@
 #include "readers/folder_set.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -52,7 +53,8 @@ std::uint64_t FolderSet::Hash(std::uint32_t parent, std::string_view folded) con
 const char* FolderSet::KeepName(std::string_view folded) {
   if (names_.empty() || folded.size() > nameSize_ - nameUsed_) {
     // A name longer than a block gets a block of its own.
-    nameSize_ = std::max(kNameBlock, folded.size());
+    nameSize_ =
+        std::max(std::clamp(2 * nameSize_, kFirstNameBlock, kLargestNameBlock), folded.size());
     names_.push_back(std::make_unique_for_overwrite<char[]>(nameSize_));
     nameUsed_ = 0;
   }
@@ -83,11 +85,10 @@ void FolderSet::Grow() {
 std::uint32_t FolderSet::AddNode(std::size_t slot, std::uint64_t tag, std::string_view folded,
                                  std::uint32_t parent) {
   if (count_ >= UINT32_MAX - 1) throw std::length_error("too many folders");
-  if (count_ % kNodesPerBlock == 0) {
-    nodes_.push_back(std::make_unique_for_overwrite<Node[]>(kNodesPerBlock));
-  }
-  nodes_.back()[count_ % kNodesPerBlock] = {KeepName(folded),
-                                            static_cast<std::uint32_t>(folded.size()), parent};
+  const std::size_t block = BlockOf(count_);
+  const std::size_t place = count_ - kFirstNodes * ((std::size_t{1} << block) - 1);
+  if (place == 0) nodes_.push_back(std::make_unique_for_overwrite<Node[]>(kFirstNodes << block));
+  nodes_.back()[place] = {KeepName(folded), static_cast<std::uint32_t>(folded.size()), parent};
   const auto id = static_cast<std::uint32_t>(++count_);
   slots_[slot] = tag << 32 | id;
   return id;

@@ -37,11 +37,20 @@ class FolderSet {
     std::uint32_t length;
     std::uint32_t parent;
   };
-  static constexpr std::size_t kNodesPerBlock = 1 << 14;
-  static constexpr std::size_t kNameBlock = 1 << 18;
+  // Block b holds kFirstNodes << b nodes, so a catalogue of few folders allocates little and one
+  // of millions allocates a few dozen times.
+  static constexpr std::size_t kFirstNodes = 64;
+  static constexpr std::size_t kFirstNameBlock = 1 << 10;
+  static constexpr std::size_t kLargestNameBlock = 1 << 20;
 
+  // Where the node of folder n, n - 1 = kFirstNodes * (2^b - 1) + k, lies: block b, place k.
+  static std::size_t BlockOf(std::size_t index) {
+    return static_cast<std::size_t>(std::bit_width(index / kFirstNodes + 1)) - 1;
+  }
   const Node& NodeAt(std::uint32_t id) const {
-    return nodes_[(id - 1) / kNodesPerBlock][(id - 1) % kNodesPerBlock];
+    const std::size_t index = id - 1;
+    const std::size_t block = BlockOf(index);
+    return nodes_[block][index - kFirstNodes * ((std::size_t{1} << block) - 1)];
   }
   const char* KeepName(std::string_view folded);
   std::uint32_t AddNode(std::size_t slot, std::uint64_t tag, std::string_view folded,
