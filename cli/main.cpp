@@ -1,4 +1,5 @@
 // orvalen-find: the search engine from the terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/extract_hits.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "search/archive.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr int kExitFound = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
+constexpr int kExitInterrupted = 128 + SIGINT;
 
 constexpr const char* kUsage =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
@@ -44,6 +47,10 @@ constexpr const char* kUsage =
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "  -x, --extract-to DIR\n"
+    "                    also extract every hit under DIR (made when missing), each\n"
+    "                    archive into a new folder named after it; nothing is written\n"
+    "                    outside DIR and nothing there is replaced\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -51,10 +58,13 @@ constexpr const char* kUsage =
     "components). Control characters, Unicode format characters (such as U+202E) and\n"
     "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
     "{\"bytes\": BASE64 of its bytes}.\n"
-    "Archives that cannot be read are named on stderr and the search goes on.\n"
+    "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
+    "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error,\n"
-    "when an archive could not be read or when the output could not be written.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
+    "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
+    "be extracted (each such hit is named on stderr with the reason) or when the output\n"
+    "could not be written.\n";
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -64,6 +74,7 @@ struct Options {
   OutputForm form = OutputForm::kPlain;
   bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
+  std::string extractTo;  // empty: nothing is extracted
 };
 
 // Standard output of the few lines that are not hits (help, version), checked like the hits.
@@ -139,6 +150,15 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.nul = true;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
+    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
+      if (arg.starts_with("--extract-to=")) {
+        options.extractTo = arg.substr(13);
+      } else if (i + 1 < argc) {
+        options.extractTo = argv[++i];
+      } else {
+        return UsageError("option " + std::string(arg) + " needs a value");
+      }
+      if (options.extractTo.empty()) return UsageError("DIR is empty");
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -161,7 +181,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
 
 class TerminalHooks : public SearchHooks {
  public:
-  TerminalHooks(const Options& options, bool progress) : options_(options), progress_(progress) {}
+  TerminalHooks(const Options& options, bool progress, HitExtractor* extractor)
+      : options_(options), progress_(progress), extractor_(extractor) {}
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
 
@@ -183,6 +204,7 @@ class TerminalHooks : public SearchHooks {
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
     if (out_.Ended()) return;
     ++rows_;
+    if (extractor_ != nullptr) extractor_->Add(archive, entry);
     std::string& out = out_.Buffer();
     if (options_.nul) {
       AppendRaw(archive, entry);
@@ -205,18 +227,7 @@ class TerminalHooks : public SearchHooks {
           AppendTerminalSafe(out, RowPathInArchive(entry));
           break;
         case OutputForm::kJson:
-          out += "{\"name\":";
-          AppendJsonText(out, RowName(entry));
-          out += ",\"archive\":";
-          AppendJsonText(out, archive->path);
-          out += ",\"modified\":";
-          AppendJsonText(out, FormatFileTime(archive->modified));
-          out += ",\"size\":" + std::to_string(archive->size);
-          out += ",\"path_in_archive\":";
-          AppendJsonText(out, RowPathInArchive(entry));
-          out += ",\"entry\":";
-          AppendJsonText(out, entry);
-          out += '}';
+          AppendJsonHit(out, *archive, entry);
           break;
       }
       out += '\n';
@@ -283,6 +294,7 @@ class TerminalHooks : public SearchHooks {
 
   const Options& options_;
   bool progress_;
+  HitExtractor* extractor_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
   Output out_{STDOUT_FILENO};
@@ -300,6 +312,33 @@ std::string KindsText(const std::vector<ArchiveKind>& kinds) {
   return text;
 }
 
+volatile sig_atomic_t interrupted = 0;
+
+void NoteInterrupt(int /*signal*/) {
+  interrupted = 1;
+}
+
+// Extracts the hits; an interrupt stops it between blocks, so no partial file stays behind.
+// Returns how many hits failed, or -1 when it was interrupted.
+long ExtractHits(HitExtractor& extractor) {
+  struct sigaction note {};
+  note.sa_handler = NoteInterrupt;
+  sigemptyset(&note.sa_mask);
+  struct sigaction previous[3]{};
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &note, &previous[i]);
+  const std::size_t failures = extractor.Run(
+      [](const std::string& message) {
+        std::string line = "orvalen-find: ";
+        AppendTerminalSafe(line, message);
+        line += '\n';
+        std::fputs(line.c_str(), stderr);
+      },
+      [] { return interrupted != 0; });
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &previous[i], nullptr);
+  return interrupted != 0 ? -1 : static_cast<long>(failures);
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -310,11 +349,29 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
-  TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
+  std::unique_ptr<HitExtractor> extractor;
+  if (!options.extractTo.empty()) {
+    extractor = std::make_unique<HitExtractor>(options.extractTo);
+    if (std::string error; !extractor->Prepare(&error)) {
+      std::string line = "orvalen-find: cannot extract to ";
+      AppendTerminalSafe(line, options.extractTo);
+      line += ": " + error + "\n";
+      std::fputs(line.c_str(), stderr);
+      return kExitTrouble;
+    }
+  }
+
+  TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  SearchFolder(options.settings, hooks, counters);
+  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
   const bool written = hooks.Finish();
   hooks.ClearProgress();
+  if (!startFailure.empty()) {
+    std::string line = "orvalen-find: cannot search ";
+    AppendTerminalSafe(line, options.settings.startFolder);
+    line += ": " + startFailure + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   if (!written) {
     std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(hooks.WriteError()));
     return kExitTrouble;
@@ -324,7 +381,12 @@ int Run(int argc, char** argv) {
         counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
-  if (counters.archivesFailed > 0) return kExitTrouble;
+  // After the walk, so the walk never meets what extraction writes.
+  const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
+  if (extractFailures < 0) return kExitInterrupted;
+  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0) {
+    return kExitTrouble;
+  }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "core/unicode.h"
+#include "search/rows.h"
 
 namespace orvalen::cli {
 
@@ -180,6 +181,21 @@ bool Output::Flush() {
   }
   buffer_.clear();
   return !ended_;
+}
+
+void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry) {
+  out += "{\"name\":";
+  AppendJsonText(out, RowName(entry));
+  out += ",\"archive\":";
+  AppendJsonText(out, archive.path);
+  out += ",\"modified\":";
+  AppendJsonText(out, FormatFileTime(archive.modified));
+  out += ",\"size\":" + std::to_string(archive.size);
+  out += ",\"path_in_archive\":";
+  AppendJsonText(out, RowPathInArchive(entry));
+  out += ",\"entry\":";
+  AppendJsonText(out, entry);
+  out += '}';
 }
 
 }  // namespace orvalen::cli

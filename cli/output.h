@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/hooks.h"
+
 namespace orvalen::cli {
 
 // Control characters, Unicode format characters (such as U+202E, which turns the text after it
@@ -14,6 +16,9 @@ void AppendTerminalSafe(std::string& out, std::string_view text);
 // characters are written as \uXXXX. Text that is not UTF-8 can't be a JSON string without loss:
 // it becomes {"bytes":"BASE64"}, the standard Base64 of its bytes.
 void AppendJsonText(std::string& out, std::string_view text);
+// One hit as a JSON object (no line end): name, archive, modified, size in bytes,
+// path_in_archive and entry.
+void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry);
 
 // A file descriptor written through a buffer, every write checked. A reader that went away
 // (a closed pipe, as with `| head`) ends the output quietly; any other failure (a full disk,

@@ -28,8 +28,10 @@ struct SearchCounters {
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
 // are skipped. Each real folder (device and inode) is entered and each archive file examined at
 // most once per run, by whichever path or link reaches it first, so links can neither loop nor
-// multiply the work.
-void SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters);
+// multiply the work. Returns why the start folder could not be listed (missing, not a folder,
+// no permission), or "" when it was.
+std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
+                         SearchCounters& counters);
 
 // Status texts, exactly as the window shows them.
 inline constexpr const char* kStatusSearching = "正在搜索  ";

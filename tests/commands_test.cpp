@@ -1,19 +1,23 @@
 // The window's commands around the search: sorting, opening, clearing, the settings file, the
 // folder chooser, help and links, the About box and exit. Driven by the controls' names on the
 // offscreen platform; URLs handed to the desktop and message boxes are answered here.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -25,6 +29,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,14 +39,18 @@
 #include <vector>
 
 #include "core/text.h"
+#include "readers/matches.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
 #include "ui/AboutUnit.h"
+#include "ui/Application.h"
 #include "ui/FolderChooser.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramFiles.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/ResultSort.h"
@@ -207,7 +217,8 @@ class CommandsTest : public QObject, public test::WindowControls {
 
   void SelectRow(int row) {
     List()->selectionModel()->select(
-        Rows().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        List()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   int RowNamed(const QString& name) {
     for (int r = 0; r < Rows().rowCount(); ++r) {
@@ -236,6 +247,7 @@ class CommandsTest : public QObject, public test::WindowControls {
 
  private slots:
   void initTestCase() {
+    SetUpApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(settingsDir_.isValid());
     qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
@@ -414,6 +426,22 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(ColumnTexts(Rows(), ResultListModel::kName), kAscending[0]);
   }
 
+  void sortingShowsTheBusyCursor() {
+    OpenWindow();
+    AddFixtureRows();
+    std::vector<int> shapes;  // the cursor while the rows move
+    connect(&Rows(), &QAbstractItemModel::layoutAboutToBeChanged, this, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
+    });
+    Item("BySize1")->trigger();
+    QHeaderView* header = List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QCOMPARE(shapes, std::vector<int>({Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
   void rowsThatCompareEqualKeepTheirOrder() {
     OpenWindow();
     AddFixtureRows();
@@ -467,6 +495,12 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(opened_.first().toLocalFile(), QString::fromStdString(path));
   }
 
+  // The bytes a file: address names.
+  static std::string FileNamed(const QUrl& url) {
+    if (url.scheme() != QStringLiteral("file")) return {};
+    return QByteArray::fromPercentEncoding(url.toEncoded(QUrl::RemoveScheme)).mid(2).toStdString();
+  }
+
   // The Archive column shows such a path with U+FFFD; the desktop must get the real file.
   void openHandsOverAnArchivePathThatIsNotUtf8() {
     OpenWindow();
@@ -485,12 +519,35 @@ class CommandsTest : public QObject, public test::WindowControls {
     }
     QCOMPARE(opened_.size(), 2);
     for (int row = 0; row < 2; ++row) {
-      QCOMPARE(opened_[row].scheme(), QStringLiteral("file"));
-      const QByteArray named =
-          QByteArray::fromPercentEncoding(opened_[row].toEncoded(QUrl::RemoveScheme)).mid(2);
-      QCOMPARE(named.toStdString(), paths[static_cast<std::size_t>(row)]);
-      QCOMPARE(::access(named.constData(), F_OK), 0);
+      QCOMPARE(FileNamed(opened_[row]), paths[static_cast<std::size_t>(row)]);
+      QCOMPARE(::access(paths[static_cast<std::size_t>(row)].c_str(), F_OK), 0);
     }
+    // Dragged, the rows give the same files.
+    QAbstractItemModel* shown = List()->model();
+    std::unique_ptr<QMimeData> dragged(shown->mimeData({shown->index(0, 0), shown->index(1, 0)}));
+    QVERIFY(dragged != nullptr);
+    QCOMPARE(dragged->urls().size(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(FileNamed(dragged->urls()[row]), paths[static_cast<std::size_t>(row)]);
+    }
+  }
+
+  // The file manager, or the folder itself, gets the folder that holds the real file.
+  void openFolderFindsAFolderThatIsNotUtf8() {
+    OpenWindow();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/odd\xFF";
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/a.zip";
+    std::ofstream(path) << "PK";
+    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+                  form_->TypeIcons().TypeIconIndex(".txt"));
+    Rows().FlushPendingRows();
+    SelectRow(0);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");  // no file manager: the folder is opened
+    Item("OpenFolder1")->trigger();
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(FileNamed(opened_[0]), folder);
   }
 
   void sortDuringARunOrdersTheRowsPresentThenAppends() {
@@ -827,6 +884,68 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(asked_[0].buttons, QMessageBox::Ok);
   }
 
+  void byteOrderMarkIsReadPastAndKept() {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    WriteIni(bom + "[Orvalen]\r\nGridLines=1\r\nLastDir0=/data\r\nFileType=2\r\n");
+    OpenWindow();
+    QVERIFY(static_cast<TResultListView*>(List())->GridLines());
+    QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data"));
+    QCOMPARE(Box("FileTypeComboBox")->currentText(), U("ACE"));
+    CloseWindow();
+    const QByteArray saved = ReadIni();
+    QVERIFY(saved.startsWith(bom + "[Orvalen]\r\n"));
+    QCOMPARE(saved.count("[Orvalen]"), 1);  // no second section of defaults
+    QVERIFY(saved.contains("\r\nGridLines=1\r\n"));
+    QVERIFY(saved.contains("\r\nLastDir0=/data\r\n"));
+  }
+
+  void readOnlySettingsFileIsLeftAloneWithOneMessage() {
+    const QByteArray before = "[Orvalen]\nGridLines=1\n";
+    WriteIni(before);
+    QVERIFY(
+        QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QCOMPARE(ReadIni(), before);
+    QVERIFY(!QFileInfo(IniPath()).permissions().testFlag(QFile::WriteOwner));
+    QCOMPARE(asked_.size(), std::size_t{1});
+    QVERIFY(asked_[0].text.startsWith(QStringLiteral("Unable to write to ") + IniPath()));
+    QVERIFY(asked_[0].text.contains(U("只读")));
+    QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  void linkedSettingsFileIsWrittenThroughAndStaleTemporariesGo() {
+    QTemporaryDir dotfiles;
+    const QString real = dotfiles.filePath("Orvalen.ini");
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Orvalen]\nGridLines=0\n");
+    file.close();
+    QVERIFY(QFile::link(real, IniPath()));
+    // Left beside the real file by a save that was killed before its rename, long ago.
+    const QString stale = real + QStringLiteral(".k1LL3d");
+    QFile leftover(stale);
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[Orvalen]\nGridLi");
+    leftover.flush();
+    QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    leftover.close();
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QVERIFY(asked_.empty());
+    QVERIFY(QFileInfo(IniPath()).isSymLink());
+    QFile saved(real);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("\nGridLines=1\n"));
+    QVERIFY(!QFile::exists(stale));
+    QCOMPARE(QDir(dotfiles.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Orvalen.ini"}));
+    QFile::remove(IniPath());
+  }
+
   void unwritableProgramFolderKeepsSettingsInTheUsersFolder() {
     QTemporaryDir place;
     const QString notAFolder = place.filePath("file");
@@ -938,6 +1057,79 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(shown.size(), std::size_t{3});
     QCOMPARE(folders->currentText(), QStringLiteral("/"));
     QCOMPARE(Items(folders), QStringList({"/old/one", "/old/two"}));
+  }
+
+  // Qt's own dialogs and buttons speak the window's language.
+  void qtsOwnTextsAreChinese() {
+    OpenWindow();
+    SetMessageBoxAnswerer({});
+    struct Seen {
+      QString title, lookIn, folder, choose, cancel;
+    } seen;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      seen.title = dialog->windowTitle();
+      seen.lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+      seen.folder = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      seen.choose = buttons->button(QDialogButtonBox::Open)->text();
+      seen.cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+      dialog->reject();
+    });
+    Button("SelDirButton")->click();
+    QCOMPARE(seen.title, U("选择一个起始目录"));
+    QCOMPARE(seen.lookIn, U("查找范围："));
+    QCOMPARE(seen.folder, U("目录："));
+    QCOMPARE(seen.choose, U("选择(&C)"));
+    QCOMPARE(seen.cancel, U("取消"));
+
+    QStringList answers;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      answers << box->windowTitle() << box->button(QMessageBox::Yes)->text()
+              << box->button(QMessageBox::No)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    Button("BtnClean")->click();
+    QCOMPARE(answers, QStringList({U("警告"), U("是(&Y)"), U("否(&N)")}));
+  }
+
+  void failureReasonsAreChinese_data() {
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("permission") << QByteArray(std::strerror(EACCES)) << U("权限被拒绝");
+    QTest::newRow("missing") << QByteArray(std::strerror(ENOENT)) << U("没有那个文件或目录");
+    QTest::newRow("device") << QByteArray(std::strerror(EIO)) << U("输入/输出错误");
+    QTest::newRow("not a file") << QByteArray("not a regular file") << U("不是普通文件");
+    QTest::newRow("encrypted") << QByteArray("encrypted headers") << U("文件头已加密");
+    QTest::newRow("encrypted catalogue")
+        << QByteArray(kProblemEncryptedCatalogue) << U("目录已加密");
+    QTest::newRow("damaged") << QByteArray(kProblemDamaged) << U("文档已损坏");
+    QTest::newRow("other words stay") << QByteArray("Unrecognized archive format")
+                                      << QStringLiteral("Unrecognized archive format");
+  }
+
+  void failureReasonsAreChinese() {
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureReasonText(reason.toStdString()), shown);
+  }
+
+  void failedArchiveListGivesChineseReasons() {
+    OpenWindow();
+    QTemporaryDir tree;
+    test::rar::Rar4Builder locked;
+    locked.Main(0x0080).Raw("8bytesal");
+    QFile file(tree.filePath("locked.rar"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(locked.Str().data(), static_cast<qint64>(locked.Str().size()));
+    file.close();
+    Box("FileTypeComboBox")->setCurrentIndex(1);
+    Search("*", tree.path());
+    QCOMPARE(form_->FailedArchives().size(), std::size_t{1});
+    QCOMPARE(form_->FailedArchives()[0].reason, U("文件头已加密"));
   }
 
   // --- Help, links, About ---

@@ -185,18 +185,19 @@ TEST(MatchCollector, FoldersDifferingOnlyInCaseAreListedOnce) {
 TEST(MatchCollector, NonAsciiCaseFoldersAreOneFolderInEveryFormat) {
   const std::string first = "\xC3\x84rger\\\xD0\x94\\a.txt";
   const std::string second = "\xC3\xA4RGER\\\xD0\xB4\\b.txt";
-  const std::string slashed = [&] {
-    std::string s = second;
+  // RAR5 separates with "/" only; a backslash is part of its names.
+  const auto slashed = [](std::string s) {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
-  }();
+  };
   const test::TempDir dir;
   const struct {
     const char* file;
     test::ReaderFn reader;
     std::string bytes;
   } kinds[] = {
-      {"a.zip", ListZipMatches, test::BuildZip({test::ZipEntry(first), test::ZipEntry(slashed)})},
+      {"a.zip", ListZipMatches,
+       test::BuildZip({test::ZipEntry(first), test::ZipEntry(slashed(second))})},
       {"a4.rar", ListRarMatches,
        test::rar::Rar4Builder()
            .Main()
@@ -207,8 +208,8 @@ TEST(MatchCollector, NonAsciiCaseFoldersAreOneFolderInEveryFormat) {
       {"a5.rar", ListRarMatches,
        test::rar::Rar5Builder()
            .Main()
-           .File(test::rar::File5(first))
-           .File(test::rar::File5(slashed))
+           .File(test::rar::File5(slashed(first)))
+           .File(test::rar::File5(slashed(second)))
            .End()
            .Str()},
       {"a.ace", ListAceMatches,

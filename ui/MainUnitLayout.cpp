@@ -14,6 +14,7 @@
 
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 
@@ -292,11 +293,9 @@ void TMainForm::BuildSideToolbar() {
 void TMainForm::BuildResultList() {
   ResultListView = new TResultListView(this);
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
-  ResultListView->setModel(resultRows_);
-  const int widths[ResultListModel::kColumnCount] = {95, 120, 135, 55, 120};
-  for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
-    ResultListView->header()->resizeSection(column, widths[column]);
-  }
+  ResultListView->setModel(shownRows_);
+  // The archive paths are the long texts: that column grows with the window.
+  ResultListView->SetColumnWidths({95, 120, 135, 55, 120}, ResultListModel::kArchive);
   ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ResultListView->addAction(Open1);  // Space opens while the list has the focus
   setCentralWidget(ResultListView);

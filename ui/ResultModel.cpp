@@ -151,8 +151,8 @@ std::string_view ResultListModel::Entry(int row) const {
   return {r.entry, r.entryLength};
 }
 
-const std::string& ResultListModel::ArchivePath(int row) const {
-  return archives_[RowAt(row).archive].record->path;
+const ArchiveRecord& ResultListModel::Archive(int row) const {
+  return *archives_[RowAt(row).archive].record;
 }
 
 int ResultListModel::IconIndex(int row) const {

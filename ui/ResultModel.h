@@ -49,8 +49,7 @@ class ResultListModel final : public QAbstractTableModel {
   QString Text(int row, int column) const;
   int IconIndex(int row) const;
   std::string_view Entry(int row) const;
-  // The archive's path as the file system has it (the Archive column shows it as text).
-  const std::string& ArchivePath(int row) const;
+  const ArchiveRecord& Archive(int row) const;
 
  private:
   struct ArchiveColumns {

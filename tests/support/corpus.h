@@ -1,6 +1,7 @@
 // The shared corpus of real archives and the check of a reader against its expected listings.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct CorpusArchive {
   bool toolsReject = false;           // the peers reject the file: it must only not crash
   std::vector<std::string> expected;  // NAME.expected.txt: raw bytes, "/" separated
 };
+
+// Archives that the readers list nothing of and report as unreadable, siding with the peers
+// that reject them (the manifest's notes name those), each with the reason.
+const std::map<std::string, std::string>& RejectedWithPeers();
 
 // Every archive of the manifest whose file lies in the corpus folder formatDir ("zip", "rar4"...).
 std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir);
