@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "cli/extract_hits.h"
 #include "cli/output.h"
 #include "core/text.h"
-#include "search/archive.h"
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "search/walk.h"
 #include "version.h"
@@ -29,7 +30,7 @@ constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
     "Finds files or folders inside archives under FOLDER (default: the current folder),\n"
     "reading only the archives' catalogues. PATTERN matches the last component of each\n"
@@ -37,7 +38,7 @@ constexpr const char* kUsage =
     "is ignored.\n"
     "\n"
     "Options:\n"
-    "  -k, --kind KIND   archive kinds to search: zip (default), rar, ace, cab,\n"
+    "  -k, --kind KIND   archive kinds to search (below): one (default zip),\n"
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
@@ -54,6 +55,10 @@ constexpr const char* kUsage =
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
+    "Kinds: a file is examined when its name ends in one of the kind's extensions\n"
+    "(ignoring case) and its first bytes agree.\n";
+constexpr const char* kUsageTail =
+    "\n"
     "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
     "components). Control characters, Unicode format characters (such as U+202E) and\n"
     "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
@@ -65,6 +70,40 @@ constexpr const char* kUsage =
     "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
     "be extracted (each such hit is named on stderr with the reason) or when the output\n"
     "could not be written.\n";
+
+// The help text; its list of kinds is written from the table of kinds.
+std::string Usage() {
+  constexpr std::size_t kNameWidth = 10;
+  constexpr std::size_t kLineWidth = 78;
+  std::string text = kUsageHead;
+  const auto add = [&text](std::string_view name, std::string_view words) {
+    std::string line = "  " + std::string(name);
+    line.resize(2 + kNameWidth, ' ');
+    text += line + std::string(words) + "\n";
+  };
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+    add(kind.name, kind.description);
+    std::string line;
+    for (std::string_view extension : kind.extensions) {
+      if (!line.empty() && 2 + kNameWidth + line.size() + 1 + extension.size() > kLineWidth) {
+        add("", line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + std::string(extension);
+    }
+    add("", line);
+  }
+  add(kAllKindsName, "every kind above, in one walk");
+  text += kUsageTail;
+  return text;
+}
+
+// "zip, rar, ace, cab, ... or all", for the message about an unknown kind.
+std::string KindNames() {
+  std::string text;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) text += std::string(kind.name) + ", ";
+  return text + "or " + std::string(kAllKindsName);
+}
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -97,8 +136,8 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
     const std::size_t comma = list.find(',');
     const std::string_view item = list.substr(0, comma);
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    if (EqualsIgnoringAsciiCase(item, "all")) {
-      kinds = {ArchiveKind::kZip, ArchiveKind::kRar, ArchiveKind::kAce, ArchiveKind::kCab};
+    if (EqualsIgnoringAsciiCase(item, kAllKindsName)) {
+      kinds = AllArchiveKinds();
       continue;
     }
     const auto kind = KindFromName(item);
@@ -122,7 +161,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       onlyPositional = true;
     } else if (arg == "-h" || arg == "--help") {
-      return PrintText(kUsage);
+      return PrintText(Usage());
     } else if (arg == "--version") {
       return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
     } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
@@ -135,8 +174,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError("option " + std::string(arg) + " needs a value");
       }
       if (!ParseKinds(value, options.kinds)) {
-        return UsageError("unknown archive kind '" + std::string(value) +
-                          "' (use zip, rar, ace, cab or all)");
+        return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
+                          ")");
       }
     } else if (arg == "-d" || arg == "--folders") {
       options.settings.folderTarget = true;
@@ -173,9 +212,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   options.settings.namePattern = positional[0];
   options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
   if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
-  for (ArchiveKind kind : options.kinds) {
-    options.settings.archivePatterns.push_back("*" + std::string(KindExtension(kind)));
-  }
+  options.settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
 
@@ -303,11 +340,13 @@ class TerminalHooks : public SearchHooks {
   std::string safeArchivePath_;
 };
 
-std::string KindsText(const std::vector<ArchiveKind>& kinds) {
+// The summary's word for the kinds searched: "ZIP", "ZIP,CAB"; none when all were.
+std::optional<std::string> KindsText(const std::vector<ArchiveKind>& kinds) {
+  if (kinds.size() == ArchiveKinds().size()) return std::nullopt;
   std::string text;
   for (ArchiveKind kind : kinds) {
     if (!text.empty()) text += ',';
-    for (char c : KindExtension(kind).substr(1)) text += static_cast<char>(c - 32);
+    text += FindKind(kind)->summaryWord;
   }
   return text;
 }
@@ -377,8 +416,10 @@ int Run(int argc, char** argv) {
     return kExitTrouble;
   }
   if (options.summary) {
+    const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
-        counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
+        counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
+        hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

@@ -1,10 +1,10 @@
 // The catalogue readers: each lists the entries of one open archive whose names match.
 #pragma once
 
-#include "readers/file.h"
-#include "readers/matches.h"
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "readers/file.h"
+#include "readers/matches.h"
 
 namespace orvalen {
 
@@ -19,5 +19,13 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
                            SearchHooks& hooks) noexcept;
 ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
+
+// The formats listed through libarchive, which we don't read ourselves.
+enum class LibarchiveFormat { k7z, kTar, kIso };
+// The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
+// reader then also reports through hooks.Progress how much of the file it has read.
+ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
+                                  const NamePattern& pattern, bool folderTarget,
+                                  SearchHooks& hooks) noexcept;
 
 }  // namespace orvalen

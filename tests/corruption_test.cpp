@@ -16,19 +16,7 @@ namespace orvalen::test {
 namespace {
 
 ReaderFn ReaderFor(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return ListZipMatches;
-    case ArchiveKind::kRar:
-      return ListRarMatches;
-    case ArchiveKind::kAce:
-      return ListAceMatches;
-    case ArchiveKind::kCab:
-      return ListCabMatches;
-    case ArchiveKind::kNone:
-      break;
-  }
-  return nullptr;
+  return FindKind(kind)->reader;
 }
 
 struct Lists {

@@ -25,6 +25,18 @@ std::string Backslashed(std::string text) {
   return text;
 }
 
+// The path without "." components and without separators at its start ("./a/./b" is a\b).
+std::string RootRelative(const std::string& backslashed) {
+  std::string out;
+  std::stringstream in(backslashed);
+  for (std::string part; std::getline(in, part, '\\');) {
+    if (part.empty() || part == ".") continue;
+    out += part + '\\';
+  }
+  if (!out.empty() && backslashed.back() != '\\') out.pop_back();
+  return out;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += "  " + n + "\n";
@@ -62,7 +74,7 @@ std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
   return out;
 }
 
-void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
+void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyOrder) {
   SCOPED_TRACE(archive.name);
   const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false);
   const std::vector<std::string>& files = outcome.matches;
@@ -84,10 +96,10 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
     // Some tools show an entry stored without a name under the archive's own name; we skip it.
     if (line == stem) continue;
     allUtf8 = allUtf8 && IsValidUtf8(line);
-    std::string path = Backslashed(line);
     // Our paths are relative to the archive's root.
-    path.erase(0, path.find_first_not_of('\\'));
-    const bool isFolder = !path.empty() && path.back() == '\\';
+    std::string path = RootRelative(Backslashed(line));
+    if (path.empty()) continue;
+    const bool isFolder = path.back() == '\\';
     if (isFolder) path.pop_back();
     if (!isFolder) expectedFiles.push_back(path);
     const std::size_t end = isFolder ? path.size() : path.rfind('\\');
@@ -97,29 +109,51 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
       expectedFolders.insert(AsciiLowered(path.substr(0, cut)));
     }
   }
+  std::vector<std::string> ourFiles = files;
+  if (anyOrder) {
+    std::sort(ourFiles.begin(), ourFiles.end());
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+  }
   if (!allUtf8) {
     // Names in a legacy code page (none of them GBK): compare the UTF-8 names and count the rest.
-    ASSERT_EQ(files.size(), expectedFiles.size()) << "ours:\n" << Joined(files);
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(ourFiles.size(), expectedFiles.size()) << "ours:\n" << Joined(ourFiles);
+    for (std::size_t i = 0; i < ourFiles.size(); ++i) {
       if (IsValidUtf8(expectedFiles[i])) {
-        EXPECT_EQ(files[i], expectedFiles[i]);
+        EXPECT_EQ(ourFiles[i], expectedFiles[i]);
       }
     }
     return;
   }
-  EXPECT_EQ(files, expectedFiles) << "ours:\n"
-                                  << Joined(files) << "expected:\n"
-                                  << Joined(expectedFiles);
+  EXPECT_EQ(ourFiles, expectedFiles) << "ours:\n"
+                                     << Joined(ourFiles) << "expected:\n"
+                                     << Joined(expectedFiles);
   std::set<std::string> ours;
   for (const std::string& f : folders) ours.insert(AsciiLowered(f));
   EXPECT_EQ(ours.size(), folders.size()) << "a folder was listed twice";
   EXPECT_EQ(ours, expectedFolders);
 }
 
-void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader) {
-  const std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
+void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader, const CorpusRules& rules) {
+  std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
   if (archives.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (../shared/corpus)";
-  for (const CorpusArchive& archive : archives) CheckCorpusArchive(archive, reader);
+  for (CorpusArchive& archive : archives) {
+    const auto divergence =
+        std::find_if(rules.divergences.begin(), rules.divergences.end(),
+                     [&](const CorpusDivergence& d) { return d.name == archive.name; });
+    if (divergence == rules.divergences.end()) {
+      CheckCorpusArchive(archive, reader, rules.anyOrder);
+      continue;
+    }
+    SCOPED_TRACE("not the peers' listing: " + divergence->why);
+    archive.expected = divergence->expected;
+    archive.toolsReject = false;
+    CheckCorpusArchive(archive, reader, rules.anyOrder);
+  }
+  for (const CorpusDivergence& d : rules.divergences) {
+    EXPECT_TRUE(std::any_of(archives.begin(), archives.end(),
+                            [&](const CorpusArchive& a) { return a.name == d.name; }))
+        << d.name << " is not in the corpus: its divergence is stale";
+  }
 }
 
 }  // namespace orvalen::test
