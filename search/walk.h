@@ -29,6 +29,8 @@ struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
   std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
+  // Folders opened, counting every time a parent closed to save descriptors is opened again.
+  std::uint64_t folderOpens = 0;
 };
 
 // A run's patterns, compiled once before it starts.
@@ -41,9 +43,10 @@ struct CompiledSearch {
 std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std::string* error);
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
-// are skipped; a folder already on the current path (a link loop) is not entered again.
-// Returns why the start folder could not be listed (missing, not a folder, no permission), or
-// "" when it was.
+// are skipped. Each real folder (device and inode) is entered and each archive file examined at
+// most once per run, by whichever path or link reaches it first, so links can neither loop nor
+// multiply the work. Returns why the start folder could not be listed (missing, not a folder,
+// no permission), or "" when it was.
 std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
                          SearchHooks& hooks, SearchCounters& counters);
 // Compiles the settings first; a pattern that does not compile is returned as the failure.
