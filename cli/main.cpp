@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/extract_hits.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "search/filters.h"
@@ -135,17 +136,30 @@ struct Options {
   std::string extractTo;  // empty: nothing is extracted
 };
 
+// Set once at the start from the locale: the language of every message for people.
+TextLanguage language = TextLanguage::kEnglish;
+
+std::string Say(std::string_view english, std::initializer_list<std::string_view> args = {}) {
+  return Message(language, english, args);
+}
+
+void PrintWriteError(int error) {
+  std::fprintf(stderr, "orvalen-find: %s\n",
+               Say("write error: %1", {std::strerror(error)}).c_str());
+}
+
 // Standard output of the few lines that are not hits (help, version), checked like the hits.
 int PrintText(std::string_view text) {
   Output out(STDOUT_FILENO);
   out.Buffer() = text;
   if (out.Flush() || out.ReaderGone()) return kExitFound;
-  std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(out.Error()));
+  PrintWriteError(out.Error());
   return kExitTrouble;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "orvalen-find: %s\nTry 'orvalen-find --help'.\n", message.c_str());
+  std::fprintf(stderr, "orvalen-find: %s\n%s\n", message.c_str(),
+               Say("Try 'orvalen-find --help'.").c_str());
   return kExitTrouble;
 }
 
@@ -205,12 +219,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
       }
       return true;
     };
-    const std::string needsValue = "option " + std::string(name) + " needs a value";
+    const std::string needsValue = Say("option %1 needs a value", {name});
     if (is("-k", "--kind")) {
       if (!takeValue()) return UsageError(needsValue);
       if (!ParseKinds(value, options.kinds)) {
-        return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
-                          ")");
+        return UsageError(Say("unknown archive kind '%1' (use %2)", {value, KindNames()}));
       }
     } else if (is("", "--exclude")) {
       if (!takeValue()) return UsageError(needsValue);
@@ -219,23 +232,23 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!takeValue()) return UsageError(needsValue);
       settings.filters.maxArchiveSize = ParseByteSize(value);
       if (!settings.filters.maxArchiveSize) {
-        return UsageError("--max-archive-size needs a size such as 500k, 10M or 2G, not '" +
-                          std::string(value) + "'");
+        return UsageError(
+            Say("--max-archive-size needs a size such as 500k, 10M or 2G, not '%1'", {value}));
       }
     } else if (is("", "--max-depth")) {
       if (!takeValue()) return UsageError(needsValue);
       std::uint32_t depth = 0;
       const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), depth);
       if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
-        return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
+        return UsageError(Say("--max-depth needs a whole number, not '%1'", {value}));
       }
       settings.filters.maxDepth = depth;
     } else if (is("-x", "--extract-to")) {
       if (!takeValue()) return UsageError(needsValue);
       options.extractTo = value;
-      if (options.extractTo.empty()) return UsageError("DIR is empty");
+      if (options.extractTo.empty()) return UsageError(Say("DIR is empty"));
     } else if (inlineValue) {
-      return UsageError("option " + std::string(name) + " takes no value");
+      return UsageError(Say("option %1 takes no value", {name}));
     } else if (is("-h", "--help")) {
       return PrintText(Usage());
     } else if (is("", "--version")) {
@@ -259,19 +272,19 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (is("-s", "--summary")) {
       options.summary = true;
     } else {
-      return UsageError("unknown option " + std::string(arg));
+      return UsageError(Say("unknown option %1", {arg}));
     }
   }
   if (options.nul && options.form == OutputForm::kJson) {
-    return UsageError("--null and --json can't be used together");
+    return UsageError(Say("--null and --json can't be used together"));
   }
   if (positional.empty() || positional.size() > 2) {
-    return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
+    return UsageError(Say(positional.empty() ? "missing PATTERN" : "too many arguments"));
   }
-  if (positional[0].empty()) return UsageError("PATTERN is empty");
+  if (positional[0].empty()) return UsageError(Say("PATTERN is empty"));
   settings.namePattern = positional[0];
   settings.startFolder = positional.size() == 2 ? positional[1] : ".";
-  if (settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  if (settings.startFolder.empty()) return UsageError(Say("FOLDER is empty"));
   settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
@@ -292,7 +305,7 @@ class TerminalHooks : public SearchHooks {
     if (now - lastProgress_ < std::chrono::milliseconds(100)) return;
     lastProgress_ = now;
     std::string line = "\r";
-    AppendTerminalSafe(line, text.substr(0, 150));
+    AppendTerminalSafe(line, StatusText(language, text).substr(0, 150));
     line += "\x1b[K";
     std::fputs(line.c_str(), stderr);
     progressShown_ = true;
@@ -406,7 +419,8 @@ std::optional<std::string> KindsText(const std::vector<ArchiveKind>& kinds) {
   std::string text;
   for (ArchiveKind kind : kinds) {
     if (!text.empty()) text += ',';
-    text += FindKind(kind)->summaryWord;
+    const ArchiveKindInfo* info = FindKind(kind);
+    text += language == TextLanguage::kEnglish ? info->summaryWordEnglish : info->summaryWord;
   }
   return text;
 }
@@ -445,20 +459,22 @@ int Run(int argc, char** argv) {
   // limit shows as a failed write too, which is reported.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  language = MessageLanguageFromEnvironment();
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
   std::string patternError;
   const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
-  if (!compiled) return UsageError("bad regular expression: " + patternError);
+  if (!compiled) return UsageError(Say("bad regular expression: %1", {patternError}));
 
   std::unique_ptr<HitExtractor> extractor;
   if (!options.extractTo.empty()) {
     extractor = std::make_unique<HitExtractor>(options.extractTo);
     if (std::string error; !extractor->Prepare(&error)) {
-      std::string line = "orvalen-find: cannot extract to ";
-      AppendTerminalSafe(line, options.extractTo);
-      line += ": " + error + "\n";
+      std::string folder;
+      AppendTerminalSafe(folder, options.extractTo);
+      const std::string line =
+          "orvalen-find: " + Say("cannot extract to %1: %2", {folder, error}) + "\n";
       std::fputs(line.c_str(), stderr);
       return kExitTrouble;
     }
@@ -470,20 +486,21 @@ int Run(int argc, char** argv) {
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
-    std::string line = "orvalen-find: cannot search ";
-    AppendTerminalSafe(line, options.settings.startFolder);
-    line += ": " + startFailure + "\n";
+    std::string folder;
+    AppendTerminalSafe(folder, options.settings.startFolder);
+    const std::string line =
+        "orvalen-find: " + Say("cannot search %1: %2", {folder, startFailure}) + "\n";
     std::fputs(line.c_str(), stderr);
   }
   if (!written) {
-    std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(hooks.WriteError()));
+    PrintWriteError(hooks.WriteError());
     return kExitTrouble;
   }
   if (options.summary) {
     const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
         counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
-        hooks.Rows(), counters.archivesFailed, counters.archivesSkipped);
+        hooks.Rows(), counters.archivesFailed, counters.archivesSkipped, language);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

@@ -145,20 +145,22 @@ constexpr std::array<std::string_view, 20> kZipFamilyExtensions = {
     ".odt", ".ods", ".odp", ".whl", ".nupkg", ".cbz", ".ipa",  ".vsix", ".kmz",  ".3mf"};
 
 constexpr std::array<ArchiveKindInfo, 8> kKinds = {{
-    {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZip, ListZipMatches},
-    {ArchiveKind::kRar, "rar", "RAR", "RAR", "RAR 1.5-4 and RAR5 archives", kRarExtensions, IsRar,
-     ListRarMatches},
-    {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE archives", kAceExtensions, IsAce, ListAceMatches},
-    {ArchiveKind::kCab, "cab", "CAB", "CAB", "Microsoft cabinets", kCabExtensions, IsCab,
+    {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZip,
+     ListZipMatches},
+    {ArchiveKind::kRar, "rar", "RAR", "RAR", "RAR", "RAR 1.5-4 and RAR5 archives", kRarExtensions,
+     IsRar, ListRarMatches},
+    {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE", "ACE archives", kAceExtensions, IsAce,
+     ListAceMatches},
+    {ArchiveKind::kCab, "cab", "CAB", "CAB", "CAB", "Microsoft cabinets", kCabExtensions, IsCab,
      ListCabMatches},
-    {ArchiveKind::k7z, "7z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7z,
+    {ArchiveKind::k7z, "7z", "7Z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7z,
      ListThroughLibarchive<LibarchiveFormat::k7z>},
-    {ArchiveKind::kTar, "tar", "TAR", "TAR",
+    {ArchiveKind::kTar, "tar", "TAR", "TAR", "TAR",
      "tar archives, plain or gzip, bzip2, xz, zstd, lzip, lzma, compress", kTarExtensions, IsTar,
      ListThroughLibarchive<LibarchiveFormat::kTar>},
-    {ArchiveKind::kIso, "iso", "ISO", "ISO", "ISO 9660 images (Joliet and Rock Ridge names)",
+    {ArchiveKind::kIso, "iso", "ISO", "ISO", "ISO", "ISO 9660 images (Joliet and Rock Ridge names)",
      kIsoExtensions, IsIso, ListThroughLibarchive<LibarchiveFormat::kIso>},
-    {ArchiveKind::kZipFamily, "zipdoc", "ZIP类", "ZIP类",
+    {ArchiveKind::kZipFamily, "zipdoc", "ZIP类", "ZIP类", "ZIP-based",
      "documents and packages that are ZIP files inside", kZipFamilyExtensions, IsZip,
      ListZipMatches},
 }};
@@ -226,9 +228,10 @@ std::vector<ArchiveKind> KindsOfFileType(int index) {
   return {};
 }
 
-std::optional<std::string_view> SummaryWordOfFileType(int index) {
+std::optional<std::string_view> SummaryWordOfFileType(int index, TextLanguage language) {
   if (index >= 0 && static_cast<std::size_t>(index) < kKinds.size()) {
-    return kKinds[static_cast<std::size_t>(index)].summaryWord;
+    const ArchiveKindInfo& kind = kKinds[static_cast<std::size_t>(index)];
+    return language == TextLanguage::kEnglish ? kind.summaryWordEnglish : kind.summaryWord;
   }
   if (static_cast<std::size_t>(index) == kKinds.size()) return std::nullopt;
   return std::string_view{};

@@ -11,6 +11,7 @@
 
 #include "core/hooks.h"
 #include "core/query.h"
+#include "core/text.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 
@@ -23,10 +24,11 @@ using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&,
 
 struct ArchiveKindInfo {
   ArchiveKind kind;
-  std::string_view name;         // orvalen-find --kind: "zip"
-  std::string_view comboText;    // the window's selector item: "ZIP"
-  std::string_view summaryWord;  // "已搜索过12个 ZIP 压缩文档"
-  std::string_view description;  // orvalen-find --help
+  std::string_view name;                // orvalen-find --kind: "zip"
+  std::string_view comboText;           // the window's selector item: "ZIP"
+  std::string_view summaryWord;         // "已搜索过12个 ZIP 压缩文档"
+  std::string_view summaryWordEnglish;  // "Searched 12 ZIP archives"
+  std::string_view description;         // orvalen-find --help
   // With the dot, as usually written; matched at the end of a file name, ignoring case.
   std::span<const std::string_view> extensions;
   // Whether the file's first bytes (head: up to kSignatureHeadSize of them) confirm the kind.
@@ -56,6 +58,7 @@ std::vector<std::string> CandidatePatterns(std::span<const ArchiveKind> kinds);
 // The window's selector: the kinds an item index stands for (none for no selection), and the
 // kind's word in the summary: nothing for all kinds, "" for no selection.
 std::vector<ArchiveKind> KindsOfFileType(int index);
-std::optional<std::string_view> SummaryWordOfFileType(int index);
+std::optional<std::string_view> SummaryWordOfFileType(
+    int index, TextLanguage language = TextLanguage::kChinese);
 
 }  // namespace orvalen

@@ -7,9 +7,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/Language.h"
 #include "ui/ProductInfo.h"
 #include "ui/ShellCommands.h"
 #include "version.h"
@@ -105,13 +107,19 @@ QGroupBox* AddGroup(QWidget* parent, const char* name, const QRect& area) {
   return group;
 }
 
-// "2026-12-13" as "2026年12月13日".
-QString ChineseDate(const QString& isoDate) {
+// The credit of ui/ProductInfo.h, for lupdate to find; the credit is read from there as it is.
+[[maybe_unused]] constexpr const char* kAuthorCreditText =
+    QT_TRANSLATE_NOOP("orvalen::TAboutForm", "Orvalen 开发组");
+
+// "2026-12-13" as "2026年12月13日", or as the translation orders year, month and day.
+QString ReleaseDate(const QString& isoDate) {
   const QStringList parts = isoDate.split(QLatin1Char('-'));
   if (parts.size() != 3) return isoDate;
-  return QString::fromUtf8("%1年%2月%3日")
+  const int month = parts[1].toInt();
+  return TAboutForm::tr("%1年%2月%3日")
       .arg(parts[0].toInt())
-      .arg(parts[1].toInt())
+      .arg(CurrentUiLanguage() == UiLanguage::kEnglish ? QLocale::c().monthName(month)
+                                                       : QString::number(month))
       .arg(parts[2].toInt());
 }
 
@@ -121,7 +129,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutForm"));
-  setWindowTitle(QString::fromUtf8("关于 Orvalen"));
+  setWindowTitle(tr("关于 Orvalen"));
   QFont dialogFont = parent != nullptr ? parent->font() : font();
   dialogFont.setPixelSize(kFontPixels);
   setFont(dialogFont);
@@ -142,23 +150,21 @@ TAboutForm::TAboutForm(QWidget* parent)
   nameFont.setPixelSize(kNameFontPixels);
   name->setFont(nameFont);
   name->adjustSize();
-  AddLabel(product, "RzLabel5", QString::fromUtf8("版本：") + QLatin1String(ORVALEN_VERSION),
-           QPoint(37, 55));
-  AddLabel(product, "RzLabel4", ChineseDate(QLatin1String(ORVALEN_RELEASE_DATE)), QPoint(113, 55));
-  AddLabel(product, "AuthorLabel", QString::fromUtf8("作者： ") + QString::fromUtf8(kAuthorCredit),
-           QPoint(76, 84));
+  AddLabel(product, "RzLabel5", tr("版本：") + QLatin1String(ORVALEN_VERSION), QPoint(37, 55));
+  AddLabel(product, "RzLabel4", ReleaseDate(QLatin1String(ORVALEN_RELEASE_DATE)), QPoint(113, 55));
+  AddLabel(product, "AuthorLabel", tr("作者： ") + tr(kAuthorCredit), QPoint(76, 84));
 
   QGroupBox* contact = AddGroup(this, "ContactInfo", QRect(192, 139, 241, 94));
-  AddLabel(contact, "RzLabel6", QString::fromUtf8("软件主页："), QPoint(31, 32));
+  AddLabel(contact, "RzLabel6", tr("软件主页："), QPoint(31, 32));
   auto* homepage = new UrlLabel("RzURLLabel1", QString::fromLatin1(kHomepage),
                                 QUrl(QString::fromLatin1(kHomepage)), contact);
   homepage->PlaceWithin(QPoint(97, 28), contact->width() - kGroupMargin);
-  AddLabel(contact, "RzLabel7", QString::fromUtf8("电子邮件："), QPoint(30, 60));
+  AddLabel(contact, "RzLabel7", tr("电子邮件："), QPoint(30, 60));
   auto* mail = new UrlLabel("RzURLLabel2", QString::fromLatin1(kSupportMail),
-                            SupportMailUrl(QString::fromUtf8("关于《Orvalen》")), contact);
+                            SupportMailUrl(tr("关于《Orvalen》")), contact);
   mail->PlaceWithin(QPoint(98, 60), contact->width() - kGroupMargin);
 
-  auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+  auto* ok = new QPushButton(tr("确定"), this);
   ok->setObjectName(QStringLiteral("OKButton"));
   ok->setAutoDefault(false);
   ok->setDefault(false);

@@ -1,9 +1,8 @@
 #include "ui/Application.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+
+#include "ui/Language.h"
 
 namespace orvalen {
 
@@ -11,16 +10,8 @@ void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("Orvalen"));
   // Lets the desktop match the window to its menu entry and icon.
   QApplication::setDesktopFileName(QStringLiteral(ORVALEN_APP_ID));
-  const QLocale chinese(QLocale::Chinese, QLocale::China);
-  QLocale::setDefault(chinese);
-  // Without the translations installed (Debian's qt6-translations-l10n), Qt's texts stay English.
-  auto* translator = new QTranslator(QCoreApplication::instance());
-  if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QCoreApplication::installTranslator(translator);
-  } else {
-    delete translator;
-  }
+  // Chinese until the window reads the language kept in its settings.
+  ApplyUiLanguage(UiLanguage::kChinese);
 }
 
 }  // namespace orvalen

@@ -4,7 +4,7 @@
 namespace orvalen {
 
 // The application's name (the title the desktop shows for it), the desktop entry it belongs to,
-// and Qt's own texts (dialogs, standard buttons) in Simplified Chinese like the window's. No
+// and Qt's own texts (dialogs, standard buttons) in the window's language, Chinese first. No
 // display name is set: Qt would add it to every window's caption.
 void SetUpApplication();
 

@@ -13,17 +13,17 @@ FailedArchivesDialog::FailedArchivesDialog(const std::vector<FailedArchive>& arc
                                            QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("FailedArchivesDialog"));
-  setWindowTitle(QStringLiteral("无法读取的压缩文档"));
+  setWindowTitle(tr("无法读取的压缩文档"));
   auto* layout = new QVBoxLayout(this);
-  auto* note = new QLabel(
-      QStringLiteral("以下 %1 个压缩文档无法读取，搜索跳过了它们：").arg(archives.size()), this);
+  auto* note =
+      new QLabel(tr("以下 %1 个压缩文档无法读取，搜索跳过了它们：").arg(archives.size()), this);
   layout->addWidget(note);
 
   auto* list = new QTreeWidget(this);
   list->setObjectName(QStringLiteral("FailedArchivesList"));
   list->setRootIsDecorated(false);
   list->setUniformRowHeights(true);
-  list->setHeaderLabels({QStringLiteral("压缩文档"), QStringLiteral("原因")});
+  list->setHeaderLabels({tr("压缩文档"), tr("原因")});
   for (const FailedArchive& archive : archives) {
     auto* item = new QTreeWidgetItem(list, {archive.path, archive.reason});
     item->setToolTip(0, archive.path);
@@ -34,7 +34,7 @@ FailedArchivesDialog::FailedArchivesDialog(const std::vector<FailedArchive>& arc
   layout->addWidget(list);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+  buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   resize(520, 260);

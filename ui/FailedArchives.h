@@ -4,13 +4,15 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace orvalen {
 
 struct FailedArchive {
   QString path;
-  QString reason;
+  QString reason;            // as the window words it in its language
+  std::string engineReason;  // as the engine gave it, to word it again in another language
 };
 
 class FailedArchivesDialog final : public QDialog {

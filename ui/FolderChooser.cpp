@@ -38,8 +38,7 @@ void TMainForm::SelDirButtonClick() {
   // The dialog opens at the folder in the box when there is one.
   const QString typed = PathNameComboBox->currentText();
   const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : QString();
-  const std::optional<QString> chosen =
-      BrowseForFolder(this, QString::fromUtf8("选择一个起始目录"), start);
+  const std::optional<QString> chosen = BrowseForFolder(this, tr("选择一个起始目录"), start);
   // Only the box's text changes; the folder joins the history when a search runs.
   if (chosen) PathNameComboBox->setEditText(*chosen);
 }

@@ -1,10 +1,12 @@
 #include "ui/MainUnit.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStatusBar>
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 #include "ui/PathComboBox.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
@@ -94,6 +97,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildStatusBar();
   BindCommands();
   BuildResultCommands();
+  BuildKeyboardCommands();
+  BuildLanguageMenu();
+  DescribeControls();
   SetTabOrder();
   new KeyPreview(this);
 
@@ -135,6 +141,59 @@ bool TMainForm::event(QEvent* event) {
   // status tips, and going over them must not wipe the summary with an empty one.
   if (event->type() == QEvent::StatusTip) return true;
   return QMainWindow::event(event);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QMainWindow::changeEvent(event);
+}
+
+void TMainForm::BuildLanguageMenu() {
+  AddSeparator(View1, "N30");
+  Language1 = View1->addMenu(QString());
+  Language1->setObjectName(QStringLiteral("Language1"));
+  SetUiText(Language1, TextRole::kText, kFormContext, QT_TR_NOOP("语言 / Language(&L)"));
+  Language1->setFont(font());
+  auto* group = new QActionGroup(Language1);
+  // Each language is named in itself, so that a reader of either finds it.
+  LanguageChinese1 = Language1->addAction(QString::fromUtf8("中文"));
+  LanguageChinese1->setObjectName(QStringLiteral("LanguageChinese1"));
+  LanguageEnglish1 = Language1->addAction(QStringLiteral("English"));
+  LanguageEnglish1->setObjectName(QStringLiteral("LanguageEnglish1"));
+  for (QAction* item : {LanguageChinese1, LanguageEnglish1}) {
+    item->setCheckable(true);
+    group->addAction(item);
+  }
+  LanguageChinese1->setChecked(CurrentUiLanguage() == UiLanguage::kChinese);
+  LanguageEnglish1->setChecked(CurrentUiLanguage() == UiLanguage::kEnglish);
+  connect(LanguageChinese1, &QAction::triggered, this,
+          [this] { LanguageClick(UiLanguage::kChinese); });
+  connect(LanguageEnglish1, &QAction::triggered, this,
+          [this] { LanguageClick(UiLanguage::kEnglish); });
+}
+
+void TMainForm::LanguageClick(UiLanguage language) {
+  LanguageChinese1->setChecked(language == UiLanguage::kChinese);
+  LanguageEnglish1->setChecked(language == UiLanguage::kEnglish);
+  if (language == CurrentUiLanguage()) return;
+  ApplyUiLanguage(language);
+  // Qt delivers the change to the window later; the texts change now.
+  Retranslate();
+}
+
+void TMainForm::Retranslate() {
+  RetranslateUiTexts(this);
+  for (QComboBox* box : {FileTypeComboBox, SearchTargetComboBox}) TranslateSelector(box);
+  resultRows_->Retranslate();
+  for (FailedArchive& archive : failedArchives_) {
+    archive.reason = FailureReasonText(archive.engineReason);
+  }
+  UpdateFailedArchivesButton();
+  UpdateFilterCount();
+  if (!shownSummary_.isEmpty() && StatusBar->currentMessage() == shownSummary_) {
+    ShowSummaryText();
+  }
+  setMinimumWidth(std::max(RzToolbar1->sizeHint().width(), RzToolbar2->sizeHint().width()));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -186,9 +245,9 @@ void TMainForm::ShowStatusBar1Click() {
 void TMainForm::UpdateFailedArchivesButton() {
   const std::size_t count = failedArchives_.size();
   FailedArchivesButton->setVisible(count > 0);
+  ShowFailedArchives1->setEnabled(count > 0);
   if (count > 0) {
-    FailedArchivesButton->setText(
-        QString::fromUtf8("%1个压缩文档无法读取…").arg(static_cast<qulonglong>(count)));
+    FailedArchivesButton->setText(tr("%1个压缩文档无法读取…").arg(static_cast<qulonglong>(count)));
   }
 }
 

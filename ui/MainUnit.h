@@ -12,6 +12,7 @@
 
 #include "search/walk.h"
 #include "ui/FailedArchives.h"
+#include "ui/Language.h"
 #include "ui/TypeIcons.h"
 
 class QAction;
@@ -29,6 +30,11 @@ class ResultListModel;
 class TResultListView;
 class TPathComboBox;
 class TSettingsFile;
+
+// The translation context of the main window's texts: lupdate's name for TMainForm.
+inline constexpr char kFormContext[] = "orvalen::TMainForm";
+// Sets a selector's items in the current language and widens it to show the longest whole.
+void TranslateSelector(QComboBox* box);
 
 // A picture holder the user never sees: keeps one of the search button's two glyphs.
 class GlyphHolder final : public QLabel {
@@ -73,6 +79,8 @@ class TMainForm final : public QMainWindow {
   void GridLinesClick();
   void ShowTool1Click();
   void ShowStatusBar1Click();
+  // 查看 → 语言 / Language: the window's language, applied at once and kept in Orvalen.ini.
+  void LanguageClick(UiLanguage language);
 
   // The result list commands.
   void ResultListViewDblClick();
@@ -110,6 +118,7 @@ class TMainForm final : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // The toolbars are switched from the View menu only: no toolbar context menu.
@@ -127,6 +136,13 @@ class TMainForm final : public QMainWindow {
   void BuildStatusBar();
   void BindCommands();
   void SetTabOrder();
+  void BuildLanguageMenu();
+  // Menu items for what only the mouse reached: the search options, the failed archives' list.
+  void BuildKeyboardCommands();
+  // Every text of the window again, in the language now installed.
+  void Retranslate();
+  // Accessible names and descriptions of the controls that show no text of their own.
+  void DescribeControls();
   QAction* AddSeparator(QMenu* menu, const char* name);
   // The added result list commands and the filter band (ResultActions.cpp).
   void BuildResultCommands();
@@ -150,6 +166,8 @@ class TMainForm final : public QMainWindow {
   void ShowSearchLook();
   void AttachSearchMenu(bool attached);
   void ShowRunSummary();
+  // The summary of the latest run in the language now installed.
+  void ShowSummaryText();
   void UpdateFailedArchivesButton();
 
   // Run state.
@@ -158,6 +176,8 @@ class TMainForm final : public QMainWindow {
   bool FolderTarget = false;
   SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
   std::vector<FailedArchive> failedArchives_;
+  int summaryFileType_ = 0;  // the kind selector's item the latest run searched
+  QString shownSummary_;     // the summary as the status bar shows it, to show it again translated
   std::chrono::milliseconds pumpInterval_{5};
 
   TypeIconCache typeIconCache_;
@@ -182,6 +202,11 @@ class TMainForm final : public QMainWindow {
   QAction* ShowGridLines1 = nullptr;
   QAction* ShowTool1 = nullptr;
   QAction* ShowStatusBar1 = nullptr;
+  QMenu* SearchOptions1 = nullptr;
+  QAction* ShowFailedArchives1 = nullptr;
+  QMenu* Language1 = nullptr;
+  QAction* LanguageChinese1 = nullptr;
+  QAction* LanguageEnglish1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* Contents1 = nullptr;
   QAction* SendaEmail1 = nullptr;

@@ -2,6 +2,7 @@
 #include <qdrawutil.h>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "search/kinds.h"
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultFilter.h"
@@ -77,13 +79,6 @@ class BandToolBar final : public QToolBar {
   int thickness_;
 };
 
-QString Text(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString Text(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // A glyph from the icon set, with its highlighted picture for the pointer over it.
 QIcon Glyph(const char* name) {
   const QString base = QStringLiteral(":/icons/") + QLatin1String(name);
@@ -93,8 +88,9 @@ QIcon Glyph(const char* name) {
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
-  QAction* action = menu->addAction(Text(caption));
+  QAction* action = menu->addAction(QString());
   action->setObjectName(QString::fromLatin1(name));
+  SetUiText(action, TextRole::kText, kFormContext, caption);
   return action;
 }
 
@@ -105,8 +101,9 @@ QAction* AddCheckItem(QMenu* menu, const char* name, const char* caption) {
 }
 
 QMenu* AddMenu(QMenuBar* bar, const char* name, const char* caption) {
-  QMenu* menu = bar->addMenu(Text(caption));
+  QMenu* menu = bar->addMenu(QString());
   menu->setObjectName(QString::fromLatin1(name));
+  SetUiText(menu, TextRole::kText, kFormContext, caption);
   return menu;
 }
 
@@ -114,7 +111,7 @@ QToolButton* AddCommandButton(QToolBar* bar, const char* name, const char* capti
                               const char* glyph, int width) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QString::fromLatin1(name));
-  button->setText(Text(caption));
+  SetUiText(button, TextRole::kText, kFormContext, caption);
   button->setIcon(Glyph(glyph));
   button->setIconSize(kLargeGlyph);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -129,7 +126,7 @@ QToolButton* AddPictureButton(QToolBar* bar, const char* name, const char* toolt
                               const char* glyph) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QString::fromLatin1(name));
-  button->setToolTip(Text(tooltip));
+  SetUiText(button, TextRole::kToolTip, kFormContext, tooltip);
   button->setIcon(Glyph(glyph));
   button->setIconSize(kSmallGlyph);
   button->setAutoRaise(true);
@@ -140,34 +137,56 @@ QToolButton* AddPictureButton(QToolBar* bar, const char* name, const char* toolt
 }
 
 QLabel* AddLabel(QToolBar* bar, const char* name, const char* caption) {
-  auto* label = new QLabel(Text(caption), bar);
+  auto* label = new QLabel(bar);
   label->setObjectName(QString::fromLatin1(name));
+  SetUiText(label, TextRole::kText, kFormContext, caption);
   bar->addWidget(label);
   return label;
 }
 
+// Item texts the language may change, kept in the box's order; from the kinds table too.
+constexpr char kItemsProperty[] = "orvalenItems";
+constexpr char kLeastWidthProperty[] = "orvalenLeastWidth";
+
 // A drop-down list of the width given, or wider where the font needs more for its longest item
-// (the desktop's stand-in for 宋体 may be wider than 宋体 itself): no item shows cut off.
-QComboBox* AddSelector(QToolBar* bar, const char* name, const QStringList& items, int width) {
+// (the desktop's stand-in for 宋体, or a translation, may be wider): no item shows cut off.
+QComboBox* AddSelector(QToolBar* bar, const char* name, const QByteArrayList& items, int width) {
   auto* box = new QComboBox(bar);
   box->setObjectName(QString::fromLatin1(name));
-  box->addItems(items);
+  for (qsizetype i = 0; i < items.size(); ++i) box->addItem(QString());
+  box->setProperty(kItemsProperty, QVariant::fromValue(items));
+  box->setProperty(kLeastWidthProperty, width);
   box->setMaxVisibleItems(static_cast<int>(items.size()));
+  TranslateSelector(box);
+  bar->addWidget(box);
+  return box;
+}
+
+QByteArray Source(std::string_view text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Selector items that are words, not format names, for lupdate to find.
+[[maybe_unused]] constexpr const char* kSelectorWords[] = {
+    QT_TRANSLATE_NOOP("orvalen::TMainForm", "ZIP类"),
+    QT_TRANSLATE_NOOP("orvalen::TMainForm", "全部")};
+
+}  // namespace
+
+void TranslateSelector(QComboBox* box) {
+  const auto items = box->property(kItemsProperty).value<QByteArrayList>();
   int widest = 0;
-  for (const QString& item : items) {
-    widest = std::max(widest, box->fontMetrics().horizontalAdvance(item));
+  for (qsizetype i = 0; i < items.size() && i < box->count(); ++i) {
+    const QString text = QCoreApplication::translate(kFormContext, items[i].constData());
+    box->setItemText(static_cast<int>(i), text);
+    widest = std::max(widest, box->fontMetrics().horizontalAdvance(text));
   }
   QStyleOptionComboBox option;
   option.initFrom(box);
   const QSize needed = box->style()->sizeFromContents(
       QStyle::CT_ComboBox, &option, QSize(widest, box->fontMetrics().height()), box);
-  box->setFixedWidth(std::max(width, needed.width()));
-  box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-  bar->addWidget(box);
-  return box;
+  box->setFixedWidth(std::max(box->property(kLeastWidthProperty).toInt(), needed.width()));
 }
-
-}  // namespace
 
 QAction* TMainForm::AddSeparator(QMenu* menu, const char* name) {
   QAction* separator = menu->addSeparator();
@@ -179,61 +198,62 @@ void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
 
-  File1 = AddMenu(bar, "File1", "文件(&F)");
-  Search1 = AddItem(File1, "Search1", "开始搜索(&S)");
+  File1 = AddMenu(bar, "File1", QT_TR_NOOP("文件(&F)"));
+  Search1 = AddItem(File1, "Search1", QT_TR_NOOP("开始搜索(&S)"));
   AddSeparator(File1, "N1");
-  SelectFolder1 = AddItem(File1, "SelectFolder1", "选择目录(&D)");
+  SelectFolder1 = AddItem(File1, "SelectFolder1", QT_TR_NOOP("选择目录(&D)"));
   AddSeparator(File1, "N5");
-  Exit1 = AddItem(File1, "Exit1", "退出(&X)");
+  Exit1 = AddItem(File1, "Exit1", QT_TR_NOOP("退出(&X)"));
 
-  Edit1 = AddMenu(bar, "Edit1", "编辑(&E)");
-  OpenArchive1 = AddItem(Edit1, "OpenArchive1", "打开压缩文档(&O)");
+  Edit1 = AddMenu(bar, "Edit1", QT_TR_NOOP("编辑(&E)"));
+  OpenArchive1 = AddItem(Edit1, "OpenArchive1", QT_TR_NOOP("打开压缩文档(&O)"));
   AddSeparator(Edit1, "N8");
-  ClearAll1 = AddItem(Edit1, "ClearAll1", "清除全部结果(&R)");
+  ClearAll1 = AddItem(Edit1, "ClearAll1", QT_TR_NOOP("清除全部结果(&R)"));
   AddSeparator(Edit1, "N6");
-  CleanHistory1 = AddItem(Edit1, "CleanHistory1", "清空历史记录(&H)");
+  CleanHistory1 = AddItem(Edit1, "CleanHistory1", QT_TR_NOOP("清空历史记录(&H)"));
 
-  View1 = AddMenu(bar, "View1", "查看(&V)");
-  ShowGridLines1 = AddCheckItem(View1, "ShowGridLines1", "显示网格线(&G)");
+  View1 = AddMenu(bar, "View1", QT_TR_NOOP("查看(&V)"));
+  ShowGridLines1 = AddCheckItem(View1, "ShowGridLines1", QT_TR_NOOP("显示网格线(&G)"));
   AddSeparator(View1, "N13");
-  ShowTool1 = AddCheckItem(View1, "ShowTool1", "显示工具栏(&T)");
-  ShowStatusBar1 = AddCheckItem(View1, "ShowStatusBar1", "显示状态条(&S)");
+  ShowTool1 = AddCheckItem(View1, "ShowTool1", QT_TR_NOOP("显示工具栏(&T)"));
+  ShowStatusBar1 = AddCheckItem(View1, "ShowStatusBar1", QT_TR_NOOP("显示状态条(&S)"));
 
-  Help1 = AddMenu(bar, "Help1", "帮助(&H)");
-  Contents1 = AddItem(Help1, "Contents1", "帮助(&H)");
+  Help1 = AddMenu(bar, "Help1", QT_TR_NOOP("帮助(&H)"));
+  Contents1 = AddItem(Help1, "Contents1", QT_TR_NOOP("帮助(&H)"));
   Contents1->setShortcut(QKeySequence(Qt::Key_F1));
   AddSeparator(Help1, "N9");
-  SendaEmail1 = AddItem(Help1, "SendaEmail1", "写信给作者(&E)");
-  OrvalenHomepage1 = AddItem(Help1, "OrvalenHomepage1", "访问支持网站(&W)");
+  SendaEmail1 = AddItem(Help1, "SendaEmail1", QT_TR_NOOP("写信给作者(&E)"));
+  OrvalenHomepage1 = AddItem(Help1, "OrvalenHomepage1", QT_TR_NOOP("访问支持网站(&W)"));
   AddSeparator(Help1, "N10");
-  About1 = AddItem(Help1, "About1", "关于本软件(&A)");
+  About1 = AddItem(Help1, "About1", QT_TR_NOOP("关于本软件(&A)"));
 
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   // The text after the tab is shown as the item's shortcut; Enter itself belongs to the boxes.
-  SearchNow1 = AddItem(PopupMenu2, "SearchNow1", "立即搜索\tEnter");
+  SearchNow1 = AddItem(PopupMenu2, "SearchNow1", QT_TR_NOOP("立即搜索\tEnter"));
   AddSeparator(PopupMenu2, "N2");
-  SearchSub = AddCheckItem(PopupMenu2, "SearchSub", "包含子目录");
-  SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", "正则表达式");
-  SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", "匹配完整路径");
+  SearchSub = AddCheckItem(PopupMenu2, "SearchSub", QT_TR_NOOP("包含子目录"));
+  SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", QT_TR_NOOP("正则表达式"));
+  SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", QT_TR_NOOP("匹配完整路径"));
 
   PopupMenu3 = new QMenu(this);
   PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-  Open1 = AddItem(PopupMenu3, "Open1", "打开压缩文档(&O)");
+  Open1 = AddItem(PopupMenu3, "Open1", QT_TR_NOOP("打开压缩文档(&O)"));
   Open1->setShortcut(QKeySequence(Qt::Key_Space));
   Open1->setShortcutContext(Qt::WidgetShortcut);
   AddSeparator(PopupMenu3, "N3");
-  Clear1 = AddItem(PopupMenu3, "Clear1", "清除所有结果(&R)");
+  Clear1 = AddItem(PopupMenu3, "Clear1", QT_TR_NOOP("清除所有结果(&R)"));
   AddSeparator(PopupMenu3, "N4");
-  Sort1 = PopupMenu3->addMenu(Text("排序(&S)"));
+  Sort1 = PopupMenu3->addMenu(QString());
   Sort1->setObjectName(QStringLiteral("Sort1"));
-  ByName1 = AddItem(Sort1, "ByName1", "按文件名(&N)");
-  ByLocation1 = AddItem(Sort1, "ByLocation1", "按位置(&L)");
-  ByModified1 = AddItem(Sort1, "ByModified1", "按修改日期(&M)");
-  BySize1 = AddItem(Sort1, "BySize1", "按文件大小(&S)");
-  ByPathinArchive1 = AddItem(Sort1, "ByPathinArchive1", "按在压缩文档中的位置(&P)");
+  SetUiText(Sort1, TextRole::kText, kFormContext, QT_TR_NOOP("排序(&S)"));
+  ByName1 = AddItem(Sort1, "ByName1", QT_TR_NOOP("按文件名(&N)"));
+  ByLocation1 = AddItem(Sort1, "ByLocation1", QT_TR_NOOP("按位置(&L)"));
+  ByModified1 = AddItem(Sort1, "ByModified1", QT_TR_NOOP("按修改日期(&M)"));
+  BySize1 = AddItem(Sort1, "BySize1", QT_TR_NOOP("按文件大小(&S)"));
+  ByPathinArchive1 = AddItem(Sort1, "ByPathinArchive1", QT_TR_NOOP("按在压缩文档中的位置(&P)"));
   AddSeparator(PopupMenu3, "N11");
-  GridLines1 = AddCheckItem(PopupMenu3, "GridLines1", "显示网格线(&G)");
+  GridLines1 = AddCheckItem(PopupMenu3, "GridLines1", QT_TR_NOOP("显示网格线(&G)"));
 
   // Pop-up menus are windows of their own and take no font from the main window by themselves.
   for (QMenu* menu : findChildren<QMenu*>()) menu->setFont(font());
@@ -244,14 +264,14 @@ void TMainForm::BuildCommandToolbar() {
   Toolbar->setIconSize(kLargeGlyph);
   addToolBar(Qt::TopToolBarArea, Toolbar);
 
-  SearchButton = AddCommandButton(Toolbar, "SearchButton", "搜索", "search", 70);
-  SelDirButton = AddCommandButton(Toolbar, "SelDirButton", "选择目录", "seldir", 90);
+  SearchButton = AddCommandButton(Toolbar, "SearchButton", QT_TR_NOOP("搜索"), "search", 70);
+  SelDirButton = AddCommandButton(Toolbar, "SelDirButton", QT_TR_NOOP("选择目录"), "seldir", 90);
   Toolbar->addSeparator();
-  AboutButton = AddCommandButton(Toolbar, "AboutButton", "关于", "about", 70);
-  HelpButton = AddCommandButton(Toolbar, "HelpButton", "帮助", "help", 70);
-  WebButton = AddCommandButton(Toolbar, "WebButton", "网站", "web", 70);
+  AboutButton = AddCommandButton(Toolbar, "AboutButton", QT_TR_NOOP("关于"), "about", 70);
+  HelpButton = AddCommandButton(Toolbar, "HelpButton", QT_TR_NOOP("帮助"), "help", 70);
+  WebButton = AddCommandButton(Toolbar, "WebButton", QT_TR_NOOP("网站"), "web", 70);
   Toolbar->addSeparator();
-  ExitButton = AddCommandButton(Toolbar, "ExitButton", "退出", "exit", 70);
+  ExitButton = AddCommandButton(Toolbar, "ExitButton", QT_TR_NOOP("退出"), "exit", 70);
   AttachSearchMenu(true);
 
   Image1 = new GlyphHolder(this);
@@ -266,13 +286,13 @@ void TMainForm::BuildInputRows() {
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, RzToolbar1);
   // Read left to right, the labels and boxes make one sentence.
-  FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", "搜索一个被压缩在 ");
+  FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", QT_TR_NOOP("搜索一个被压缩在 "));
   // The kinds in the table's order, whose index is the FileType setting, then all of them.
-  QStringList kinds;
-  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << Text(kind.comboText);
-  kinds << Text(kAllKindsComboText);
+  QByteArrayList kinds;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << Source(kind.comboText);
+  kinds << Source(kAllKindsComboText);
   FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", kinds, 51);
-  RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", " 文档中的名为 ");
+  RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", QT_TR_NOOP(" 文档中的名为 "));
   FileNameComboBox = new QComboBox(RzToolbar1);
   FileNameComboBox->setObjectName(QStringLiteral("FileNameComboBox"));
   FileNameComboBox->setEditable(true);
@@ -282,36 +302,36 @@ void TMainForm::BuildInputRows() {
   FileNameComboBox->setMaxVisibleItems(10);
   FileNameComboBox->setFixedWidth(142);
   RzToolbar1->addWidget(FileNameComboBox);
-  RzLabel1 = AddLabel(RzToolbar1, "RzLabel1", " 的 ");
-  SearchTargetComboBox =
-      AddSelector(RzToolbar1, "SearchTargetComboBox", {Text("文件"), Text("文件夹")}, 67);
+  RzLabel1 = AddLabel(RzToolbar1, "RzLabel1", QT_TR_NOOP(" 的 "));
+  SearchTargetComboBox = AddSelector(RzToolbar1, "SearchTargetComboBox",
+                                     {QT_TR_NOOP("文件"), QT_TR_NOOP("文件夹")}, 67);
 
   RzToolbar2 = new BandToolBar("RzToolbar2", Qt::Horizontal, kInputRowHeight, this);
   RzToolbar2->setIconSize(kSmallGlyph);
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, RzToolbar2);
-  RzLabel3 = AddLabel(RzToolbar2, "RzLabel3", "将要搜索的范围是");
+  RzLabel3 = AddLabel(RzToolbar2, "RzLabel3", QT_TR_NOOP("将要搜索的范围是"));
   RzLabel3->setFixedWidth(102);
   PathNameComboBox = new TPathComboBox(RzToolbar2);
   PathNameComboBox->setObjectName(QStringLiteral("PathNameComboBox"));
   PathNameComboBox->setMaxVisibleItems(10);
   PathNameComboBox->setFixedWidth(278);
   RzToolbar2->addWidget(PathNameComboBox);
-  BtnSelectDirectory =
-      AddPictureButton(RzToolbar2, "BtnSelectDirectory", "选择起始目录", "seldir-small");
+  BtnSelectDirectory = AddPictureButton(RzToolbar2, "BtnSelectDirectory",
+                                        QT_TR_NOOP("选择起始目录"), "seldir-small");
   RzToolbar2->addSeparator();
-  BtnClean = AddPictureButton(RzToolbar2, "BtnClean", "清空历史记录", "clean");
+  BtnClean = AddPictureButton(RzToolbar2, "BtnClean", QT_TR_NOOP("清空历史记录"), "clean");
 }
 
 void TMainForm::BuildSideToolbar() {
   RzToolbar3 = new BandToolBar("RzToolbar3", Qt::Vertical, kSideToolbarWidth, this);
   RzToolbar3->setIconSize(kSmallGlyph);
   addToolBar(Qt::LeftToolBarArea, RzToolbar3);
-  BtnOpen = AddPictureButton(RzToolbar3, "BtnOpen", "打开压缩文档", "open");
+  BtnOpen = AddPictureButton(RzToolbar3, "BtnOpen", QT_TR_NOOP("打开压缩文档"), "open");
   RzToolbar3->addSeparator();
-  ClearAll = AddPictureButton(RzToolbar3, "ClearAll", "清除所有结果", "clearall");
+  ClearAll = AddPictureButton(RzToolbar3, "ClearAll", QT_TR_NOOP("清除所有结果"), "clearall");
   RzToolbar3->addSeparator();
-  GridLines = AddPictureButton(RzToolbar3, "GridLines", "显示/隐藏网格线", "gridlines");
+  GridLines = AddPictureButton(RzToolbar3, "GridLines", QT_TR_NOOP("显示/隐藏网格线"), "gridlines");
 }
 
 void TMainForm::BuildResultList() {
@@ -335,7 +355,8 @@ void TMainForm::BuildStatusBar() {
   FailedArchivesButton->setObjectName(QStringLiteral("FailedArchivesButton"));
   FailedArchivesButton->setAutoRaise(true);
   FailedArchivesButton->setFocusPolicy(Qt::NoFocus);
-  FailedArchivesButton->setToolTip(Text("查看无法读取的压缩文档及原因"));
+  SetUiText(FailedArchivesButton, TextRole::kToolTip, kFormContext,
+            QT_TR_NOOP("查看无法读取的压缩文档及原因"));
   FailedArchivesButton->hide();
   StatusBar->addPermanentWidget(FailedArchivesButton);
 }
@@ -409,11 +430,6 @@ void TMainForm::BindCommands() {
     box->installEventFilter(this);
     if (QLineEdit* edit = box->lineEdit()) edit->installEventFilter(this);
   }
-}
-
-void TMainForm::SetTabOrder() {
-  // Only the two typed boxes are tab stops.
-  setTabOrder(FileNameComboBox, PathNameComboBox);
 }
 
 void TMainForm::AttachSearchMenu(bool attached) {

@@ -8,6 +8,7 @@ namespace orvalen {
 namespace {
 
 constexpr char kHelpFileName[] = "Orvalen.html";
+constexpr char kEnglishHelpFileName[] = "Orvalen.en.html";
 
 }  // namespace
 
@@ -20,10 +21,18 @@ bool IsInstalledProgram(const QString& programFolder) {
       .isFile();
 }
 
-QString HelpFilePath(const QString& programFolder) {
-  const QString beside = QDir(programFolder).filePath(QLatin1String(kHelpFileName));
+QString HelpFilePath(const QString& programFolder, const QString& fileName) {
+  const QString beside = QDir(programFolder).filePath(fileName);
   if (QFileInfo(beside).isFile() || !IsInstalledProgram(programFolder)) return beside;
-  return QDir(InstalledDataFolder(programFolder)).filePath(QLatin1String(kHelpFileName));
+  return QDir(InstalledDataFolder(programFolder)).filePath(fileName);
+}
+
+QString HelpFilePath(const QString& programFolder, bool english) {
+  if (english) {
+    const QString translated = HelpFilePath(programFolder, QLatin1String(kEnglishHelpFileName));
+    if (QFileInfo(translated).isFile()) return translated;
+  }
+  return HelpFilePath(programFolder, QLatin1String(kHelpFileName));
 }
 
 }  // namespace orvalen

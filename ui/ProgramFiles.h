@@ -12,8 +12,10 @@ QString InstalledDataFolder(const QString& programFolder);
 // True when programFolder is the bin folder of an installed Orvalen: its data folder holds the
 // manual.
 bool IsInstalledProgram(const QString& programFolder);
-// The manual Orvalen.html beside the program, else in its installed data folder; when neither
+// The manual fileName beside the program, else in its installed data folder; when neither
 // exists, the path beside the program (the desktop then has nothing to open).
-QString HelpFilePath(const QString& programFolder);
+QString HelpFilePath(const QString& programFolder, const QString& fileName);
+// The manual in English (Orvalen.en.html) when asked for and present, else Orvalen.html.
+QString HelpFilePath(const QString& programFolder, bool english = false);
 
 }  // namespace orvalen

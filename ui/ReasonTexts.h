@@ -1,4 +1,4 @@
-// The reasons the window gives, in Chinese: why an archive could not be read, why a file could
+// The reasons the window gives, in its language: why an archive could not be read, why a file could
 // not be written. The engine words them in English for orvalen-find.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
@@ -26,8 +27,9 @@ namespace {
 
 QAction* NewCommand(QObject* owner, const char* name, const char* caption,
                     const QList<QKeySequence>& keys) {
-  auto* action = new QAction(QString::fromUtf8(caption), owner);
+  auto* action = new QAction(owner);
   action->setObjectName(QString::fromLatin1(name));
+  SetUiText(action, TextRole::kText, kFormContext, caption);
   action->setShortcuts(keys);
   return action;
 }
@@ -52,20 +54,20 @@ class KeyHandler final : public QObject {
 }  // namespace
 
 void TMainForm::BuildResultCommands() {
-  CopyRows1 =
-      NewCommand(this, "CopyRows1", "复制(&C)", QKeySequence::keyBindings(QKeySequence::Copy));
-  CopyArchivePath1 = NewCommand(this, "CopyArchivePath1", "复制压缩文档路径(&A)",
+  CopyRows1 = NewCommand(this, "CopyRows1", QT_TR_NOOP("复制(&C)"),
+                         QKeySequence::keyBindings(QKeySequence::Copy));
+  CopyArchivePath1 = NewCommand(this, "CopyArchivePath1", QT_TR_NOOP("复制压缩文档路径(&A)"),
                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
-  CopyEntryPath1 = NewCommand(this, "CopyEntryPath1", "复制条目路径(&E)",
+  CopyEntryPath1 = NewCommand(this, "CopyEntryPath1", QT_TR_NOOP("复制条目路径(&E)"),
                               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)});
-  OpenFolder1 = NewCommand(this, "OpenFolder1", "打开所在文件夹(&F)",
+  OpenFolder1 = NewCommand(this, "OpenFolder1", QT_TR_NOOP("打开所在文件夹(&F)"),
                            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
-  ExportResults1 =
-      NewCommand(this, "ExportResults1", "导出结果(&X)…", {QKeySequence(Qt::CTRL | Qt::Key_S)});
-  ExportSelected1 = NewCommand(this, "ExportSelected1", "导出选中的结果(&L)…",
+  ExportResults1 = NewCommand(this, "ExportResults1", QT_TR_NOOP("导出结果(&X)…"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_S)});
+  ExportSelected1 = NewCommand(this, "ExportSelected1", QT_TR_NOOP("导出选中的结果(&L)…"),
                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
-  FilterResults1 =
-      NewCommand(this, "FilterResults1", "筛选结果(&T)", {QKeySequence(Qt::CTRL | Qt::Key_F)});
+  FilterResults1 = NewCommand(this, "FilterResults1", QT_TR_NOOP("筛选结果(&T)"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_F)});
 
   // The same commands in both menus, after what each held; the filter only in the Edit menu.
   const auto addCommands = [this](QMenu* menu, const char* n1, const char* n2, const char* n3) {
@@ -112,18 +114,20 @@ void TMainForm::BuildFilterBar() {
   FilterBar->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, FilterBar);
-  auto* label = new QLabel(QString::fromUtf8("筛选结果："), FilterBar);
+  auto* label = new QLabel(FilterBar);
   label->setObjectName(QStringLiteral("FilterLabel"));
+  SetUiText(label, TextRole::kText, kFormContext, QT_TR_NOOP("筛选结果："));
   FilterBar->addWidget(label);
   FilterEdit = new QLineEdit(FilterBar);
   FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
-  FilterEdit->setPlaceholderText(QString::fromUtf8("名称或在压缩文档中的位置含有的文字"));
+  SetUiText(FilterEdit, TextRole::kPlaceholder, kFormContext,
+            QT_TR_NOOP("名称或在压缩文档中的位置含有的文字"));
   FilterEdit->setClearButtonEnabled(true);
   FilterBar->addWidget(FilterEdit);
   auto* close = new QToolButton(FilterBar);
   close->setObjectName(QStringLiteral("FilterCloseButton"));
   close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  close->setToolTip(QString::fromUtf8("关闭筛选 (Esc)"));
+  SetUiText(close, TextRole::kToolTip, kFormContext, QT_TR_NOOP("关闭筛选 (Esc)"));
   close->setAutoRaise(true);
   close->setFocusPolicy(Qt::NoFocus);
   FilterBar->addWidget(close);
@@ -173,9 +177,8 @@ void TMainForm::CloseFilter() {
 void TMainForm::UpdateFilterCount() {
   FilterCountLabel->setVisible(shownRows_->IsFiltering());
   if (shownRows_->IsFiltering()) {
-    FilterCountLabel->setText(QString::fromUtf8("显示 %1 / %2 个结果")
-                                  .arg(shownRows_->rowCount())
-                                  .arg(shownRows_->TotalRows()));
+    FilterCountLabel->setText(
+        tr("显示 %1 / %2 个结果").arg(shownRows_->rowCount()).arg(shownRows_->TotalRows()));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -65,8 +66,9 @@ void TMainForm::ClearAllClick() {
   ResultListView->hide();
   // The only sign of life while the rows go: a text centred where the list was.
   if (PleaseWaitLabel == nullptr) {
-    PleaseWaitLabel = new QLabel(QString::fromUtf8("请稍候..."), this);
+    PleaseWaitLabel = new QLabel(this);
     PleaseWaitLabel->setObjectName(QStringLiteral("PleaseWaitLabel"));
+    SetUiText(PleaseWaitLabel, TextRole::kText, kFormContext, QT_TR_NOOP("请稍候..."));
     QFont waitFont = font();
     waitFont.setPointSize(kPleaseWaitPointSize);
     PleaseWaitLabel->setFont(waitFont);
@@ -83,9 +85,9 @@ void TMainForm::ClearAllClick() {
 }
 
 void TMainForm::BtnCleanClick() {
-  const QMessageBox::StandardButton answer = ShowMessageBox(
-      this, QString::fromUtf8("本操作会清空所有的历史记录\n要继续吗？"), QString::fromUtf8("警告"),
-      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+  const QMessageBox::StandardButton answer =
+      ShowMessageBox(this, tr("本操作会清空所有的历史记录\n要继续吗？"), tr("警告"),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
   if (answer != QMessageBox::Yes) return;
   for (QComboBox* box : {FileNameComboBox, static_cast<QComboBox*>(PathNameComboBox)}) {
     box->clearEditText();

@@ -1,6 +1,7 @@
 // The export commands: all rows the list shows, or the selected ones, to a file.
 #include "ui/ResultExport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,8 +48,12 @@ ExportDialogAnswerer& Answerer() {
   return answerer;
 }
 
-const QString kCsvFilter = QString::fromUtf8("CSV 文件 (*.csv)");
-const QString kJsonFilter = QString::fromUtf8("JSON Lines 文件 (*.jsonl)");
+QString CsvFilter() {
+  return QCoreApplication::translate("orvalen::ResultExport", "CSV 文件 (*.csv)");
+}
+QString JsonFilter() {
+  return QCoreApplication::translate("orvalen::ResultExport", "JSON Lines 文件 (*.jsonl)");
+}
 
 }  // namespace
 
@@ -83,13 +88,16 @@ std::optional<QString> WriteWholeFile(const QString& path, const QByteArray& byt
 std::optional<ExportTarget> AskExportTarget(QWidget* owner, const QString& title) {
   if (const ExportDialogAnswerer& answer = Answerer()) return answer(title);
   static QString folder = QDir::homePath();  // where the last export went, for this run
-  QString filter = kCsvFilter;
+  const QString csvFilter = CsvFilter();
+  const QString jsonFilter = JsonFilter();
+  QString filter = csvFilter;
   QString path = QFileDialog::getSaveFileName(
-      owner, title, QDir(folder).filePath(QString::fromUtf8("搜索结果.csv")),
-      kCsvFilter + QStringLiteral(";;") + kJsonFilter, &filter);
+      owner, title,
+      QDir(folder).filePath(QCoreApplication::translate("orvalen::ResultExport", "搜索结果.csv")),
+      csvFilter + QStringLiteral(";;") + jsonFilter, &filter);
   if (path.isEmpty()) return std::nullopt;
   const QString suffix = QFileInfo(path).suffix().toLower();
-  ExportForm form = filter == kJsonFilter ? ExportForm::kJsonLines : ExportForm::kCsv;
+  ExportForm form = filter == jsonFilter ? ExportForm::kJsonLines : ExportForm::kCsv;
   if (suffix == QStringLiteral("csv")) {
     form = ExportForm::kCsv;
   } else if (suffix == QStringLiteral("jsonl") || suffix == QStringLiteral("json") ||
@@ -116,13 +124,13 @@ void TMainForm::ExportSelected1Click() {
 
 void TMainForm::ExportRows(const std::vector<int>& rows) {
   if (rows.empty()) return;
-  const QString title = QString::fromUtf8("导出结果");
+  const QString title = tr("导出结果");
   const std::optional<ExportTarget> target = AskExportTarget(this, title);
   if (!target) return;
   const QByteArray bytes = ExportedRows(*resultRows_, rows, ShownColumns(), target->form);
   if (const std::optional<QString> failure = WriteWholeFile(target->path, bytes)) {
-    ShowMessageBox(this, QString::fromUtf8("无法导出到文件 %1：\n%2").arg(target->path, *failure),
-                   title, QMessageBox::Ok, QMessageBox::Warning);
+    ShowMessageBox(this, tr("无法导出到文件 %1：\n%2").arg(target->path, *failure), title,
+                   QMessageBox::Ok, QMessageBox::Warning);
   }
 }
 

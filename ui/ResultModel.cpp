@@ -17,8 +17,12 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const char* const kCaptions[ResultListModel::kColumnCount] = {"名称", "所在压缩文档", "修改时间",
-                                                              "大小", "在压缩文档中的位置"};
+const char* const kCaptions[ResultListModel::kColumnCount] = {
+    QT_TRANSLATE_NOOP("orvalen::ResultListModel", "名称"),
+    QT_TRANSLATE_NOOP("orvalen::ResultListModel", "所在压缩文档"),
+    QT_TRANSLATE_NOOP("orvalen::ResultListModel", "修改时间"),
+    QT_TRANSLATE_NOOP("orvalen::ResultListModel", "大小"),
+    QT_TRANSLATE_NOOP("orvalen::ResultListModel", "在压缩文档中的位置")};
 
 }  // namespace
 
@@ -64,7 +68,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
-  if (role == Qt::DisplayRole) return QString::fromUtf8(kCaptions[section]);
+  if (role == Qt::DisplayRole) return tr(kCaptions[section]);
   if (role == Qt::TextAlignmentRole && section == kSize) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -177,6 +181,10 @@ QString ResultListModel::Text(int row, int column) const {
     default:
       return {};
   }
+}
+
+void ResultListModel::Retranslate() {
+  emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 }  // namespace orvalen

@@ -30,6 +30,8 @@ class ResultListModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // The column captions in the language now installed.
+  void Retranslate();
 
   // A row waits until the next FlushPendingRows, so the view takes rows in batches.
   void AddRow(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,

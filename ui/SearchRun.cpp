@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "search/kinds.h"
 #include "search/rows.h"
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -27,6 +28,18 @@ constexpr int kAllocBy = 10000;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The walk's status texts begin with one of its two words, which the window translates.
+QString TranslatedStatus(std::string_view status) {
+  for (const char* word : {QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在搜索  "),
+                           QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在扫描  ")}) {
+    if (status.starts_with(word)) {
+      return QCoreApplication::translate(kFormContext, word) +
+             FromUtf8(status.substr(std::string_view(word).size()));
+    }
+  }
+  return FromUtf8(status);
 }
 
 }  // namespace
@@ -75,14 +88,15 @@ class WindowSearchHooks final : public SearchHooks {
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    form_.failedArchives_.push_back({FromUtf8(path), FailureReasonText(reason)});
+    form_.failedArchives_.push_back(
+        {FromUtf8(path), FailureReasonText(reason), std::string(reason)});
     failuresPending_ = true;
   }
 
   // Hands what gathered to the window.
   void Flush() {
     form_.resultRows_->FlushPendingRows();
-    if (statusPending_) form_.StatusBar->showMessage(FromUtf8(status_));
+    if (statusPending_) form_.StatusBar->showMessage(TranslatedStatus(status_));
     statusPending_ = false;
     if (failuresPending_) form_.UpdateFailedArchivesButton();
     failuresPending_ = false;
@@ -142,8 +156,7 @@ void TMainForm::SearchButtonClick() {
   std::string patternError;
   const std::optional<CompiledSearch> compiled = CompileSearch(settings, &patternError);
   if (!compiled) {
-    ShowMessageBox(this,
-                   QString::fromUtf8("正则表达式无效，搜索没有开始：\n\n") + FromUtf8(patternError),
+    ShowMessageBox(this, tr("正则表达式无效，搜索没有开始：\n\n") + FromUtf8(patternError),
                    QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
     FileNameComboBox->setFocus();
     return;
@@ -158,8 +171,8 @@ void TMainForm::SearchButtonClick() {
     StatusBar->clearMessage();
     SearchAborted = false;
     SearchButtonTag = 1;
-    Search1->setText(QString::fromUtf8("中止"));
-    SearchButton->setText(QString::fromUtf8("中止"));
+    SetUiText(Search1, TextRole::kText, kFormContext, QT_TR_NOOP("中止"));
+    SetUiText(SearchButton, TextRole::kText, kFormContext, QT_TR_NOOP("中止"));
     SearchButton->setIcon(Image1->Glyph());
     AttachSearchMenu(false);  // the subfolder mark stays as it was at the start
     RunCounters = SearchCounters{};
@@ -177,7 +190,7 @@ void TMainForm::SearchButtonClick() {
   // End steps.
   SearchAborted = true;
   ShowSearchLook();
-  Search1->setText(QString::fromUtf8("搜索"));
+  SetUiText(Search1, TextRole::kText, kFormContext, QT_TR_NOOP("搜索"));
   AttachSearchMenu(true);
   ShowRunSummary();
   PushHistory(FileNameComboBox);
@@ -187,15 +200,24 @@ void TMainForm::SearchButtonClick() {
 
 void TMainForm::ShowSearchLook() {
   SearchButton->setIcon(Image2->Glyph());
-  SearchButton->setText(QString::fromUtf8("搜索"));
+  SetUiText(SearchButton, TextRole::kText, kFormContext, QT_TR_NOOP("搜索"));
 }
 
 void TMainForm::ShowRunSummary() {
+  summaryFileType_ = FileTypeComboBox->currentIndex();
+  ShowSummaryText();
+}
+
+void TMainForm::ShowSummaryText() {
+  // The engine words the summary, in the window's language, as orvalen-find does.
+  const TextLanguage language =
+      CurrentUiLanguage() == UiLanguage::kEnglish ? TextLanguage::kEnglish : TextLanguage::kChinese;
   const std::string summary = CompletionSummary(
-      RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
+      RunCounters.archivesScanned, SummaryWordOfFileType(summaryFileType_, language),
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
-      RunCounters.archivesSkipped);
-  StatusBar->showMessage(FromUtf8(summary));
+      RunCounters.archivesSkipped, language);
+  shownSummary_ = FromUtf8(summary);
+  StatusBar->showMessage(shownSummary_);
 }
 
 void TMainForm::SetSearchControlsEnabled(bool enabled) {

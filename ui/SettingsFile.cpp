@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -46,6 +47,7 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::Language, "Language", 0},
 };
 struct HistoryKey {
   History history;
@@ -148,7 +150,8 @@ void TSettingsFile::WriteHistory(History history, int index, const QString& text
 bool TSettingsFile::Save(QString* error) {
   if (tooLarge_) {
     if (error != nullptr) {
-      *error = QString::fromUtf8("文件太大，不像是设置文件，未作改动");
+      *error = QCoreApplication::translate("orvalen::TSettingsFile",
+                                           "文件太大，不像是设置文件，未作改动");
     }
     return false;
   }
@@ -157,7 +160,7 @@ bool TSettingsFile::Save(QString* error) {
       WriteFileAtomically(QFile::encodeName(location_.writePath).toStdString(), ini_.Text());
   if (error != nullptr) {
     if (result.kind == WriteResult::kReadOnly) {
-      *error = QString::fromUtf8("文件是只读的，未作改动");
+      *error = QCoreApplication::translate("orvalen::TSettingsFile", "文件是只读的，未作改动");
     } else if (result.kind == WriteResult::kFailed) {
       *error = SystemErrorText(result.error);
     }
@@ -198,6 +201,15 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  // An unknown number reads as the default, Chinese.
+  const UiLanguage language =
+      settings_->ReadInteger(Setting::Language) == static_cast<std::int32_t>(UiLanguage::kEnglish)
+          ? UiLanguage::kEnglish
+          : UiLanguage::kChinese;
+  LanguageChinese1->setChecked(language == UiLanguage::kChinese);
+  LanguageEnglish1->setChecked(language == UiLanguage::kEnglish);
+  if (language != CurrentUiLanguage()) ApplyUiLanguage(language);
+  Retranslate();
 }
 
 void TMainForm::SaveSettings() {
@@ -218,11 +230,11 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteInteger(Setting::Language, static_cast<std::int32_t>(CurrentUiLanguage()));
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.
-    ShowMessageBox(nullptr,
-                   QStringLiteral("Unable to write to %1\n%2").arg(settings_->WritePath(), reason),
+    ShowMessageBox(nullptr, tr("Unable to write to %1\n%2").arg(settings_->WritePath(), reason),
                    QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Critical);
   }
 }

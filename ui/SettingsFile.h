@@ -24,7 +24,8 @@ enum class Setting {
   ToolBar,
   StatusBar,
   RegularExpression,
-  MatchFullPath
+  MatchFullPath,
+  Language  // UiLanguage: 0 Chinese, 1 English
 };
 enum class History { LastFile, LastDir };
 inline constexpr int kHistoryKeys = 10;

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 
 #include "ui/AboutUnit.h"
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ProductInfo.h"
@@ -31,7 +32,8 @@ QUrl LocalFileUrl(std::string_view path) {
 
 void TMainForm::HelpButtonClick() {
   // The manual beside the program or where it was installed, whatever the current folder is.
-  ShellOpenFile(HelpFilePath(QCoreApplication::applicationDirPath()));
+  ShellOpenFile(HelpFilePath(QCoreApplication::applicationDirPath(),
+                             CurrentUiLanguage() == UiLanguage::kEnglish));
 }
 
 void TMainForm::OrvalenHomepage1Click() {
@@ -49,9 +51,9 @@ void TMainForm::AboutButtonClick() {
 
 void TMainForm::ExitButtonClick() {
   if (IsSearchRunning()) {
-    const QMessageBox::StandardButton answer = ShowMessageBox(
-        this, QStringLiteral("Are you sure to exit from Orvalen?"), QStringLiteral("Warning"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Information);
+    const QMessageBox::StandardButton answer =
+        ShowMessageBox(this, tr("Are you sure to exit from Orvalen?"), tr("Warning"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Information);
     if (answer != QMessageBox::Yes) return;
     // The run unwinds before the window goes: the program ends when it is back in its loop.
     SearchAborted = true;

@@ -1,0 +1,26 @@
+// orvalen-find's words for people (errors, progress, the summary) in the language of the
+// locale, as LC_ALL, LC_MESSAGES and LANG choose it: Chinese under a zh locale, else English.
+// Its machine outputs (the hits) never depend on it.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace orvalen::cli {
+
+// The first of the three that is set and not empty decides, as for setlocale's LC_MESSAGES.
+TextLanguage MessageLanguage(const char* lcAll, const char* lcMessages, const char* lang);
+TextLanguage MessageLanguageFromEnvironment();
+
+// The message in the language, its %1, %2... replaced by args in order; english is the key of
+// the table of message pairs, and stands for itself where the table has no Chinese.
+std::string Message(TextLanguage language, std::string_view english,
+                    std::initializer_list<std::string_view> args = {});
+
+// The walk's status text ("正在扫描  /a.zip") in the language.
+std::string StatusText(TextLanguage language, std::string_view status);
+
+}  // namespace orvalen::cli

@@ -1,0 +1,651 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>orvalen::FailedArchivesDialog</name>
+    <message>
+        <source>无法读取的压缩文档</source>
+        <translation>Unreadable Archives</translation>
+    </message>
+    <message>
+        <source>以下 %1 个压缩文档无法读取，搜索跳过了它们：</source>
+        <translation>These archives could not be read; the search went past them (%1):</translation>
+    </message>
+    <message>
+        <source>压缩文档</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::ReasonTexts</name>
+    <message>
+        <source>权限被拒绝</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>没有那个文件或目录</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>是一个目录</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>不是目录</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>符号链接的层数过多</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>文件名过长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>打开的文件过多</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>系统中打开的文件过多</source>
+        <translation>Too many open files in system</translation>
+    </message>
+    <message>
+        <source>设备上没有空间</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>只读文件系统</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>没有那个设备或地址</source>
+        <translation>No such device or address</translation>
+    </message>
+    <message>
+        <source>没有那个设备</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>文本文件忙</source>
+        <translation>Text file busy</translation>
+    </message>
+    <message>
+        <source>设备或资源忙</source>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>资源暂时不可用</source>
+        <translation>Resource temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>被中断的系统调用</source>
+        <translation>Interrupted system call</translation>
+    </message>
+    <message>
+        <source>无效的参数</source>
+        <translation>Invalid argument</translation>
+    </message>
+    <message>
+        <source>无法分配内存</source>
+        <translation>Cannot allocate memory</translation>
+    </message>
+    <message>
+        <source>数值超出数据类型的范围</source>
+        <translation>Value too large for defined data type</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>File exists</translation>
+    </message>
+    <message>
+        <source>过期的文件句柄</source>
+        <translation>Stale file handle</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>文件头已加密</source>
+        <translation>Encrypted headers</translation>
+    </message>
+    <message>
+        <source>目录已加密</source>
+        <translation>Encrypted catalogue</translation>
+    </message>
+    <message>
+        <source>文档已损坏</source>
+        <translation>Damaged archive</translation>
+    </message>
+    <message>
+        <source>系统错误 %1（%2）</source>
+        <translation>System error %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::ResultExport</name>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON Lines 文件 (*.jsonl)</source>
+        <translation>JSON Lines files (*.jsonl)</translation>
+    </message>
+    <message>
+        <source>搜索结果.csv</source>
+        <translation>search-results.csv</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::ResultListModel</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>所在压缩文档</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>在压缩文档中的位置</source>
+        <translation>Folder in Archive</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::TAboutForm</name>
+    <message>
+        <source>%1年%2月%3日</source>
+        <translation>%2 %3, %1</translation>
+    </message>
+    <message>
+        <source>关于 Orvalen</source>
+        <translation>About Orvalen</translation>
+    </message>
+    <message>
+        <source>版本：</source>
+        <translation>Version: </translation>
+    </message>
+    <message>
+        <source>作者： </source>
+        <translation>Author: </translation>
+    </message>
+    <message>
+        <source>软件主页：</source>
+        <translation>Home page:</translation>
+    </message>
+    <message>
+        <source>电子邮件：</source>
+        <translation>E-mail:</translation>
+    </message>
+    <message>
+        <source>关于《Orvalen》</source>
+        <translation>About Orvalen</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Orvalen 开发组</source>
+        <translation>the Orvalen team</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::TMainForm</name>
+    <message>
+        <source>选择一个起始目录</source>
+        <translation>Choose a start folder</translation>
+    </message>
+    <message>
+        <source>语言 / Language(&amp;L)</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>%1个压缩文档无法读取…</source>
+        <translation>Unreadable archives: %1…</translation>
+    </message>
+    <message>
+        <source>开始搜索；搜索进行时按下则中止搜索</source>
+        <translation>Starts the search; while a search runs, stops it</translation>
+    </message>
+    <message>
+        <source>选择搜索的起始目录</source>
+        <translation>Chooses the folder the search starts from</translation>
+    </message>
+    <message>
+        <source>显示本软件的版本和联系方式</source>
+        <translation>Shows the version and how to reach us</translation>
+    </message>
+    <message>
+        <source>打开使用手册</source>
+        <translation>Opens the manual</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开支持网站</source>
+        <translation>Opens the support web site in the browser</translation>
+    </message>
+    <message>
+        <source>关闭窗口，退出本软件</source>
+        <translation>Closes the window and quits</translation>
+    </message>
+    <message>
+        <source>压缩文档类型</source>
+        <translation>Archive kind</translation>
+    </message>
+    <message>
+        <source>在哪一种压缩文档中搜索</source>
+        <translation>The kind of archive to search in</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>要找的条目名称；* 代表任意多个字符，? 代表一个字符</source>
+        <translation>The name to find; * stands for any characters, ? for one</translation>
+    </message>
+    <message>
+        <source>搜索对象</source>
+        <translation>Looking for</translation>
+    </message>
+    <message>
+        <source>要找的是文件还是文件夹</source>
+        <translation>Whether files or folders are wanted</translation>
+    </message>
+    <message>
+        <source>搜索范围</source>
+        <translation>Start folder</translation>
+    </message>
+    <message>
+        <source>从这个文件夹开始搜索</source>
+        <translation>The search starts in this folder</translation>
+    </message>
+    <message>
+        <source>选择起始目录</source>
+        <translation>Choose start folder</translation>
+    </message>
+    <message>
+        <source>浏览并选择搜索的起始目录</source>
+        <translation>Browses for the folder the search starts from</translation>
+    </message>
+    <message>
+        <source>清空历史记录</source>
+        <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>清空名称和搜索范围的历史记录</source>
+        <translation>Clears the histories of names and start folders</translation>
+    </message>
+    <message>
+        <source>打开压缩文档</source>
+        <translation>Open archive</translation>
+    </message>
+    <message>
+        <source>用桌面的默认程序打开选中结果所在的压缩文档</source>
+        <translation>Opens the selected hit&apos;s archive in the desktop&apos;s program for it</translation>
+    </message>
+    <message>
+        <source>清除所有结果</source>
+        <translation>Clear all results</translation>
+    </message>
+    <message>
+        <source>清除结果列表中的所有结果</source>
+        <translation>Removes every row from the result list</translation>
+    </message>
+    <message>
+        <source>显示/隐藏网格线</source>
+        <translation>Show/hide grid lines</translation>
+    </message>
+    <message>
+        <source>在结果列表中显示或隐藏网格线</source>
+        <translation>Shows or hides grid lines in the result list</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Search results</translation>
+    </message>
+    <message>
+        <source>找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置</source>
+        <translation>The entries found, one a row: name, archive, modified, size, folder in archive</translation>
+    </message>
+    <message>
+        <source>状态栏</source>
+        <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>搜索的进度，搜索结束后是结果摘要</source>
+        <translation>Where the search is; when it ends, its summary</translation>
+    </message>
+    <message>
+        <source>查看无法读取的压缩文档及原因</source>
+        <translation>Lists the archives that could not be read, and why</translation>
+    </message>
+    <message>
+        <source>筛选结果</source>
+        <translation>Filter results</translation>
+    </message>
+    <message>
+        <source>只显示名称或在压缩文档中的位置含有这段文字的结果</source>
+        <translation>Shows only the rows whose name or folder in archive holds this text</translation>
+    </message>
+    <message>
+        <source>搜索选项(&amp;O)</source>
+        <translation>Search &amp;Options</translation>
+    </message>
+    <message>
+        <source>无法读取的压缩文档(&amp;U)…</source>
+        <translation>&amp;Unreadable Archives…</translation>
+    </message>
+    <message>
+        <source>ZIP类</source>
+        <translation>ZIP-based</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>开始搜索(&amp;S)</source>
+        <translation>&amp;Search</translation>
+    </message>
+    <message>
+        <source>选择目录(&amp;D)</source>
+        <translation>Choose &amp;Folder</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>打开压缩文档(&amp;O)</source>
+        <translation>&amp;Open Archive</translation>
+    </message>
+    <message>
+        <source>清除全部结果(&amp;R)</source>
+        <translation>Clear All &amp;Results</translation>
+    </message>
+    <message>
+        <source>清空历史记录(&amp;H)</source>
+        <translation>Clear &amp;History</translation>
+    </message>
+    <message>
+        <source>查看(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>显示网格线(&amp;G)</source>
+        <translation>Show &amp;Grid Lines</translation>
+    </message>
+    <message>
+        <source>显示工具栏(&amp;T)</source>
+        <translation>Show &amp;Toolbars</translation>
+    </message>
+    <message>
+        <source>显示状态条(&amp;S)</source>
+        <translation>Show &amp;Status Bar</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>写信给作者(&amp;E)</source>
+        <translation>&amp;E-mail the Authors</translation>
+    </message>
+    <message>
+        <source>访问支持网站(&amp;W)</source>
+        <translation>Visit the Support &amp;Web Site</translation>
+    </message>
+    <message>
+        <source>关于本软件(&amp;A)</source>
+        <translation>&amp;About Orvalen</translation>
+    </message>
+    <message>
+        <source>立即搜索	Enter</source>
+        <translation>Search Now	Enter</translation>
+    </message>
+    <message>
+        <source>包含子目录</source>
+        <translation>Include Subfolders</translation>
+    </message>
+    <message>
+        <source>正则表达式</source>
+        <translation>Regular Expression</translation>
+    </message>
+    <message>
+        <source>匹配完整路径</source>
+        <translation>Match Whole Path</translation>
+    </message>
+    <message>
+        <source>清除所有结果(&amp;R)</source>
+        <translation>Clear All &amp;Results</translation>
+    </message>
+    <message>
+        <source>排序(&amp;S)</source>
+        <translation>&amp;Sort</translation>
+    </message>
+    <message>
+        <source>按文件名(&amp;N)</source>
+        <translation>By &amp;Name</translation>
+    </message>
+    <message>
+        <source>按位置(&amp;L)</source>
+        <translation>By &amp;Location</translation>
+    </message>
+    <message>
+        <source>按修改日期(&amp;M)</source>
+        <translation>By &amp;Modified Date</translation>
+    </message>
+    <message>
+        <source>按文件大小(&amp;S)</source>
+        <translation>By &amp;Size</translation>
+    </message>
+    <message>
+        <source>按在压缩文档中的位置(&amp;P)</source>
+        <translation>By Folder in &amp;Archive</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>选择目录</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>网站</source>
+        <translation>Web Site</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>搜索一个被压缩在 </source>
+        <translation>Find in </translation>
+    </message>
+    <message>
+        <source> 文档中的名为 </source>
+        <translation> archives the name </translation>
+    </message>
+    <message>
+        <source> 的 </source>
+        <translation> among </translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>files</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>folders</translation>
+    </message>
+    <message>
+        <source>将要搜索的范围是</source>
+        <translation>Start folder</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>复制压缩文档路径(&amp;A)</source>
+        <translation>Copy &amp;Archive Path</translation>
+    </message>
+    <message>
+        <source>复制条目路径(&amp;E)</source>
+        <translation>Copy &amp;Entry Path</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹(&amp;F)</source>
+        <translation>Open Containing &amp;Folder</translation>
+    </message>
+    <message>
+        <source>导出结果(&amp;X)…</source>
+        <translation>E&amp;xport Results…</translation>
+    </message>
+    <message>
+        <source>导出选中的结果(&amp;L)…</source>
+        <translation>Export Se&amp;lected Results…</translation>
+    </message>
+    <message>
+        <source>筛选结果(&amp;T)</source>
+        <translation>Fil&amp;ter Results</translation>
+    </message>
+    <message>
+        <source>筛选结果：</source>
+        <translation>Filter: </translation>
+    </message>
+    <message>
+        <source>名称或在压缩文档中的位置含有的文字</source>
+        <translation>Text in the name or the folder in archive</translation>
+    </message>
+    <message>
+        <source>关闭筛选 (Esc)</source>
+        <translation>Close the filter (Esc)</translation>
+    </message>
+    <message>
+        <source>显示 %1 / %2 个结果</source>
+        <translation>Showing %1 of %2 results</translation>
+    </message>
+    <message>
+        <source>请稍候...</source>
+        <translation>Please wait...</translation>
+    </message>
+    <message>
+        <source>本操作会清空所有的历史记录
+要继续吗？</source>
+        <translation>This clears every history entry.
+Go on?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>导出结果</source>
+        <translation>Export Results</translation>
+    </message>
+    <message>
+        <source>无法导出到文件 %1：
+%2</source>
+        <translation>Could not export to %1:
+%2</translation>
+    </message>
+    <message>
+        <source>正在搜索  </source>
+        <translation>Searching  </translation>
+    </message>
+    <message>
+        <source>正在扫描  </source>
+        <translation>Scanning  </translation>
+    </message>
+    <message>
+        <source>正则表达式无效，搜索没有开始：
+
+</source>
+        <translation>The regular expression is not valid; the search did not start:
+
+</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Unable to write to %1
+%2</source>
+        <translation>Unable to write to %1
+%2</translation>
+    </message>
+    <message>
+        <source>Are you sure to exit from Orvalen?</source>
+        <translation>Are you sure to exit from Orvalen?</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
+    <name>orvalen::TSettingsFile</name>
+    <message>
+        <source>文件太大，不像是设置文件，未作改动</source>
+        <translation>the file is too big to be a settings file; it was left as it was</translation>
+    </message>
+    <message>
+        <source>文件是只读的，未作改动</source>
+        <translation>the file is read-only; it was left as it was</translation>
+    </message>
+</context>
+</TS>
