@@ -60,6 +60,7 @@ expected=(
   "share/metainfo/$app_id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$app_id.svg"
   share/orvalen/Orvalen.html
+  share/orvalen/Orvalen.en.html
   share/man/man1/orvalen-find.1.gz
   share/man/man1/Orvalen.1.gz
 )

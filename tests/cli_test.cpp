@@ -28,6 +28,8 @@ struct Result {
   std::string err;
 };
 
+constexpr const char* kChinese = "LANG=zh_CN.UTF-8";
+
 class OrvalenFind : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,12 +42,15 @@ class OrvalenFind : public ::testing::Test {
   }
 
   // Arguments are single-quoted; the tests pass only their own fixed texts.
-  Result Run(const std::string& arguments) {
+  // locale: the LC_ALL, LC_MESSAGES and LANG given, in env's words ("LANG=C"); the runner's
+  // are dropped first.
+  Result Run(const std::string& arguments, const std::string& locale = "LC_ALL=C.UTF-8") {
     const std::string out = dir_.Path() + "/out.txt";
     const std::string err = dir_.Path() + "/err.txt";
     Result r;
-    r.status = RunCommand("cd '" + dir_.Path() + "' && '" + program_ + "' " + arguments + " >'" +
-                          out + "' 2>'" + err + "'");
+    r.status =
+        RunCommand("cd '" + dir_.Path() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG " + locale +
+                   " '" + program_ + "' " + arguments + " >'" + out + "' 2>'" + err + "'");
     r.out = ReadLines(out);
     std::sort(r.out.begin(), r.out.end());
     r.err = ReadFile(err);
@@ -78,8 +83,49 @@ TEST_F(OrvalenFind, OptionsSelectFoldersDepthKindsAndForms) {
   EXPECT_NE(json.out[0].find("\"name\":\"Read.TXT\""), std::string::npos) << json.out[0];
   EXPECT_NE(json.out[0].find("\"path_in_archive\":\"\\\\Docs\\\\\""), std::string::npos);
   EXPECT_NE(json.out[0].find("\"entry\":\"Docs\\\\Read.TXT\""), std::string::npos);
-  const Result summary = Run("-s -k zip,cab '*' tree");
+  const Result summary = Run("-s -k zip,cab '*' tree", kChinese);
   EXPECT_EQ(summary.err, "已完成! 已搜索过3个 ZIP,CAB 压缩文档；共找到3个结果\n");
+}
+
+// The summary and the messages in the locale's language; the hits the same in every one.
+TEST_F(OrvalenFind, SummaryAndMessagesFollowTheLocale) {
+  const std::string english = "Done! Searched 3 ZIP,CAB archives; found 3 results\n";
+  const std::string chinese = "已完成! 已搜索过3个 ZIP,CAB 压缩文档；共找到3个结果\n";
+  struct Case {
+    const char* locale;
+    const std::string& summary;
+  };
+  const Case cases[] = {
+      {"LANG=C", english},
+      {"LANG=zh_CN.UTF-8", chinese},
+      {"LANG=zh_TW.UTF-8", chinese},
+      {"LANG=en_US.UTF-8", english},
+      {"LC_ALL=C LANG=zh_CN.UTF-8", english},
+      {"LC_ALL=zh_CN.UTF-8 LANG=C", chinese},
+      {"LC_MESSAGES=zh_CN.UTF-8 LANG=C", chinese},
+      {"LC_ALL= LC_MESSAGES=zh_CN.UTF-8 LANG=C", chinese},
+      {"", english},
+  };
+  const Result plain = Run("-k zip,cab '*' tree", "LANG=C");
+  const Result json = Run("--json -k zip,cab '*' tree", "LANG=C");
+  ASSERT_EQ(plain.out.size(), 3U);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const Result summary = Run("-s -k zip,cab '*' tree", c.locale);
+    EXPECT_EQ(summary.err, c.summary);
+    EXPECT_EQ(summary.out, plain.out);
+    EXPECT_EQ(Run("--json -k zip,cab '*' tree", c.locale).out, json.out);
+    const Result usage = Run("--bogus x", c.locale);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err,
+              &c.summary == &chinese
+                  ? "orvalen-find: 未知的选项 --bogus\n请试试“orvalen-find --help”。\n"
+                  : "orvalen-find: unknown option --bogus\nTry 'orvalen-find --help'.\n");
+  }
+  EXPECT_EQ(Run("-s -k all '*.none' tree", "LANG=C").err,
+            "Done! Searched 3 archives; found 0 results\n");
+  EXPECT_EQ(Run("-s -k zipdoc '*' tree", "LANG=C").err,
+            "Done! Searched 0 ZIP-based archives; found 0 results\n");
 }
 
 // Every kind of the table, one walk for all of them, and the summary that then names no kind.
@@ -99,11 +145,11 @@ TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
   }
   std::sort(all.begin(), all.end());
   const std::size_t archives = all.size();
-  const Result every = Run("-s -k all '*.txt' kinds");
+  const Result every = Run("-s -k all '*.txt' kinds", kChinese);
   EXPECT_EQ(every.out, all);
   EXPECT_EQ(every.err, "已完成! 已搜索过" + std::to_string(archives) + "个压缩文档；共找到" +
                            std::to_string(archives) + "个结果\n");
-  const Result tars = Run("-s -k tar '*.txt' kinds");
+  const Result tars = Run("-s -k tar '*.txt' kinds", kChinese);
   EXPECT_EQ(tars.out,
             std::vector<std::string>({"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"}));
   EXPECT_EQ(tars.err, "已完成! 已搜索过2个 TAR 压缩文档；共找到2个结果\n");
@@ -405,7 +451,7 @@ TEST_F(OrvalenFind, RegexPathCaseAndWalkOptions) {
     EXPECT_EQ(r.status, c.expected.empty() ? 1 : 0) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
   }
-  const Result skipped = Run("-s --max-archive-size 10 '*' tree");
+  const Result skipped = Run("-s --max-archive-size 10 '*' tree", kChinese);
   EXPECT_EQ(skipped.status, 1);
   EXPECT_EQ(skipped.err, "已完成! 已搜索过0个 ZIP 压缩文档；共找到0个结果（2个过大已跳过）\n");
 }

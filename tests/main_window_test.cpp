@@ -344,6 +344,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
         {"File1",
          "文件(&F)",
          {{"Search1", "开始搜索(&S)", "", false},
+          {"SearchOptions1", "搜索选项(&O)", "", false},
           {"N1", nullptr, "", false},
           {"SelectFolder1", "选择目录(&D)", "", false},
           {"N5", nullptr, "", false},
@@ -360,7 +361,19 @@ class MainWindowTest : public QObject, public test::WindowControls {
          {{"ShowGridLines1", "显示网格线(&G)", "", true},
           {"N13", nullptr, "", false},
           {"ShowTool1", "显示工具栏(&T)", "", true},
-          {"ShowStatusBar1", "显示状态条(&S)", "", true}}},
+          {"ShowStatusBar1", "显示状态条(&S)", "", true},
+          {"N31", nullptr, "", false},
+          {"ShowFailedArchives1", "无法读取的压缩文档(&U)…", "", false},
+          {"N30", nullptr, "", false},
+          {"Language1", "语言 / Language(&L)", "", false}}},
+        {"Language1",
+         "语言 / Language(&L)",
+         {{"LanguageChinese1", "中文", "", true}, {"LanguageEnglish1", "English", "", true}}},
+        {"SearchOptions1",
+         "搜索选项(&O)",
+         {{"SearchSub", "包含子目录", "", true},
+          {"SearchRegex", "正则表达式", "", true},
+          {"SearchFullPath", "匹配完整路径", "", true}}},
         {"Help1",
          "帮助(&H)",
          {{"Contents1", "帮助(&H)", "F1", false},
@@ -410,7 +423,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     menus[1].items.insert(
         menus[1].items.end(),
         {{"N17", nullptr, "", false}, {"FilterResults1", "筛选结果(&T)", "Ctrl+F", false}});
-    addResultCommands(menus[5], "N18", "N19", "N20");
+    addResultCommands(menus[7], "N18", "N19", "N20");
     QStringList bar;
     for (QAction* top : form_->menuBar()->actions()) bar << top->menu()->objectName();
     QCOMPARE(bar, QStringList({"File1", "Edit1", "View1", "Help1"}));
@@ -442,19 +455,6 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(!Item("GridLines1")->isChecked());
     QVERIFY(!Item("SearchRegex")->isChecked());
     QVERIFY(!Item("SearchFullPath")->isChecked());
-  }
-
-  void tabMovesBetweenTheTwoTypedBoxesOnly() {
-    QApplication::setActiveWindow(form_.get());
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QCOMPARE(QApplication::focusWidget(), Box("FileNameComboBox"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Box("PathNameComboBox"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Box("FileNameComboBox"));
-    for (const char* name : {"FileTypeComboBox", "SearchTargetComboBox", "ResultListView"}) {
-      QVERIFY2(!(Find<QWidget>(name)->focusPolicy() & Qt::TabFocus), name);
-    }
   }
 
   void spaceOpensFromTheListAndF1AsksForHelp() {

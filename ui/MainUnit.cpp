@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
@@ -141,6 +142,12 @@ bool TMainForm::event(QEvent* event) {
   // status tips, and going over them must not wipe the summary with an empty one.
   if (event->type() == QEvent::StatusTip) return true;
   return QMainWindow::event(event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The kind selector comes first in the tab order, but typing starts in the name box.
+  if (!event->spontaneous()) FileNameComboBox->setFocus();
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -119,6 +119,7 @@ class TMainForm final : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // The toolbars are switched from the View menu only: no toolbar context menu.
