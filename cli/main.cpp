@@ -85,6 +85,8 @@ constexpr const char* kUsageTail =
     "{\"bytes\": BASE64 of its bytes}.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
+    "Messages and the summary are in Chinese when LC_ALL, LC_MESSAGES or LANG (the first\n"
+    "set) starts with zh, in English otherwise; the hits never change with the language.\n"
     "\n"
     "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error (a\n"
     "bad regular expression among them), when FOLDER cannot be searched, when an archive\n"
