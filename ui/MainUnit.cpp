@@ -6,10 +6,10 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
