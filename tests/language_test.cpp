@@ -363,6 +363,18 @@ class LanguageTest : public QObject, public test::WindowControls {
         QVERIFY2(!description.isEmpty(), control.name);
         QCOMPARE(HasChinese(name + description), language == UiLanguage::kChinese);
       }
+      // On Linux a box is read out as its value, named by the label before it.
+      for (const char* box :
+           {"FileTypeComboBox", "FileNameComboBox", "SearchTargetComboBox", "PathNameComboBox"}) {
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(Find<QWidget>(box));
+        const auto labels = access->relations(QAccessible::Label);
+        QVERIFY2(labels.size() == 1, box);
+        QCOMPARE(labels[0].first->role(), QAccessible::StaticText);
+        QVERIFY2(!labels[0].first->text(QAccessible::Name).isEmpty(), box);
+      }
+      QAccessibleInterface* close =
+          QAccessible::queryAccessibleInterface(Find<QWidget>("FilterCloseButton"));
+      QVERIFY(!close->text(QAccessible::Name).isEmpty());
       // The list's columns are named by their headers.
       QAccessibleInterface* list =
           QAccessible::queryAccessibleInterface(Find<QWidget>("ResultListView"));

@@ -46,6 +46,8 @@ void TMainForm::DescribeControls() {
        QT_TR_NOOP("找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置")},
       {StatusBar, QT_TR_NOOP("状态栏"), QT_TR_NOOP("搜索的进度，搜索结束后是结果摘要")},
       {FailedArchivesButton, nullptr, QT_TR_NOOP("查看无法读取的压缩文档及原因")},
+      {findChild<QToolButton*>(QStringLiteral("FilterCloseButton")), QT_TR_NOOP("关闭筛选"),
+       QT_TR_NOOP("清空筛选文字并关闭筛选栏")},
       {FilterEdit, QT_TR_NOOP("筛选结果"),
        QT_TR_NOOP("只显示名称或在压缩文档中的位置含有这段文字的结果")},
   };

@@ -636,6 +636,14 @@ Go on?</translation>
         <source>Warning</source>
         <translation>Warning</translation>
     </message>
+    <message>
+        <source>关闭筛选</source>
+        <translation>Close filter</translation>
+    </message>
+    <message>
+        <source>清空筛选文字并关闭筛选栏</source>
+        <translation>Empties the filter text and closes the filter bar</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::TSettingsFile</name>
