@@ -27,6 +27,7 @@
 #include "search/rows.h"
 #include "tests/rar_builder.h"
 #include "tests/support/window_controls.h"
+#include "ui/AboutUnit.h"
 #include "ui/Application.h"
 #include "ui/FolderChooser.h"
 #include "ui/Language.h"
@@ -239,6 +240,14 @@ class LanguageTest : public QObject, public test::WindowControls {
     Choose("LanguageEnglish1");
 
     QCOMPARE(DialogTexts(Button("AboutButton")), QStringList());
+    {
+      // The longer English version label leaves room for the date after it.
+      TAboutForm about(form_.get());
+      auto* version = about.findChild<QLabel*>(QStringLiteral("RzLabel5"));
+      auto* date = about.findChild<QLabel*>(QStringLiteral("RzLabel4"));
+      QVERIFY(version->geometry().right() < date->geometry().left());
+      QVERIFY(date->geometry().right() < date->parentWidget()->width());
+    }
     QCOMPARE(DialogTexts(Button("FailedArchivesButton")), QStringList());
 
     QStringList asked;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "ui/Language.h"
 #include "ui/ProductInfo.h"
 #include "ui/ShellCommands.h"
@@ -150,8 +152,13 @@ TAboutForm::TAboutForm(QWidget* parent)
   nameFont.setPixelSize(kNameFontPixels);
   name->setFont(nameFont);
   name->adjustSize();
-  AddLabel(product, "RzLabel5", tr("版本：") + QLatin1String(ORVALEN_VERSION), QPoint(37, 55));
-  AddLabel(product, "RzLabel4", ReleaseDate(QLatin1String(ORVALEN_RELEASE_DATE)), QPoint(113, 55));
+  QLabel* version =
+      AddLabel(product, "RzLabel5", tr("版本：") + QLatin1String(ORVALEN_VERSION), QPoint(37, 55));
+  QLabel* date = AddLabel(product, "RzLabel4", ReleaseDate(QLatin1String(ORVALEN_RELEASE_DATE)),
+                          QPoint(113, 55));
+  // A translated label may be longer than the Chinese one: the date moves right, never over it.
+  constexpr int kLabelGap = 6;
+  date->move(std::max(date->x(), version->geometry().right() + kLabelGap), date->y());
   AddLabel(product, "AuthorLabel", tr("作者： ") + tr(kAuthorCredit), QPoint(76, 84));
 
   QGroupBox* contact = AddGroup(this, "ContactInfo", QRect(192, 139, 241, 94));

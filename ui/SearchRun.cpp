@@ -30,6 +30,9 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+static_assert(std::string_view(kStatusSearching) == "正在搜索  " &&
+              std::string_view(kStatusScanning) == "正在扫描  ");
+
 // The walk's status texts begin with one of its two words, which the window translates.
 QString TranslatedStatus(std::string_view status) {
   for (const char* word : {QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在搜索  "),
