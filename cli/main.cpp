@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/extract_hits.h"
+#include "cli/index_commands.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "search/kinds.h"
@@ -52,6 +53,19 @@ constexpr const char* kUsageHead =
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
     "                    outside DIR and nothing there is replaced\n"
+    "      --index       answer archives unchanged since an earlier search through\n"
+    "                    the index from the index (the walk still runs, so new,\n"
+    "                    changed and removed archives are seen; same answers as\n"
+    "                    without it), and keep the catalogues read in it\n"
+    "      --index-only  answer from the index alone, without walking FOLDER: fast on\n"
+    "                    slow trees, but it may be stale (like locate): archives\n"
+    "                    added, changed or removed since the index last saw them\n"
+    "                    are answered as they were then\n"
+    "      --update-index FOLDER...\n"
+    "                    (re)build the index for these folders (all kinds unless -k\n"
+    "                    is given), like updatedb; no PATTERN\n"
+    "      --index-file PATH\n"
+    "                    the index to use (default $XDG_CACHE_HOME/orvalen/index.sqlite)\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -106,6 +120,7 @@ std::string KindNames() {
 }
 
 enum class OutputForm { kPlain, kLong, kJson };
+enum class IndexUse { kNone, kThrough, kOnly, kUpdate };
 
 struct Options {
   SearchSettings settings;
@@ -114,6 +129,9 @@ struct Options {
   bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
   std::string extractTo;  // empty: nothing is extracted
+  IndexUse index = IndexUse::kNone;
+  std::string indexFile;  // empty: the default place
+  std::vector<std::string> updateFolders;
 };
 
 // Standard output of the few lines that are not hits (help, version), checked like the hits.
@@ -128,6 +146,23 @@ int PrintText(std::string_view text) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "orvalen-find: %s\nTry 'orvalen-find --help'.\n", message.c_str());
   return kExitTrouble;
+}
+
+int MissingValue(std::string_view option) {
+  return UsageError("option " + std::string(option) + " needs a value");
+}
+
+// The value of an option given as "--name=VALUE", or else as the next argument (taken, so i
+// moves on); false when there is none.
+bool OptionValue(std::string_view arg, std::string_view longName, int argc, char** argv, int& i,
+                 std::string_view& value) {
+  if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=') {
+    value = arg.substr(longName.size() + 1);
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  value = argv[++i];
+  return true;
 }
 
 bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
@@ -153,6 +188,7 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
+  bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -166,13 +202,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
     } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
       std::string_view value;
-      if (arg.starts_with("--kind=")) {
-        value = arg.substr(7);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
-      }
+      if (!OptionValue(arg, "--kind", argc, argv, i, value)) return MissingValue(arg);
+      kindGiven = true;
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
@@ -189,14 +220,23 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.nul = true;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
-    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
-      if (arg.starts_with("--extract-to=")) {
-        options.extractTo = arg.substr(13);
-      } else if (i + 1 < argc) {
-        options.extractTo = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
+    } else if (arg == "--index" || arg == "--index-only" || arg == "--update-index") {
+      const IndexUse use = arg == "--index"        ? IndexUse::kThrough
+                           : arg == "--index-only" ? IndexUse::kOnly
+                                                   : IndexUse::kUpdate;
+      if (options.index != IndexUse::kNone && options.index != use) {
+        return UsageError("only one of --index, --index-only and --update-index");
       }
+      options.index = use;
+    } else if (arg == "--index-file" || arg.starts_with("--index-file=")) {
+      std::string_view value;
+      if (!OptionValue(arg, "--index-file", argc, argv, i, value)) return MissingValue(arg);
+      options.indexFile = value;
+      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
+    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
+      std::string_view value;
+      if (!OptionValue(arg, "--extract-to", argc, argv, i, value)) return MissingValue(arg);
+      options.extractTo = value;
       if (options.extractTo.empty()) return UsageError("DIR is empty");
     } else {
       return UsageError("unknown option " + std::string(arg));
@@ -204,6 +244,16 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.nul && options.form == OutputForm::kJson) {
     return UsageError("--null and --json can't be used together");
+  }
+  if (options.index == IndexUse::kUpdate) {
+    if (positional.empty()) return UsageError("--update-index needs a FOLDER");
+    for (const std::string& folder : positional) {
+      if (folder.empty()) return UsageError("FOLDER is empty");
+    }
+    options.updateFolders = positional;
+    if (!kindGiven) options.kinds = AllArchiveKinds();
+    options.settings.archivePatterns = CandidatePatterns(options.kinds);
+    return -1;
   }
   if (positional.empty() || positional.size() > 2) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
@@ -388,6 +438,11 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  if (options.index == IndexUse::kUpdate) {
+    return UpdateIndex(options.indexFile, options.updateFolders, options.settings.archivePatterns,
+                       options.settings.includeSubfolders);
+  }
+
   std::unique_ptr<HitExtractor> extractor;
   if (!options.extractTo.empty()) {
     extractor = std::make_unique<HitExtractor>(options.extractTo);
@@ -402,7 +457,33 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
+  std::string startFailure;
+  bool indexFailed = false;
+  std::unique_ptr<CatalogueIndex> index;
+  if (options.index != IndexUse::kNone) {
+    index = OpenIndex(options.indexFile, false);
+    // Without its index a search through it is still a search; an answer from it alone is not.
+    if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;
+  }
+  if (index != nullptr && options.index == IndexUse::kOnly) {
+    const SearchSettings& s = options.settings;
+    const IndexAnswerCounts counts = index->Answer(
+        {s.startFolder, s.namePattern, s.folderTarget, s.archivePatterns, s.includeSubfolders},
+        hooks, startFailure);
+    counters.archivesScanned = counts.archivesScanned;
+    counters.archivesFailed = counts.archivesFailed;
+    indexFailed = !FinishIndexedWalk(*index, options.settings, false);
+  } else {
+    if (index != nullptr) {
+      if (std::string error; index->BeginWalk(options.settings.startFolder, error)) {
+        options.settings.catalogues = index.get();
+      }
+    }
+    startFailure = SearchFolder(options.settings, hooks, counters);
+    if (options.settings.catalogues != nullptr) {
+      FinishIndexedWalk(*index, options.settings, startFailure.empty() && !hooks.Aborted());
+    }
+  }
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
@@ -425,7 +506,7 @@ int Run(int argc, char** argv) {
   // After the walk, so the walk never meets what extraction writes.
   const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
   if (extractFailures < 0) return kExitInterrupted;
-  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0) {
+  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0 || indexFailed) {
     return kExitTrouble;
   }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;

@@ -345,7 +345,19 @@ class Walker {
     if (!examined_.insert({file.Device(), file.Inode()}).second) return;
     ++counters_.archivesScanned;
     ScanHooks scanHooks(hooks_, path);
-    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, scanHooks);
+    ArchiveScan scan;
+    if (settings_.catalogues != nullptr) {
+      const ArchiveIdentity identity{path,
+                                     file.Device(),
+                                     file.Inode(),
+                                     file.Size(),
+                                     file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
+                                     file.ChangedNanos()};
+      scan = ListArchiveMatches(*settings_.catalogues, identity, pattern_, file, name,
+                                settings_.folderTarget, scanHooks);
+    } else {
+      scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, scanHooks);
+    }
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
       hooks_.ArchiveFailed(path, scan.failure);

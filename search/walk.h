@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue_cache.h"
 #include "core/hooks.h"
 
 namespace orvalen {
@@ -17,6 +18,8 @@ struct SearchSettings {
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  // When set, archives are answered through it: an unchanged one from its stored catalogue.
+  CatalogueCache* catalogues = nullptr;
 };
 
 struct SearchCounters {
