@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "cli/output.h"
@@ -80,8 +81,8 @@ std::unique_ptr<CatalogueIndex> OpenIndex(const std::string& path, bool thorough
   return index;
 }
 
-bool FinishIndexedWalk(CatalogueIndex& index, const SearchSettings& settings, bool whole) {
-  if (whole) index.ForgetUnmet(settings.archivePatterns, settings.includeSubfolders);
+bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined) {
+  if (examined != nullptr) index.ForgetUnmet(*examined);
   index.Commit();
   if (index.Failure().empty()) return true;
   Say("index " + index.Path() + " failed: " + index.Failure());
@@ -90,37 +91,43 @@ bool FinishIndexedWalk(CatalogueIndex& index, const SearchSettings& settings, bo
 }
 
 int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& folders,
-                const std::vector<std::string>& archivePatterns, bool includeSubfolders) {
+                const SearchSettings& base) {
   std::unique_ptr<CatalogueIndex> index = OpenIndex(indexPath, true);
   if (index == nullptr) return kExitTrouble;
   int status = kExitDone;
   UpdateHooks hooks(::isatty(STDERR_FILENO) == 1);
   for (const std::string& folder : folders) {
+    SearchSettings settings = base;
+    settings.startFolder = folder;
+    // A name no entry is expected to have: the catalogues are stored whole whatever the pattern,
+    // and an unchanged archive then costs one lookup in the index.
+    settings.namePattern = "\x01";
+    settings.match = {};
+    settings.folderTarget = false;
+    std::string error;
+    const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
+    if (!compiled) {
+      Say("cannot index " + folder + ": " + error);
+      return kExitTrouble;
+    }
+    const ArchiveFilter examined = ExaminedBy(settings, *compiled);
     // A second walk once a damaged index has been set aside and made again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      SearchSettings settings;
-      settings.startFolder = folder;
-      // A name no entry is expected to have: the catalogues are stored whole whatever the
-      // pattern, and an unchanged archive then costs one lookup in the index.
-      settings.namePattern = "\x01";
-      settings.archivePatterns = archivePatterns;
-      settings.includeSubfolders = includeSubfolders;
       settings.catalogues = index.get();
-      std::string error;
       if (!index->BeginWalk(folder, error)) {
         Say("cannot index " + folder + ": " + error);
         status = kExitTrouble;
         break;
       }
       SearchCounters counters;
-      const std::string failure = SearchFolder(settings, hooks, counters);
+      const std::string failure = SearchFolder(settings, *compiled, hooks, counters);
       hooks.Clear();
       if (!failure.empty()) {
         Say("cannot index " + folder + ": " + failure);
         status = kExitTrouble;
         break;
       }
-      if (FinishIndexedWalk(*index, settings, true)) break;
+      if (FinishIndexedWalk(*index, &examined)) break;
       index = OpenIndex(indexPath, true);
       if (index == nullptr || attempt > 0) return kExitTrouble;
     }

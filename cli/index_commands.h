@@ -15,14 +15,15 @@ namespace orvalen::cli {
 // to be made again goes to stderr. Null, with the reason on stderr, when it can't be used.
 std::unique_ptr<CatalogueIndex> OpenIndex(const std::string& path, bool thorough);
 
-// Ends a walk made through the index: when the walk was whole, forgets the archives it no
-// longer met; reports (and moves aside) an index that failed on the way. Returns false when it
-// failed.
-bool FinishIndexedWalk(CatalogueIndex& index, const SearchSettings& settings, bool whole);
+// Ends a walk made through the index: when the walk was whole (examined given), forgets the
+// archives it would have examined but no longer met; reports (and moves aside) an index that
+// failed on the way. Returns false when it failed.
+bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined);
 
-// orvalen-find --update-index: walks each folder and stores every archive's catalogue, showing
-// progress on a terminal. Returns the exit status.
+// orvalen-find --update-index: walks each folder as settings say (kinds, depth, exclusions; its
+// start folder and pattern are not used) and stores every archive's catalogue, showing progress
+// on a terminal. Returns the exit status.
 int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& folders,
-                const std::vector<std::string>& archivePatterns, bool includeSubfolders);
+                const SearchSettings& settings);
 
 }  // namespace orvalen::cli

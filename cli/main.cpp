@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "cli/index_commands.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "search/filters.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "search/walk.h"
@@ -43,6 +46,22 @@ constexpr const char* kUsageHead =
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
+    "  -e, --regex       PATTERN is a regular expression (RE2 syntax, linear time),\n"
+    "                    found anywhere in the name unless anchored with ^ and $\n"
+    "  -p, --path        PATTERN matches the entry's whole path inside the archive:\n"
+    "                    '/' and '\\' both separate folders; in a glob '*' and '?'\n"
+    "                    stay inside one name and '**' spans any number of folders\n"
+    "      --case-sensitive\n"
+    "                    ASCII letters must match in case too (PATTERN, --exclude)\n"
+    "      --exclude GLOB\n"
+    "                    skip folders and archive files matching GLOB: a name at any\n"
+    "                    depth, or with a '/' inside a path below FOLDER; a '/' at\n"
+    "                    the end keeps it to folders; may be given more than once\n"
+    "      --max-archive-size SIZE\n"
+    "                    skip archives bigger than SIZE (bytes, or with k, M, G, T);\n"
+    "                    the summary counts them as skipped\n"
+    "      --max-depth N examine archives at most N folder levels down (1: only\n"
+    "                    FOLDER's own archives)\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
@@ -80,10 +99,10 @@ constexpr const char* kUsageTail =
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
-    "be extracted (each such hit is named on stderr with the reason) or when the output\n"
-    "could not be written.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error (a\n"
+    "bad regular expression among them), when FOLDER cannot be searched, when an archive\n"
+    "could not be read, when a hit could not be extracted (each such hit is named on\n"
+    "stderr with the reason) or when the output could not be written.\n";
 
 // The help text; its list of kinds is written from the table of kinds.
 std::string Usage() {
@@ -148,23 +167,6 @@ int UsageError(const std::string& message) {
   return kExitTrouble;
 }
 
-int MissingValue(std::string_view option) {
-  return UsageError("option " + std::string(option) + " needs a value");
-}
-
-// The value of an option given as "--name=VALUE", or else as the next argument (taken, so i
-// moves on); false when there is none.
-bool OptionValue(std::string_view arg, std::string_view longName, int argc, char** argv, int& i,
-                 std::string_view& value) {
-  if (arg.size() > longName.size() && arg.starts_with(longName) && arg[longName.size()] == '=') {
-    value = arg.substr(longName.size() + 1);
-    return true;
-  }
-  if (i + 1 >= argc) return false;
-  value = argv[++i];
-  return true;
-}
-
 bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
   kinds.clear();
   while (!list.empty()) {
@@ -190,54 +192,104 @@ int ParseOptions(int argc, char** argv, Options& options) {
   bool onlyPositional = false;
   bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
+  SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.emplace_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      return PrintText(Usage());
-    } else if (arg == "--version") {
-      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
-    } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
-      std::string_view value;
-      if (!OptionValue(arg, "--kind", argc, argv, i, value)) return MissingValue(arg);
+      continue;
+    }
+    // "--name=VALUE" gives a value inline; otherwise an option that takes one takes the next.
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto is = [name](std::string_view shortName, std::string_view longName) {
+      return (!shortName.empty() && name == shortName) || name == longName;
+    };
+    std::string_view value;
+    const auto takeValue = [&]() {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return false;
+      }
+      return true;
+    };
+    const std::string needsValue = "option " + std::string(name) + " needs a value";
+    if (is("-k", "--kind")) {
+      if (!takeValue()) return UsageError(needsValue);
       kindGiven = true;
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
       }
-    } else if (arg == "-d" || arg == "--folders") {
-      options.settings.folderTarget = true;
-    } else if (arg == "-n" || arg == "--no-recurse") {
-      options.settings.includeSubfolders = false;
-    } else if (arg == "-l" || arg == "--long") {
+    } else if (is("", "--exclude")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.excludes.emplace_back(value);
+    } else if (is("", "--max-archive-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.maxArchiveSize = ParseByteSize(value);
+      if (!settings.filters.maxArchiveSize) {
+        return UsageError("--max-archive-size needs a size such as 500k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+    } else if (is("", "--max-depth")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::uint32_t depth = 0;
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), depth);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
+        return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
+      }
+      settings.filters.maxDepth = depth;
+    } else if (is("", "--index-file")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.indexFile = value;
+      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
+    } else if (is("-x", "--extract-to")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.extractTo = value;
+      if (options.extractTo.empty()) return UsageError("DIR is empty");
+    } else if (inlineValue) {
+      return UsageError("option " + std::string(name) + " takes no value");
+    } else if (is("-h", "--help")) {
+      return PrintText(Usage());
+    } else if (is("", "--version")) {
+      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
+    } else if (is("-d", "--folders")) {
+      settings.folderTarget = true;
+    } else if (is("-n", "--no-recurse")) {
+      settings.includeSubfolders = false;
+    } else if (is("-e", "--regex")) {
+      settings.match.syntax = PatternSyntax::kRegex;
+    } else if (is("-p", "--path")) {
+      settings.match.wholePath = true;
+    } else if (is("", "--case-sensitive")) {
+      settings.match.caseSensitive = true;
+    } else if (is("-l", "--long")) {
       options.form = OutputForm::kLong;
-    } else if (arg == "--json") {
+    } else if (is("", "--json")) {
       options.form = OutputForm::kJson;
-    } else if (arg == "-0" || arg == "--null") {
+    } else if (is("-0", "--null")) {
       options.nul = true;
-    } else if (arg == "-s" || arg == "--summary") {
+    } else if (is("-s", "--summary")) {
       options.summary = true;
-    } else if (arg == "--index" || arg == "--index-only" || arg == "--update-index") {
-      const IndexUse use = arg == "--index"        ? IndexUse::kThrough
-                           : arg == "--index-only" ? IndexUse::kOnly
-                                                   : IndexUse::kUpdate;
+    } else if (is("", "--index") || is("", "--index-only") || is("", "--update-index")) {
+      const IndexUse use = name == "--index"        ? IndexUse::kThrough
+                           : name == "--index-only" ? IndexUse::kOnly
+                                                    : IndexUse::kUpdate;
       if (options.index != IndexUse::kNone && options.index != use) {
         return UsageError("only one of --index, --index-only and --update-index");
       }
       options.index = use;
-    } else if (arg == "--index-file" || arg.starts_with("--index-file=")) {
-      std::string_view value;
-      if (!OptionValue(arg, "--index-file", argc, argv, i, value)) return MissingValue(arg);
-      options.indexFile = value;
-      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
-    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
-      std::string_view value;
-      if (!OptionValue(arg, "--extract-to", argc, argv, i, value)) return MissingValue(arg);
-      options.extractTo = value;
-      if (options.extractTo.empty()) return UsageError("DIR is empty");
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -259,10 +311,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
   }
   if (positional[0].empty()) return UsageError("PATTERN is empty");
-  options.settings.namePattern = positional[0];
-  options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
-  if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
-  options.settings.archivePatterns = CandidatePatterns(options.kinds);
+  settings.namePattern = positional[0];
+  settings.startFolder = positional.size() == 2 ? positional[1] : ".";
+  if (settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
 
@@ -439,9 +491,12 @@ int Run(int argc, char** argv) {
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
   if (options.index == IndexUse::kUpdate) {
-    return UpdateIndex(options.indexFile, options.updateFolders, options.settings.archivePatterns,
-                       options.settings.includeSubfolders);
+    return UpdateIndex(options.indexFile, options.updateFolders, options.settings);
   }
+
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
+  if (!compiled) return UsageError("bad regular expression: " + patternError);
 
   std::unique_ptr<HitExtractor> extractor;
   if (!options.extractTo.empty()) {
@@ -468,20 +523,21 @@ int Run(int argc, char** argv) {
   if (index != nullptr && options.index == IndexUse::kOnly) {
     const SearchSettings& s = options.settings;
     const IndexAnswerCounts counts = index->Answer(
-        {s.startFolder, s.namePattern, s.folderTarget, s.archivePatterns, s.includeSubfolders},
-        hooks, startFailure);
+        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)}, hooks,
+        startFailure);
     counters.archivesScanned = counts.archivesScanned;
     counters.archivesFailed = counts.archivesFailed;
-    indexFailed = !FinishIndexedWalk(*index, options.settings, false);
+    indexFailed = !FinishIndexedWalk(*index, nullptr);
   } else {
     if (index != nullptr) {
       if (std::string error; index->BeginWalk(options.settings.startFolder, error)) {
         options.settings.catalogues = index.get();
       }
     }
-    startFailure = SearchFolder(options.settings, hooks, counters);
+    startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
     if (options.settings.catalogues != nullptr) {
-      FinishIndexedWalk(*index, options.settings, startFailure.empty() && !hooks.Aborted());
+      const ArchiveFilter examined = ExaminedBy(options.settings, *compiled);
+      FinishIndexedWalk(*index, startFailure.empty() && !hooks.Aborted() ? &examined : nullptr);
     }
   }
   const bool written = hooks.Finish();
@@ -500,7 +556,7 @@ int Run(int argc, char** argv) {
     const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
         counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
-        hooks.Rows(), counters.archivesFailed);
+        hooks.Rows(), counters.archivesFailed, counters.archivesSkipped);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

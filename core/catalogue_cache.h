@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/pattern.h"
+#include "core/query.h"
 
 namespace orvalen {
 
@@ -35,13 +36,24 @@ struct StoredCatalogue {
   bool listed = true;
 };
 
+// The question of a run, as typed, so a store can leave out entries it can't match.
+struct CatalogueQuery {
+  std::string_view pattern;
+  MatchOptions match;
+  bool folderTarget = false;
+};
+
+// Whether a walk examines the archive at relative (its path below the start folder, "/" between
+// components) when it is size bytes long.
+using ArchiveFilter = std::function<bool(std::string_view relative, std::uint64_t size)>;
+
 class CatalogueCache {
  public:
   virtual ~CatalogueCache() = default;
 
   // The stored catalogue of this archive when nothing of its identity changed since it was
-  // stored. Only entries that can match pattern need to be given (the others may be left out).
-  virtual bool Find(const ArchiveIdentity& archive, const NamePattern& pattern, bool folderTarget,
+  // stored. Only entries that can answer the query need to be given (others may be left out).
+  virtual bool Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                     StoredCatalogue& out) = 0;
   // Replaces what is stored for this archive's path.
   virtual void Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) = 0;

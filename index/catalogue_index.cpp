@@ -350,12 +350,15 @@ std::string CatalogueIndex::KeyOf(std::string_view walkPath) const {
   return realStart_ + std::string(walkPath.substr(typedStart_.size()));
 }
 
-CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const NamePattern& pattern,
-                                                            bool folderTarget, bool oneArchive) {
-  const std::string key =
-      std::string(oneArchive ? "1" : "0") + (folderTarget ? "1" : "0") + pattern.Text();
+CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
+                                                            bool oneArchive) {
+  const MatchOptions& m = query.match;
+  std::string key = {oneArchive ? '1' : '0', query.folderTarget ? '1' : '0',
+                     static_cast<char>('0' + static_cast<int>(m.syntax)), m.wholePath ? '1' : '0',
+                     m.caseSensitive ? '1' : '0'};
+  key += query.pattern;
   if (entriesQuery_ == nullptr || key != entriesQueryKey_) {
-    const Narrowing narrowing = NarrowingFor(pattern.Text(), folderTarget);
+    const Narrowing narrowing = NarrowingFor(query.pattern, query.match, query.folderTarget);
     std::string sql = "SELECT e.archive, e.path, e.is_folder FROM entries e WHERE ";
     sql += oneArchive ? "e.archive = ? AND " : "";
     sql += narrowing.where + " ORDER BY e.archive, e.seq";
@@ -366,8 +369,8 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const NamePattern& p
   return *entriesQuery_;
 }
 
-bool CatalogueIndex::Find(const ArchiveIdentity& archive, const NamePattern& pattern,
-                          bool folderTarget, StoredCatalogue& out) {
+bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
+                          StoredCatalogue& out) {
   const std::string key = KeyOf(archive.path);
   met_.insert(key);
   if (!failure_.empty()) return false;
@@ -393,7 +396,7 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const NamePattern& pat
   out.listed = find.IntAt(8) != 0;
   find.Reset();
   out.entries.clear();
-  Statement& entries = EntriesStatement(pattern, folderTarget, true);
+  Statement& entries = EntriesStatement(query, true);
   entries.Reset().Int(id);
   for (const std::string& value : entriesValues_) entries.Blob(value);
   while (entries.Step()) {
@@ -492,36 +495,19 @@ void CatalogueIndex::Commit() {
   }
 }
 
-bool CatalogueIndex::Skipped(std::string_view relative,
-                             const std::vector<std::string>& archivePatterns,
-                             bool includeSubfolders) const {
-  if (!includeSubfolders && relative.find('/') != std::string_view::npos) return true;
-  // The walk passes over names starting with ".".
-  for (std::size_t at = 0; at < relative.size(); at = relative.find('/', at) + 1) {
-    if (relative[at] == '.') return true;
-    if (relative.find('/', at) == std::string_view::npos) break;
-  }
-  const std::size_t slash = relative.rfind('/');
-  const std::string_view name =
-      slash == std::string_view::npos ? relative : relative.substr(slash + 1);
-  for (const std::string& pattern : archivePatterns) {
-    if (NamePattern(pattern).Matches(name)) return false;
-  }
-  return true;
-}
-
-void CatalogueIndex::ForgetUnmet(const std::vector<std::string>& archivePatterns,
-                                 bool includeSubfolders) {
+void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
   if (!failure_.empty() || realStart_.empty()) return;
   std::string end = realStart_;
   end.back() = '/' + 1;
-  Statement below(db_, "SELECT id, path FROM archives WHERE path >= ? AND path < ?");
+  Statement below(db_, "SELECT id, path, size FROM archives WHERE path >= ? AND path < ?");
   below.Reset().Blob(realStart_).Blob(end);
   std::vector<std::int64_t> gone;
   while (below.Step()) {
     const std::string_view path = below.BytesAt(1);
     if (met_.count(std::string(path)) != 0) continue;
-    if (Skipped(path.substr(realStart_.size()), archivePatterns, includeSubfolders)) continue;
+    if (!examined(path.substr(realStart_.size()), static_cast<std::uint64_t>(below.IntAt(2)))) {
+      continue;
+    }
     gone.push_back(below.IntAt(0));
   }
   if (below.Code() != SQLITE_DONE) return Fail(below.Code(), "listing archives");
@@ -562,7 +548,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
     const std::string_view relative = below.BytesAt(1).substr(realStart_.size());
-    if (Skipped(relative, query.archivePatterns, query.includeSubfolders)) continue;
+    if (!query.examined(relative, static_cast<std::uint64_t>(below.IntAt(2)))) continue;
     Archive& archive = archives[below.IntAt(0)];
     auto record = std::make_shared<ArchiveRecord>();
     record->path = typedStart_ + std::string(relative);
@@ -578,8 +564,11 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     Fail(below.Code(), "listing archives");
     return counts;
   }
-  const NamePattern pattern(query.namePattern);
-  Statement& entries = EntriesStatement(pattern, query.folderTarget, false);
+  const std::unique_ptr<EntryMatcher> matcher =
+      CompileEntryMatcher(query.namePattern, query.match, &startFailure);
+  if (matcher == nullptr) return counts;
+  Statement& entries =
+      EntriesStatement({query.namePattern, query.match, query.folderTarget}, false);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
   while (entries.Step()) {
@@ -605,7 +594,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
       hooks.ArchiveFailed(archive->record->path, archive->problem);
     }
     if (!archive->isArchive) continue;
-    MatchCollector collector(pattern, query.folderTarget);
+    MatchCollector collector(*matcher, query.folderTarget);
     for (const CatalogueEntry& entry : archive->entries) collector.Add(entry.path, entry.isFolder);
     const MatchList matches = collector.Take();
     const std::shared_ptr<const ArchiveRecord> record = archive->record;

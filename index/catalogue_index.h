@@ -22,9 +22,9 @@ namespace orvalen {
 struct IndexQuery {
   std::string startFolder;
   std::string namePattern;
+  MatchOptions match;
   bool folderTarget = false;
-  std::vector<std::string> archivePatterns;  // lowercased, such as "*.zip"
-  bool includeSubfolders = true;
+  ArchiveFilter examined;  // the archives the walk would examine
 };
 
 struct IndexAnswerCounts {
@@ -55,19 +55,19 @@ class CatalogueIndex final : public CatalogueCache {
   // Where the walk starts, as typed: archives are kept under their absolute paths, so the same
   // tree searched from another working folder or through another spelling finds them again.
   bool BeginWalk(std::string_view startFolder, std::string& error);
-  bool Find(const ArchiveIdentity& archive, const NamePattern& pattern, bool folderTarget,
+  bool Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
             StoredCatalogue& out) override;
   void Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) override;
   // After a whole walk: forgets the archives below the start folder that the walk would have
-  // examined (candidates by name, within its depth, not hidden) but did not meet.
-  void ForgetUnmet(const std::vector<std::string>& archivePatterns, bool includeSubfolders);
+  // examined but did not meet.
+  void ForgetUnmet(const ArchiveFilter& examined);
   // Writes what is stored so far; also done every few hundred archives, so a killed run leaves
   // the index as of its last commit.
   void Commit();
 
   // Answers a search from the stored catalogues alone, in archive path order, through the
   // hooks as the walk would (ArchiveFailed for what a reader reported, then the rows).
-  // startFailure tells why the start folder can't be resolved, as the walk would.
+  // startFailure tells why the start folder can't be resolved, or the pattern compiled.
   IndexAnswerCounts Answer(const IndexQuery& query, SearchHooks& hooks, std::string& startFailure);
 
   // How old (by its modification and change times) an archive must be before its stored
@@ -92,11 +92,9 @@ class CatalogueIndex final : public CatalogueCache {
   bool Exec(const char* sql);
   void Fail(int code, std::string_view what);
   std::string KeyOf(std::string_view walkPath) const;
-  bool Skipped(std::string_view relative, const std::vector<std::string>& archivePatterns,
-               bool includeSubfolders) const;
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
-  Statement& EntriesStatement(const NamePattern& pattern, bool folderTarget, bool oneArchive);
+  Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive);
 
   std::string path_;
   sqlite3* db_;

@@ -36,10 +36,12 @@ bool ExtensionKey(std::string_view nameKey, std::string& out) {
   return true;
 }
 
-Narrowing NarrowingFor(std::string_view pattern, bool folderTarget) {
+Narrowing NarrowingFor(std::string_view pattern, const MatchOptions& match, bool folderTarget) {
   const std::string folded = AsciiLowered(pattern);
   Narrowing narrowing;
   narrowing.where = folderTarget ? "1" : "e.is_folder = 0";
+  // A case-sensitive glob matches fewer names than its folded form: still narrowed by it.
+  if (match.syntax != PatternSyntax::kGlob || match.wholePath) return narrowing;
   // A separator in the pattern is matched in ways a key can't tell; nothing is narrowed.
   for (char c : folded) {
     if (IsSeparator(c)) return narrowing;

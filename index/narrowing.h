@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/query.h"
+
 namespace orvalen {
 
 // The folded (A-Z lowered) last component of an entry's path, after its last "/", "\" or ":",
@@ -20,7 +22,8 @@ struct Narrowing {
 };
 
 // Every entry that the pattern can match passes the condition (a file search matches the last
-// component of a file's path, a folder search any folder of the path); most others don't.
-Narrowing NarrowingFor(std::string_view pattern, bool folderTarget);
+// component of a file's path, a folder search any folder of the path); most others don't. Only
+// globs on the last component are narrowed by their literal parts.
+Narrowing NarrowingFor(std::string_view pattern, const MatchOptions& match, bool folderTarget);
 
 }  // namespace orvalen

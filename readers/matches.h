@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/folder_set.h"
 
 namespace orvalen {
@@ -116,7 +116,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 }
 
 // Takes entries as a reader meets them and keeps the ones that match. A file search keeps the
-// files whose last component matches. A folder search keeps the folders that match, whether the
+// files that match. A folder search keeps the folders that match, whether the
 // archive stores them as entries or they only appear in the paths of other entries, each once:
 // folders whose names differ only in case (Unicode simple case folding) are one folder, listed
 // as the first entry that shows it spells it.
@@ -127,7 +127,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 class MatchCollector {
  public:
   // entries, when it wants them, also gets every entry given to Add, whether it matches or not.
-  MatchCollector(const NamePattern& pattern, bool folderTarget, SearchHooks* entries = nullptr)
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* entries = nullptr)
       : pattern_(pattern),
         folderTarget_(folderTarget),
         entries_(entries != nullptr && entries->WantsEntries() ? entries : nullptr) {}
@@ -147,8 +147,10 @@ class MatchCollector {
   // the next call.
   std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
+  // Whether the folder ending at end in folder (its name starting at start) matches.
+  bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
-  const NamePattern& pattern_;
+  const EntryMatcher& pattern_;
   bool folderTarget_;
   SearchHooks* entries_;
   MatchList matches_;

@@ -39,7 +39,7 @@ class RecordingHooks final : public SearchHooks {
   SearchHooks& hooks_;
 };
 
-MatchList Replay(const std::vector<CatalogueEntry>& entries, const NamePattern& pattern,
+MatchList Replay(const std::vector<CatalogueEntry>& entries, const EntryMatcher& pattern,
                  bool folderTarget) {
   MatchCollector collector(pattern, folderTarget);
   for (const CatalogueEntry& entry : entries) collector.Add(entry.path, entry.isFolder);
@@ -65,7 +65,7 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
   return DetectArchiveKind(file, path);
 }
 
-ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks) {
   ArchiveScan scan;
   scan.kind = DetectArchiveKind(file, fileName);
@@ -78,11 +78,13 @@ ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& fi
 }
 
 ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
-                               const NamePattern& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks) {
+                               const EntryMatcher& pattern, const CatalogueQuery& query,
+                               const ArchiveFile& file, std::string_view fileName,
+                               SearchHooks& hooks) {
+  const bool folderTarget = query.folderTarget;
   ArchiveScan scan;
   StoredCatalogue stored;
-  if (cache.Find(identity, pattern, folderTarget, stored) && stored.listed) {
+  if (cache.Find(identity, query, stored) && stored.listed) {
     const std::optional<ArchiveKind> kind =
         stored.kind.empty() ? ArchiveKind::kNone : KindFromName(stored.kind);
     if (kind) {
@@ -126,7 +128,7 @@ ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path
     scan.failure = error;
     return scan;
   }
-  return ListArchiveMatches(NamePattern(pattern), file, path, folderTarget, hooks);
+  return ListArchiveMatches(NameGlobMatcher(pattern), file, path, folderTarget, hooks);
 }
 
 }  // namespace orvalen

@@ -6,7 +6,7 @@
 
 #include "core/catalogue_cache.h"
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "search/kinds.h"
@@ -23,14 +23,15 @@ struct ArchiveScan {
   std::string failure;  // why the file could not be opened, or its catalogue not listed
 };
 
-ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks);
 // The same through a store of catalogues: an archive whose identity is unchanged is answered
 // from what is stored, any other is read (its whole catalogue recorded and stored), and the
 // matches are decided by the same collector either way.
 ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
-                               const NamePattern& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks);
+                               const EntryMatcher& matcher, const CatalogueQuery& query,
+                               const ArchiveFile& file, std::string_view fileName,
+                               SearchHooks& hooks);
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
                                SearchHooks& hooks);

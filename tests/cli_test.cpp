@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -378,6 +379,59 @@ TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
   EXPECT_GT(compared, 50);
 }
 
+TEST_F(OrvalenFind, RegexPathCaseAndWalkOptions) {
+  using Lines = std::vector<std::string>;
+  const Lines both = {"tree/a.zip\tDocs\\Read.TXT", "tree/sub/b.zip\tnotes.txt"};
+  const struct {
+    const char* arguments;
+    Lines expected;
+  } cases[] = {
+      {"-e 'read\\.txt$' tree", {both[0]}},
+      {"--regex '^n' tree", {both[1]}},
+      {"-p 'docs/*.txt' tree", {both[0]}},
+      {"-p '*.txt' tree", {both[1]}},
+      {"--path '**/*.txt' tree", both},
+      {"-e -p '^docs/' tree", {both[0]}},
+      {"--case-sensitive '*.txt' tree", {both[1]}},
+      {"-d -p 'Docs' tree", {"tree/a.zip\tDocs"}},
+      {"-d -e '^d' tree", {"tree/a.zip\tDocs"}},
+      {"--exclude sub '*.txt' tree", {both[0]}},
+      {"--exclude=sub/ --exclude 'a.*' '*.txt' tree", {}},
+      {"--max-depth 1 '*.txt' tree", {both[0]}},
+      {"--max-depth=2 '*.txt' tree", both},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.out, c.expected) << c.arguments;
+    EXPECT_EQ(r.status, c.expected.empty() ? 1 : 0) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+  }
+  const Result skipped = Run("-s --max-archive-size 10 '*' tree");
+  EXPECT_EQ(skipped.status, 1);
+  EXPECT_EQ(skipped.err, "已完成! 已搜索过0个 ZIP 压缩文档；共找到0个结果（2个过大已跳过）\n");
+}
+
+TEST_F(OrvalenFind, BadPatternsAndFilterValuesAreUsageErrors) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } usage[] = {
+      {"-e 'a(' tree", "orvalen-find: bad regular expression: missing ): a(\n"},
+      {"-p -e '[z-a]' tree", "orvalen-find: bad regular expression: invalid character class range"},
+      {"--exclude", "orvalen-find: option --exclude needs a value\n"},
+      {"--max-depth -1 '*' tree", "orvalen-find: --max-depth needs a whole number, not '-1'\n"},
+      {"--max-depth 99999999999 '*' tree", "--max-depth needs a whole number"},
+      {"--max-archive-size 10X '*' tree", "--max-archive-size needs a size such as 500k"},
+      {"--json=1 '*' tree", "orvalen-find: option --json takes no value\n"},
+  };
+  for (const auto& u : usage) {
+    const Result r = Run(u.arguments);
+    EXPECT_EQ(r.status, 2) << u.arguments;
+    EXPECT_TRUE(r.out.empty()) << u.arguments;
+    EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
+  }
+}
+
 TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   dir_.Write("tree/a.zip",
              BuildZip({StoredEntry("Docs/Read.TXT", "read me"), StoredEntry("x.bin", "x")}));
@@ -430,6 +484,83 @@ TEST_F(OrvalenFind, ExtractToAFolderThatCantBeMadeStopsBeforeSearching) {
   EXPECT_EQ(noValue.status, 2);
   EXPECT_NE(noValue.err.find("option -x needs a value"), std::string::npos) << noValue.err;
   EXPECT_NE(Run("--extract-to= '*.txt' tree").err.find("DIR is empty"), std::string::npos);
+}
+
+// The same, with the index under the test's own cache folder, which the program inherits.
+class OrvalenFindIndex : public OrvalenFind {
+ protected:
+  void SetUp() override {
+    OrvalenFind::SetUp();
+    dir_.Write("tree/sub/b.zip", BuildZip({ZipEntry("notes.txt"), ZipEntry("src/x.c")}));
+    ::setenv("XDG_CACHE_HOME", (dir_.Path() + "/cache").c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }
+
+  std::string DefaultIndex() const { return dir_.Path() + "/cache/orvalen/index.sqlite"; }
+};
+
+TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
+  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree"};
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) dir_.Write("tree/sub/new.zip", BuildZip({ZipEntry("new.txt")}));
+    if (round == 2) {
+      ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
+    }
+    for (const char* search : searches) {
+      const Result plain = Run(search);
+      for (int again = 0; again < 2; ++again) {
+        const Result indexed = Run(std::string("--index ") + search);
+        EXPECT_EQ(indexed.status, plain.status) << search;
+        EXPECT_EQ(indexed.out, plain.out) << search;
+        EXPECT_EQ(indexed.err, plain.err) << search;
+      }
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(DefaultIndex().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+}
+
+TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
+  const std::string file = " --index-file '" + dir_.Path() + "/mine.sqlite' ";
+  EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
+  const Result plain = Run("'*' tree");
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  // Stale, as it says: an archive removed since is still answered until the next update.
+  ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, Run("'*' tree").out);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree/sub").out,
+            std::vector<std::string>({"tree/sub/b.zip\tnotes.txt", "tree/sub/b.zip\tsrc\\x.c"}));
+  EXPECT_EQ(::access(DefaultIndex().c_str(), F_OK), -1);
+}
+
+TEST_F(OrvalenFindIndex, UnusableIndexIsSetAsideAndTheAnswersStayRight) {
+  dir_.Write("cache/orvalen/index.sqlite", std::string(5000, 'z'));
+  const Result plain = Run("'*' tree");
+  const Result indexed = Run("--index '*' tree");
+  EXPECT_EQ(indexed.out, plain.out);
+  EXPECT_EQ(indexed.status, 0);
+  EXPECT_NE(indexed.err.find("not usable"), std::string::npos) << indexed.err;
+  EXPECT_EQ(ReadFile(DefaultIndex() + ".broken"), std::string(5000, 'z'));
+  EXPECT_EQ(Run("--index '*' tree").err, "");
+}
+
+TEST_F(OrvalenFindIndex, HelpAndUsageErrors) {
+  const Result help = Run("--help");
+  std::string text;
+  for (const std::string& line : help.out) text += line + "\n";
+  EXPECT_NE(text.find("--index-only"), std::string::npos);
+  EXPECT_NE(text.find("stale"), std::string::npos);
+  const char* wrong[] = {"--update-index", "--index --index-only x tree", "--index-file",
+                         "'*' tree --index-file="};
+  for (const char* arguments : wrong) {
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_NE(r.err.find("Try 'orvalen-find --help'"), std::string::npos) << arguments;
+  }
+  EXPECT_EQ(Run("--index-only x missing").status, 2);
 }
 
 }  // namespace

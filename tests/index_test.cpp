@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,37 @@ class Collect : public SearchHooks {
 struct Search {
   std::string pattern;
   bool folders;
+  MatchOptions match = {};
 };
 
-// Patterns of every shape the narrowing tells apart, for files and for folders.
+constexpr MatchOptions kRegex{PatternSyntax::kRegex, false, false};
+constexpr MatchOptions kWholePath{PatternSyntax::kGlob, true, false};
+constexpr MatchOptions kCaseSensitive{PatternSyntax::kGlob, false, true};
+
+// Patterns of every shape the narrowing tells apart, for files and for folders, and the other
+// ways a pattern can be read.
 const Search kSearches[] = {
-    {"*", false},   {"*.txt", false},    {"read.txt", false}, {"RE*", false},   {"*e?d*", false},
-    {"*.", false},  {"*.tar.gz", false}, {"a:b", false},      {"x.bin", false}, {"*", true},
-    {"docs", true}, {"д", true},         {"Д", true},         {"s*", true},     {"*o*", true},
+    {"*", false},
+    {"*.txt", false},
+    {"read.txt", false},
+    {"RE*", false},
+    {"*e?d*", false},
+    {"*.", false},
+    {"*.tar.gz", false},
+    {"a:b", false},
+    {"x.bin", false},
+    {"*", true},
+    {"docs", true},
+    {"д", true},
+    {"Д", true},
+    {"s*", true},
+    {"*o*", true},
+    {"^r.*\\.txt$", false, kRegex},
+    {"o", true, kRegex},
+    {"docs/*.txt", false, kWholePath},
+    {"**/s*", true, kWholePath},
+    {"*.TXT", false, kCaseSensitive},
+    {"Docs", true, kCaseSensitive},
 };
 
 void WriteWhole(const std::string& path, const std::string& bytes) {
@@ -102,6 +127,7 @@ class CatalogueIndexTest : public ::testing::Test {
     SearchSettings settings;
     settings.startFolder = tree_;
     settings.namePattern = search.pattern;
+    settings.match = search.match;
     settings.folderTarget = search.folders;
     settings.archivePatterns = CandidatePatterns(AllArchiveKinds());
     return settings;
@@ -121,20 +147,25 @@ class CatalogueIndexTest : public ::testing::Test {
     settings.catalogues = &index;
     Collect collect;
     SearchCounters counters;
-    EXPECT_EQ(SearchFolder(settings, collect, counters), "");
-    index.ForgetUnmet(settings.archivePatterns, settings.includeSubfolders);
+    std::string compileError;
+    const std::optional<CompiledSearch> compiled = CompileSearch(settings, &compileError);
+    EXPECT_TRUE(compiled.has_value()) << compileError;
+    if (!compiled) return {};
+    EXPECT_EQ(SearchFolder(settings, *compiled, collect, counters), "");
+    index.ForgetUnmet(ExaminedBy(settings, *compiled));
     index.Commit();
     EXPECT_EQ(index.Failure(), "");
     return collect.lines;
   }
 
-  std::vector<std::string> Only(CatalogueIndex& index, const Search& search) const {
-    const SearchSettings s = Settings(search);
-    Collect collect;
+  static std::vector<std::string> Only(CatalogueIndex& index, const SearchSettings& s) {
     std::string startFailure;
-    index.Answer(
-        {s.startFolder, s.namePattern, s.folderTarget, s.archivePatterns, s.includeSubfolders},
-        collect, startFailure);
+    const std::optional<CompiledSearch> compiled = CompileSearch(s, &startFailure);
+    EXPECT_TRUE(compiled.has_value()) << startFailure;
+    if (!compiled) return {};
+    Collect collect;
+    index.Answer({s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)},
+                 collect, startFailure);
     EXPECT_EQ(startFailure, "");
     EXPECT_EQ(index.Failure(), "");
     return collect.lines;
@@ -148,7 +179,7 @@ class CatalogueIndexTest : public ::testing::Test {
       const std::vector<std::string> plain = Plain(search);
       EXPECT_EQ(Through(index, search), plain);
       EXPECT_EQ(Through(index, search), plain);
-      EXPECT_EQ(Sorted(Only(index, search)), Sorted(plain));
+      EXPECT_EQ(Sorted(Only(index, Settings(search))), Sorted(plain));
     }
   }
 
@@ -235,7 +266,7 @@ TEST_F(CatalogueIndexTest, SameSizeChangeWithItsOldTimeRestoredIsStillSeen) {
   EXPECT_NE(Plain(all), std::vector<std::string>{});
 }
 
-TEST_F(CatalogueIndexTest, IndexOnlyKeepsTheWalksDepthKindsAndHiddenFolders) {
+TEST_F(CatalogueIndexTest, IndexOnlyLeavesOutWhatTheWalkWould) {
   auto index = OpenIndex();
   ASSERT_NE(index, nullptr);
   // Indexed from the hidden folder's parent's parent, then asked about narrower searches.
@@ -250,18 +281,28 @@ TEST_F(CatalogueIndexTest, IndexOnlyKeepsTheWalksDepthKindsAndHiddenFolders) {
   SearchCounters counters;
   SearchFolder(hidden, ignored, counters);
   index->Commit();
-  for (const bool recurse : {true, false}) {
+  const struct {
+    const char* name;
+    std::function<void(SearchSettings&)> set;
+  } walks[] = {
+      {"default", [](SearchSettings&) {}},
+      {"no subfolders", [](SearchSettings& s) { s.includeSubfolders = false; }},
+      {"one kind",
+       [](SearchSettings& s) {
+         s.archivePatterns = CandidatePatterns(std::vector<ArchiveKind>{ArchiveKind::kZip});
+       }},
+      {"excluded folder", [](SearchSettings& s) { s.filters.excludes = {"sub/"}; }},
+      {"excluded file", [](SearchSettings& s) { s.filters.excludes = {"a.zip"}; }},
+      {"depth 1", [](SearchSettings& s) { s.filters.maxDepth = 1; }},
+      {"depth 0", [](SearchSettings& s) { s.filters.maxDepth = 0; }},
+      {"small archives", [](SearchSettings& s) { s.filters.maxArchiveSize = 150; }},
+  };
+  for (const auto& walk : walks) {
     SearchSettings s = Settings(all);
-    s.includeSubfolders = recurse;
-    s.archivePatterns = CandidatePatterns(std::vector<ArchiveKind>{ArchiveKind::kZip});
+    walk.set(s);
     Collect plain;
     SearchFolder(s, plain, counters);
-    Collect only;
-    std::string startFailure;
-    index->Answer(
-        {s.startFolder, s.namePattern, s.folderTarget, s.archivePatterns, s.includeSubfolders},
-        only, startFailure);
-    EXPECT_EQ(Sorted(only.lines), Sorted(plain.lines)) << "recurse " << recurse;
+    EXPECT_EQ(Sorted(Only(*index, s)), Sorted(plain.lines)) << walk.name;
   }
 }
 
@@ -490,8 +531,13 @@ TEST(Narrowing, KeysAndConditions) {
       {"a/b*", false, "e.is_folder = 0", {}},
       {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}},
   };
+  // Other readings of a pattern are not narrowed by its text.
+  EXPECT_EQ(NarrowingFor("read.txt", kRegex, false).where, "e.is_folder = 0");
+  EXPECT_EQ(NarrowingFor("docs\\*.txt", kWholePath, false).where, "e.is_folder = 0");
+  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values,
+            (std::vector<std::string>{"txt", ".txt"}));
   for (const auto& c : cases) {
-    const Narrowing n = NarrowingFor(c.pattern, c.folders);
+    const Narrowing n = NarrowingFor(c.pattern, MatchOptions{}, c.folders);
     EXPECT_EQ(n.where, c.where) << c.pattern;
     EXPECT_EQ(n.values, c.values) << c.pattern;
   }

@@ -7,12 +7,16 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/text.h"
+#include "index/catalogue_index.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "ui/MainUnit.h"
+#include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultModel.h"
@@ -25,6 +29,27 @@ constexpr int kAllocBy = 10000;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void WarnAboutIndex(QWidget* parent, const std::string& text) {
+  ShowMessageBox(parent, QString::fromUtf8("索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
+                 QMessageBox::Ok, QMessageBox::Warning);
+}
+
+// The catalogue index for a run, ready for its walk; null when it can't be used (the run then
+// reads every archive, as without it).
+std::unique_ptr<CatalogueIndex> OpenRunIndex(QWidget* parent, const std::string& startFolder) {
+  std::string error;
+  std::string notice;
+  std::unique_ptr<CatalogueIndex> index =
+      CatalogueIndex::Open(CatalogueIndex::DefaultPath(), false, error, notice);
+  if (!notice.empty()) WarnAboutIndex(parent, notice);
+  if (index == nullptr) {
+    WarnAboutIndex(parent, error);
+    return nullptr;
+  }
+  if (!index->BeginWalk(startFolder, error)) return nullptr;
+  return index;
 }
 
 }  // namespace
@@ -126,6 +151,26 @@ class WindowSearchHooks final : public SearchHooks {
 void TMainForm::SearchButtonClick() {
   if (FileNameComboBox->currentText().isEmpty()) return;
   if (PathNameComboBox->currentText().isEmpty()) return;
+  SearchSettings settings;
+  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
+  settings.namePattern = FileNameComboBox->currentText().toStdString();
+  if (SearchRegex->isChecked()) settings.match.syntax = PatternSyntax::kRegex;
+  settings.match.wholePath = SearchFullPath->isChecked();
+  settings.folderTarget = SearchTargetComboBox->currentIndex() == 1;
+  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
+  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
+  settings.includeSubfolders = SearchSub->isChecked();
+  // Compiled before anything changes: a bad expression is told and nothing starts. During a run
+  // the inputs are locked, so an abort press always gets this far.
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(settings, &patternError);
+  if (!compiled) {
+    ShowMessageBox(this,
+                   QString::fromUtf8("正则表达式无效，搜索没有开始：\n\n") + FromUtf8(patternError),
+                   QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
+    FileNameComboBox->setFocus();
+    return;
+  }
   SetSearchControlsEnabled(false);
   if (IsSearchRunning()) {
     // An abort press, nested in the pumping of the run in progress.
@@ -147,17 +192,23 @@ void TMainForm::SearchButtonClick() {
     resultRows_->Reserve(kAllocBy);
   }
 
-  SearchSettings settings;
-  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
-  settings.namePattern = FileNameComboBox->currentText().toStdString();
-  FolderTarget = SearchTargetComboBox->currentIndex() == 1;
-  settings.folderTarget = FolderTarget;
-  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
-  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
-  settings.includeSubfolders = SearchSub->isChecked();
-
+  FolderTarget = settings.folderTarget;
+  // Not for an abort press: the run it stops has its own.
+  std::unique_ptr<CatalogueIndex> index;
+  if (SearchIndex->isChecked() && SearchButtonTag == 1) {
+    index = OpenRunIndex(this, settings.startFolder);
+    settings.catalogues = index.get();
+  }
   WindowSearchHooks hooks(*this);
-  SearchFolder(settings, hooks, RunCounters);
+  const std::string startFailure = SearchFolder(settings, *compiled, hooks, RunCounters);
+  if (index != nullptr) {
+    // Only a whole walk tells which archives are gone.
+    if (startFailure.empty() && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
+    index->Commit();
+    if (!index->Failure().empty()) {
+      WarnAboutIndex(this, index->Failure() + "\n" + index->SetAsideAfterFailure());
+    }
+  }
   hooks.Finish();
 
   // End steps.
@@ -179,7 +230,8 @@ void TMainForm::ShowSearchLook() {
 void TMainForm::ShowRunSummary() {
   const std::string summary = CompletionSummary(
       RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
-      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
+      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
+      RunCounters.archivesSkipped);
   StatusBar->showMessage(FromUtf8(summary));
 }
 

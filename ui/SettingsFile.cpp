@@ -44,6 +44,9 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::SearchTarget, "SearchTarget", 0},
     {Setting::ToolBar, "ToolBar", 1},
     {Setting::StatusBar, "StatusBar", 1},
+    {Setting::RegularExpression, "RegularExpression", 0},
+    {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::UseIndex, "UseIndex", 0},
 };
 struct HistoryKey {
   History history;
@@ -194,6 +197,9 @@ void TMainForm::RestoreSettings() {
   };
   select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
+  SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
+  SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
 }
 
 void TMainForm::SaveSettings() {
@@ -212,6 +218,9 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
   settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
+  settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
+  settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.
