@@ -86,7 +86,7 @@ bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined) {
   index.Commit();
   if (index.Failure().empty()) return true;
   Say("index " + index.Path() + " failed: " + index.Failure());
-  Say(index.SetAsideAfterFailure());
+  if (index.Damaged()) Say(index.SetAsideAfterFailure());
   return false;
 }
 
@@ -128,6 +128,7 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
         break;
       }
       if (FinishIndexedWalk(*index, &examined)) break;
+      if (!index->Damaged()) return kExitTrouble;
       index = OpenIndex(indexPath, true);
       if (index == nullptr || attempt > 0) return kExitTrouble;
     }

@@ -318,6 +318,7 @@ bool CatalogueIndex::Exec(const char* sql) {
 void CatalogueIndex::Fail(int code, std::string_view what) {
   if (!failure_.empty()) return;
   failure_ = std::string(sqlite3_errstr(code)) + " (" + std::string(what) + ")";
+  damaged_ = IsDamage(code);
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   inTransaction_ = false;
 }
@@ -389,12 +390,12 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
     find.Reset();  // an unfinished statement would hold its snapshot of the index
     return false;
   }
-  ++answered_;
   const std::int64_t id = find.IntAt(0);
   out.kind = find.BytesAt(6);
   out.problem = find.BytesAt(7);
   out.listed = find.IntAt(8) != 0;
   find.Reset();
+  if (out.listed) ++answered_;
   out.entries.clear();
   Statement& entries = EntriesStatement(query, true);
   entries.Reset().Int(id);

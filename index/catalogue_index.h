@@ -81,7 +81,9 @@ class CatalogueIndex final : public CatalogueCache {
   // empty while it works. Once set, Find answers nothing and Store keeps nothing, so a walk goes
   // on reading the archives themselves.
   const std::string& Failure() const { return failure_; }
-  // Moves a failed index aside (as Open does with an unusable one), so the next run makes a
+  // Whether the failure was damage to the file (not, say, another process holding it too long).
+  bool Damaged() const { return damaged_; }
+  // Moves a damaged index aside (as Open does with an unusable one), so the next run makes a
   // new one; returns the notice to show.
   std::string SetAsideAfterFailure();
 
@@ -99,6 +101,7 @@ class CatalogueIndex final : public CatalogueCache {
   std::string path_;
   sqlite3* db_;
   std::string failure_;
+  bool damaged_ = false;
   std::string typedStart_;  // the start folder as the walk spells it, with a trailing "/"
   std::string realStart_;   // its absolute path without links, with a trailing "/"
   std::unordered_set<std::string> met_;

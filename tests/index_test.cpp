@@ -397,6 +397,7 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
       EXPECT_EQ(collect.lines, Plain(all));
       index->Commit();
       EXPECT_NE(index->Failure(), "");
+      EXPECT_TRUE(index->Damaged());
       EXPECT_NE(index->SetAsideAfterFailure().find("moved to"), std::string::npos);
     } else {
       EXPECT_NE(error, "");

@@ -206,7 +206,9 @@ void TMainForm::SearchButtonClick() {
     if (startFailure.empty() && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
     index->Commit();
     if (!index->Failure().empty()) {
-      WarnAboutIndex(this, index->Failure() + "\n" + index->SetAsideAfterFailure());
+      WarnAboutIndex(this,
+                     index->Failure() +
+                         (index->Damaged() ? "\n" + index->SetAsideAfterFailure() : std::string()));
     }
   }
   hooks.Finish();
