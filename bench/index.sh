@@ -85,18 +85,16 @@ for set in zips small; do
     "$find_bin --index-file $index --index-only '*.txt' $set"
     "plocate -d $locatedb '*.txt'"
   )
-  names=(plain --index --index-only plocate)
+  names=(plain index index-only plocate)
   args=()
-  for i in "${!commands[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]} >/dev/null"); done
+  for i in "${!commands[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
   echo "Warm, $set ..."
-  hyperfine -N -i --warmup 1 --runs "$runs" --export-markdown "$raw/warm.md" \
-    --export-json "$raw/warm-$set.json" "${args[@]}" >/dev/null 2>&1 ||
-    hyperfine -i --warmup 1 --runs "$runs" --export-markdown "$raw/warm.md" \
-      --export-json "$raw/warm-$set.json" "${args[@]}" >/dev/null
+  hyperfine --warmup 1 --runs "$runs" --export-markdown "$raw/warm.md" \
+    --export-json "$raw/warm-$set.json" "${args[@]}" >/dev/null
   { echo "Warm cache, $runs runs each:"; echo; cat "$raw/warm.md"; echo; } >>"$report"
   if [ "$can_drop" = yes ]; then
     echo "Cold, $set ..."
-    hyperfine -i --prepare "$drop" --runs "$coldRuns" --export-markdown "$raw/cold.md" \
+    hyperfine --prepare "$drop" --runs "$coldRuns" --export-markdown "$raw/cold.md" \
       --export-json "$raw/cold-$set.json" "${args[@]}" >/dev/null
     { echo "Cold cache, $coldRuns runs each:"; echo; cat "$raw/cold.md"; echo; } >>"$report"
   fi

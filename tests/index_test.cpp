@@ -474,7 +474,7 @@ TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
     ASSERT_NE(index, nullptr);
     Through(*index, {"*", false});
   }
-  for (int i = 0; i < 600; i += 2) {
+  for (int i = 0; i < 600; ++i) {
     Write("many/m" + std::to_string(i) + ".zip", BuildZip({ZipEntry("new" + std::to_string(i))}));
   }
   const pid_t pid = ::fork();
@@ -501,6 +501,10 @@ TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
   auto index = OpenIndex(&notice);
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(notice, "");
+  // What was committed before the kill is there, what was not is not.
+  const std::size_t kept = Only(*index, Settings({"new*", false})).size();
+  EXPECT_GE(kept, 256U);
+  EXPECT_LE(kept, 300U);
   ExpectSameAnswers(*index, "after a kill");
 }
 
