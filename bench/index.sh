@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The catalogue index against a plain search: orvalen-find without the index, with --index and
-# with --index-only, and plocate over the plain tree as the floor of a name lookup, on the
-# many-ZIPs set and the many-small set, warm and (where the page cache can be dropped) cold.
+# with --index-only, and plocate over the plain tree as the floor of a name lookup (it looks up
+# the same pattern among the tree's own file names; the small set has no *.txt file on disk, so
+# its "|| true" takes plocate's "none found" as an answer), on the many-ZIPs set and the
+# many-small set, warm and (where the page cache can be dropped) cold.
 # Usage: bench/index.sh [--scale S] [--runs N] [--cold-runs N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,7 +85,7 @@ for set in zips small; do
     "$find_bin '*.txt' $set"
     "$find_bin --index-file $index --index '*.txt' $set"
     "$find_bin --index-file $index --index-only '*.txt' $set"
-    "plocate -d $locatedb '*.txt'"
+    "plocate -d $locatedb '*.txt' || true"
   )
   names=(plain index index-only plocate)
   args=()
