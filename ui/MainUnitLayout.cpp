@@ -235,6 +235,7 @@ void TMainForm::BuildMenus() {
   SearchSub = AddCheckItem(PopupMenu2, "SearchSub", QT_TR_NOOP("包含子目录"));
   SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", QT_TR_NOOP("正则表达式"));
   SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", QT_TR_NOOP("匹配完整路径"));
+  SearchIndex = AddCheckItem(PopupMenu2, "SearchIndex", QT_TR_NOOP("使用索引"));
 
   PopupMenu3 = new QMenu(this);
   PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));

@@ -47,6 +47,7 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::UseIndex, "UseIndex", 0},
     {Setting::Language, "Language", 0},
 };
 struct HistoryKey {
@@ -201,6 +202,7 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
   // An unknown number reads as the default, Chinese.
   const UiLanguage language =
       settings_->ReadInteger(Setting::Language) == static_cast<std::int32_t>(UiLanguage::kEnglish)
@@ -230,6 +232,7 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   settings_->WriteInteger(Setting::Language, static_cast<std::int32_t>(CurrentUiLanguage()));
   QString reason;
   if (!settings_->Save(&reason)) {

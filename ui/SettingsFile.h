@@ -25,6 +25,7 @@ enum class Setting {
   StatusBar,
   RegularExpression,
   MatchFullPath,
+  UseIndex,
   Language  // UiLanguage: 0 Chinese, 1 English
 };
 enum class History { LastFile, LastDir };

@@ -644,6 +644,10 @@ Go on?</translation>
         <source>清空筛选文字并关闭筛选栏</source>
         <translation>Empties the filter text and closes the filter bar</translation>
     </message>
+    <message>
+        <source>使用索引</source>
+        <translation>Use the Index</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::TSettingsFile</name>
