@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,16 @@ constexpr const char* kUsageHead =
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "      --nested[=DEPTH]\n"
+    "                    also search the archives inside archives (an entry named\n"
+    "                    like a kind searched whose first bytes agree), DEPTH levels\n"
+    "                    down (default 1, at most 8); a stored inner archive is read\n"
+    "                    in place, a compressed one unpacked to memory or to an\n"
+    "                    unnamed temporary file\n"
+    "      --nested-limit SIZE\n"
+    "                    unpack inner archives to at most SIZE bytes in all (suffix\n"
+    "                    K, M or G; default 256M); a larger one, or one that unpacks\n"
+    "                    to over 100 times the archive holding it, is reported, not read\n"
     "  -x, --extract-to DIR\n"
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
@@ -63,6 +74,9 @@ constexpr const char* kUsageTail =
     "components). Control characters, Unicode format characters (such as U+202E) and\n"
     "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
     "{\"bytes\": BASE64 of its bytes}.\n"
+    "A hit inside an inner archive shows the chain: each inner archive's path followed\n"
+    "by two backslashes, then the path inside it (outer.zip<TAB>inner.zip\\\\docs\\a.txt);\n"
+    "with --json, \"archives\" lists the archive file and the inner archives in order.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
@@ -149,6 +163,38 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
   return !kinds.empty();
 }
 
+// "256M", "1G", "4096": bytes, with an optional binary suffix; nullopt when not a size above 0.
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k':
+      case 'K':
+        shift = 10;
+        break;
+      case 'm':
+      case 'M':
+        shift = 20;
+        break;
+      case 'g':
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
+
 // Returns -1 when the options are good, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
@@ -187,6 +233,27 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.form = OutputForm::kJson;
     } else if (arg == "-0" || arg == "--null") {
       options.nul = true;
+    } else if (arg == "--nested" || arg.starts_with("--nested=")) {
+      options.settings.nestedDepth = 1;
+      if (arg.starts_with("--nested=")) {
+        const std::string_view depth = arg.substr(9);
+        if (depth.size() != 1 || depth[0] < '1' || depth[0] > '0' + kMaxNestedDepth) {
+          return UsageError("DEPTH must be a number from 1 to " + std::to_string(kMaxNestedDepth));
+        }
+        options.settings.nestedDepth = depth[0] - '0';
+      }
+    } else if (arg == "--nested-limit" || arg.starts_with("--nested-limit=")) {
+      std::string_view value;
+      if (arg.starts_with("--nested-limit=")) {
+        value = arg.substr(15);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return UsageError("option " + std::string(arg) + " needs a value");
+      }
+      const std::optional<std::uint64_t> limit = ParseSize(value);
+      if (!limit) return UsageError("bad size '" + std::string(value) + "' for --nested-limit");
+      options.settings.nestedLimit = *limit;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
     } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {

@@ -125,7 +125,7 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   bool damaged = false;
   try {
     BlockReader reader(file);

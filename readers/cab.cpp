@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
-#include "core/text.h"
 
 namespace orvalen {
 
@@ -133,7 +133,7 @@ std::string MarkedUtf8Name(std::string_view raw) {
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   try {
     BlockReader reader(file);
     const std::uint64_t fileSize = file.Size();

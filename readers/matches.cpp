@@ -79,14 +79,33 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
-void MatchCollector::Add(std::string_view path, bool isFolder) {
+void MatchCollector::PassInner() {
+  if (innerPath_.empty()) return;
+  inner_->InnerArchive(innerPath_, hasStored_ ? &stored_ : nullptr);
+  innerPath_.clear();
+  hasStored_ = false;
+}
+
+bool MatchCollector::Add(std::string_view path, bool isFolder) {
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  bool inner = false;
+  if (inner_ != nullptr) {
+    PassInner();
+    if (!isFolder && !endsInSeparator && !path.empty()) {
+      const std::size_t slash = path.find_last_of("/\\");
+      const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+      if (inner_->IsInnerArchiveName(name)) {
+        innerPath_.assign(Normalise(path));
+        inner = !innerPath_.empty();
+      }
+    }
+  }
   if (!folderTarget_) {
     // Most entries are no hit: their last component is tested before the path is rewritten.
-    if (isFolder || endsInSeparator || path.empty()) return;
-    if (!pattern_.MatchesLastComponent(path)) return;
+    if (isFolder || endsInSeparator || path.empty()) return inner;
+    if (!pattern_.MatchesLastComponent(path)) return inner;
     matches_.push_back(Normalise(path));
-    return;
+    return inner;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.
   // Only the folders that match and the folders above them are numbered, as a folder below
@@ -104,8 +123,8 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
     if (next > at && pattern_.MatchesLastComponent(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
-  if (deepestMatch == 0) return;
-  AddFolder(Normalise(path.substr(0, deepestMatch)));
+  if (deepestMatch != 0) AddFolder(Normalise(path.substr(0, deepestMatch)));
+  return inner;
 }
 
 void MatchCollector::AddFolder(std::string_view folder) {

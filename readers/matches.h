@@ -126,12 +126,25 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being a slice of an entry kept once.
 class MatchCollector {
  public:
-  MatchCollector(const NamePattern& pattern, bool folderTarget)
-      : pattern_(pattern), folderTarget_(folderTarget) {}
+  // With hooks that want inner archives (a nested search), file entries whose names may be
+  // archives are also handed to hooks->InnerArchive.
+  MatchCollector(const NamePattern& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
+      : pattern_(pattern),
+        folderTarget_(folderTarget),
+        inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
-  void Add(std::string_view path, bool isFolder);
-  MatchList Take() { return std::move(matches_); }
+  // True when the entry may be an inner archive: the reader may then tell with StoredAt where
+  // its bytes lie, before its next Add.
+  bool Add(std::string_view path, bool isFolder);
+  void StoredAt(const StoredBytes& stored) {
+    stored_ = stored;
+    hasStored_ = true;
+  }
+  MatchList Take() {
+    PassInner();
+    return std::move(matches_);
+  }
   std::size_t Count() const { return matches_.size(); }
 
  private:
@@ -140,8 +153,15 @@ class MatchCollector {
   std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
 
+  // Hands the inner archive candidate the last Add found, if any, to the hooks.
+  void PassInner();
+
   const NamePattern& pattern_;
   bool folderTarget_;
+  SearchHooks* inner_;
+  std::string innerPath_;  // the candidate not yet passed on; empty when none
+  StoredBytes stored_;
+  bool hasStored_ = false;
   MatchList matches_;
   std::string path_;  // reused for every entry
   FolderSet folders_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hooks.h"
+#include "readers/unpack.h"
 
 namespace orvalen {
 
@@ -17,11 +18,20 @@ struct SearchSettings {
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  // Archives inside archives: how many levels below the archive file are looked into (0: none,
+  // at most kMaxNestedDepth), and how large an inner archive may unpack to.
+  int nestedDepth = 0;
+  std::uint64_t nestedLimit = kDefaultNestedLimit;
 };
+
+inline constexpr int kMaxNestedDepth = 8;
 
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  // Of the archives scanned and failed, those inside other archives (a nested search).
+  std::uint64_t innerArchivesScanned = 0;
+  std::uint64_t innerArchivesFailed = 0;
   // Folders opened, counting every time a parent closed to save descriptors is opened again.
   std::uint64_t folderOpens = 0;
 };
