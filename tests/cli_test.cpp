@@ -197,8 +197,9 @@ TEST_F(OrvalenFind, InnerArchivePastTheLimitIsNamedWithItsChainAndStatus2) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "orvalen-find: tree/deflated.zip\\\\big.zip: " + std::string(kUnpackTooLarge) + "\n");
-  EXPECT_EQ(r.out,
-            std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT", "tree/sub/b.zip\tnotes.txt"}));
+  EXPECT_EQ(r.out, std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT",
+                                             "tree/limit.zip\tbig.zip\\\\x.txt",
+                                             "tree/sub/b.zip\tnotes.txt"}));
 }
 
 // A start folder that could not be searched used to end with status 1 and no word, as if
@@ -245,9 +246,8 @@ TEST_F(OrvalenFind, DamagedArchivesAreNamedAndTheirSoundEntriesListed) {
   dir_.Write("dmg/cut.zip", zip.substr(0, zip.find("PK\x01\x02") + 10));
   const Result r = Run("-k ace,zip '*.txt' dmg");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT",
-                                             "tree/limit.zip\tbig.zip\\\\x.txt",
-                                             "tree/sub/b.zip\tnotes.txt"}));
+  EXPECT_EQ(r.out, std::vector<std::string>({"dmg/cut.zip\tkept.txt", "dmg/cut.zip\tlost.txt",
+                                             "dmg/sum.ace\tone.txt", "dmg/sum.ace\ttwo.txt"}));
   EXPECT_NE(r.err.find("orvalen-find: dmg/sum.ace: damaged\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("orvalen-find: dmg/cut.zip: damaged\n"), std::string::npos) << r.err;
 }
