@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "cli/extract_hits.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "search/filters.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "search/walk.h"
@@ -43,6 +45,22 @@ constexpr const char* kUsageHead =
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
+    "  -e, --regex       PATTERN is a regular expression (RE2 syntax, linear time),\n"
+    "                    found anywhere in the name unless anchored with ^ and $\n"
+    "  -p, --path        PATTERN matches the entry's whole path inside the archive:\n"
+    "                    '/' and '\\' both separate folders; in a glob '*' and '?'\n"
+    "                    stay inside one name and '**' spans any number of folders\n"
+    "      --case-sensitive\n"
+    "                    ASCII letters must match in case too (PATTERN, --exclude)\n"
+    "      --exclude GLOB\n"
+    "                    skip folders and archive files matching GLOB: a name at any\n"
+    "                    depth, or with a '/' inside a path below FOLDER; a '/' at\n"
+    "                    the end keeps it to folders; may be given more than once\n"
+    "      --max-archive-size SIZE\n"
+    "                    skip archives bigger than SIZE (bytes, or with k, M, G, T);\n"
+    "                    the summary counts them as skipped\n"
+    "      --max-depth N examine archives at most N folder levels down (1: only\n"
+    "                    FOLDER's own archives)\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
@@ -56,9 +74,10 @@ constexpr const char* kUsageHead =
     "                    in place, a compressed one unpacked to memory or to an\n"
     "                    unnamed temporary file\n"
     "      --nested-limit SIZE\n"
-    "                    unpack inner archives to at most SIZE bytes in all (suffix\n"
-    "                    K, M or G; default 256M); a larger one, or one that unpacks\n"
-    "                    to over 100 times the archive holding it, is reported, not read\n"
+    "                    unpack inner archives to at most SIZE bytes in all (bytes,\n"
+    "                    or with k, M, G; default 256M); a larger one, or one that\n"
+    "                    unpacks to over 100 times the archive holding it (and over\n"
+    "                    4M), is named on stderr and not read\n"
     "  -x, --extract-to DIR\n"
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
@@ -80,10 +99,10 @@ constexpr const char* kUsageTail =
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
-    "be extracted (each such hit is named on stderr with the reason) or when the output\n"
-    "could not be written.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error (a\n"
+    "bad regular expression among them), when FOLDER cannot be searched, when an archive\n"
+    "could not be read, when a hit could not be extracted (each such hit is named on\n"
+    "stderr with the reason) or when the output could not be written.\n";
 
 // The help text; its list of kinds is written from the table of kinds.
 std::string Usage() {
@@ -163,108 +182,114 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
   return !kinds.empty();
 }
 
-// "256M", "1G", "4096": bytes, with an optional binary suffix; nullopt when not a size above 0.
-std::optional<std::uint64_t> ParseSize(std::string_view text) {
-  int shift = 0;
-  if (!text.empty()) {
-    switch (text.back()) {
-      case 'k':
-      case 'K':
-        shift = 10;
-        break;
-      case 'm':
-      case 'M':
-        shift = 20;
-        break;
-      case 'g':
-      case 'G':
-        shift = 30;
-        break;
-      default:
-        break;
-    }
-  }
-  if (shift != 0) text.remove_suffix(1);
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > (UINT64_MAX >> shift)) return std::nullopt;
-  return value << shift;
-}
-
 // Returns -1 when the options are good, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
   options.kinds = {ArchiveKind::kZip};
+  SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.emplace_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      return PrintText(Usage());
-    } else if (arg == "--version") {
-      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
-    } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
-      std::string_view value;
-      if (arg.starts_with("--kind=")) {
-        value = arg.substr(7);
+      continue;
+    }
+    // "--name=VALUE" gives a value inline; otherwise an option that takes one takes the next.
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto is = [name](std::string_view shortName, std::string_view longName) {
+      return (!shortName.empty() && name == shortName) || name == longName;
+    };
+    std::string_view value;
+    const auto takeValue = [&]() {
+      if (inlineValue) {
+        value = *inlineValue;
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
+        return false;
       }
+      return true;
+    };
+    const std::string needsValue = "option " + std::string(name) + " needs a value";
+    if (is("-k", "--kind")) {
+      if (!takeValue()) return UsageError(needsValue);
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
       }
-    } else if (arg == "-d" || arg == "--folders") {
-      options.settings.folderTarget = true;
-    } else if (arg == "-n" || arg == "--no-recurse") {
-      options.settings.includeSubfolders = false;
-    } else if (arg == "-l" || arg == "--long") {
-      options.form = OutputForm::kLong;
-    } else if (arg == "--json") {
-      options.form = OutputForm::kJson;
-    } else if (arg == "-0" || arg == "--null") {
-      options.nul = true;
-    } else if (arg == "--nested" || arg.starts_with("--nested=")) {
-      options.settings.nestedDepth = 1;
-      if (arg.starts_with("--nested=")) {
-        const std::string_view depth = arg.substr(9);
+    } else if (is("", "--exclude")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.excludes.emplace_back(value);
+    } else if (is("", "--max-archive-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.maxArchiveSize = ParseByteSize(value);
+      if (!settings.filters.maxArchiveSize) {
+        return UsageError("--max-archive-size needs a size such as 500k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+    } else if (is("", "--max-depth")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::uint32_t depth = 0;
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), depth);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
+        return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
+      }
+      settings.filters.maxDepth = depth;
+    } else if (is("", "--nested")) {
+      settings.nestedDepth = 1;
+      if (inlineValue) {
+        const std::string_view depth = *inlineValue;
         if (depth.size() != 1 || depth[0] < '1' || depth[0] > '0' + kMaxNestedDepth) {
-          return UsageError("DEPTH must be a number from 1 to " + std::to_string(kMaxNestedDepth));
+          return UsageError("--nested needs a DEPTH from 1 to " + std::to_string(kMaxNestedDepth) +
+                            ", not '" + std::string(depth) + "'");
         }
-        options.settings.nestedDepth = depth[0] - '0';
+        settings.nestedDepth = depth[0] - '0';
       }
-    } else if (arg == "--nested-limit" || arg.starts_with("--nested-limit=")) {
-      std::string_view value;
-      if (arg.starts_with("--nested-limit=")) {
-        value = arg.substr(15);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
+    } else if (is("", "--nested-limit")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::uint64_t> limit = ParseByteSize(value);
+      if (!limit || *limit == 0) {
+        return UsageError("--nested-limit needs a size such as 64M or 1G, not '" +
+                          std::string(value) + "'");
       }
-      const std::optional<std::uint64_t> limit = ParseSize(value);
-      if (!limit) return UsageError("bad size '" + std::string(value) + "' for --nested-limit");
-      options.settings.nestedLimit = *limit;
-    } else if (arg == "-s" || arg == "--summary") {
-      options.summary = true;
-    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
-      if (arg.starts_with("--extract-to=")) {
-        options.extractTo = arg.substr(13);
-      } else if (i + 1 < argc) {
-        options.extractTo = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
-      }
+      settings.nestedLimit = *limit;
+    } else if (is("-x", "--extract-to")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.extractTo = value;
       if (options.extractTo.empty()) return UsageError("DIR is empty");
+    } else if (inlineValue) {
+      return UsageError("option " + std::string(name) + " takes no value");
+    } else if (is("-h", "--help")) {
+      return PrintText(Usage());
+    } else if (is("", "--version")) {
+      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
+    } else if (is("-d", "--folders")) {
+      settings.folderTarget = true;
+    } else if (is("-n", "--no-recurse")) {
+      settings.includeSubfolders = false;
+    } else if (is("-e", "--regex")) {
+      settings.match.syntax = PatternSyntax::kRegex;
+    } else if (is("-p", "--path")) {
+      settings.match.wholePath = true;
+    } else if (is("", "--case-sensitive")) {
+      settings.match.caseSensitive = true;
+    } else if (is("-l", "--long")) {
+      options.form = OutputForm::kLong;
+    } else if (is("", "--json")) {
+      options.form = OutputForm::kJson;
+    } else if (is("-0", "--null")) {
+      options.nul = true;
+    } else if (is("-s", "--summary")) {
+      options.summary = true;
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -276,10 +301,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
   }
   if (positional[0].empty()) return UsageError("PATTERN is empty");
-  options.settings.namePattern = positional[0];
-  options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
-  if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
-  options.settings.archivePatterns = CandidatePatterns(options.kinds);
+  settings.namePattern = positional[0];
+  settings.startFolder = positional.size() == 2 ? positional[1] : ".";
+  if (settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
 
@@ -455,6 +480,10 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
+  if (!compiled) return UsageError("bad regular expression: " + patternError);
+
   std::unique_ptr<HitExtractor> extractor;
   if (!options.extractTo.empty()) {
     extractor = std::make_unique<HitExtractor>(options.extractTo);
@@ -469,7 +498,7 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
+  const std::string startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
@@ -486,7 +515,7 @@ int Run(int argc, char** argv) {
     const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
         counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
-        hooks.Rows(), counters.archivesFailed);
+        hooks.Rows(), counters.archivesFailed, counters.archivesSkipped);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

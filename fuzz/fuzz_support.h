@@ -16,7 +16,7 @@
 
 namespace orvalen::fuzz {
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool,
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
                                  SearchHooks&) noexcept;
 
 [[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
@@ -36,7 +36,7 @@ class CountingHooks : public SearchHooks {
 inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_view pattern,
                        bool folderTarget) {
   CountingHooks hooks;
-  ReadOutcome outcome = reader(file, NamePattern(pattern), folderTarget, hooks);
+  ReadOutcome outcome = reader(file, NameGlobMatcher(pattern), folderTarget, hooks);
   if (hooks.pumps > file.Size() + 8) Fail("more polls than bytes: a step did not move forward");
   return outcome;
 }

@@ -98,7 +98,7 @@ using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 }  // namespace
 
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
-                                  const NamePattern& pattern, bool folderTarget,
+                                  const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks) noexcept {
   MatchCollector collector(pattern, folderTarget, &hooks);
   std::string problem;

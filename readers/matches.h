@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/folder_set.h"
 
 namespace orvalen {
@@ -116,7 +116,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 }
 
 // Takes entries as a reader meets them and keeps the ones that match. A file search keeps the
-// files whose last component matches. A folder search keeps the folders that match, whether the
+// files that match. A folder search keeps the folders that match, whether the
 // archive stores them as entries or they only appear in the paths of other entries, each once:
 // folders whose names differ only in case (Unicode simple case folding) are one folder, listed
 // as the first entry that shows it spells it.
@@ -128,7 +128,7 @@ class MatchCollector {
  public:
   // With hooks that want inner archives (a nested search), file entries whose names may be
   // archives are also handed to hooks->InnerArchive.
-  MatchCollector(const NamePattern& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
       : pattern_(pattern),
         folderTarget_(folderTarget),
         inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr) {}
@@ -152,11 +152,13 @@ class MatchCollector {
   // the next call.
   std::string_view Normalise(std::string_view path);
   void AddFolder(std::string_view folder);
+  // Whether the folder ending at end in folder (its name starting at start) matches.
+  bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
   // Hands the inner archive candidate the last Add found, if any, to the hooks.
   void PassInner();
 
-  const NamePattern& pattern_;
+  const EntryMatcher& pattern_;
   bool folderTarget_;
   SearchHooks* inner_;
   std::string innerPath_;  // the candidate not yet passed on; empty when none

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 
@@ -11,13 +11,13 @@ namespace orvalen {
 // Each reader reads headers and names only, never packed data. It lets the hooks pump and polls
 // the abort flag at every entry, and returns what it found so far when the flag is up or the
 // catalogue turns out damaged.
-ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
-ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
 
 // The formats listed through libarchive, which we don't read ourselves.
@@ -25,7 +25,7 @@ enum class LibarchiveFormat { k7z, kTar, kIso };
 // The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
 // reader then also reports through hooks.Progress how much of the file it has read.
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
-                                  const NamePattern& pattern, bool folderTarget,
+                                  const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks) noexcept;
 
 }  // namespace orvalen

@@ -424,7 +424,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
 
 }  // namespace
 
-ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
   MatchCollector collector(pattern, folderTarget, &hooks);
   try {

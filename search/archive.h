@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "search/kinds.h"
@@ -22,7 +22,7 @@ struct ArchiveScan {
   std::string failure;  // why the file could not be opened, or its catalogue not listed
 };
 
-ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks);
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,

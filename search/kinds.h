@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/unpack.h"
@@ -19,7 +19,7 @@ namespace orvalen {
 
 enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab, k7z, kTar, kIso, kZipFamily };
 
-using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool,
+using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
                                         SearchHooks&) noexcept;
 
 struct ArchiveKindInfo {

@@ -81,9 +81,9 @@ struct ArchiveSearcher::Level {
   }
 };
 
-ArchiveSearcher::ArchiveSearcher(const SearchSettings& settings, SearchHooks& hooks,
-                                 SearchCounters& counters)
-    : settings_(settings), hooks_(hooks), counters_(counters), pattern_(settings.namePattern) {
+ArchiveSearcher::ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher,
+                                 SearchHooks& hooks, SearchCounters& counters)
+    : settings_(settings), hooks_(hooks), counters_(counters), matcher_(matcher) {
   for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
 }
 
@@ -111,7 +111,7 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
   if (inner) hooks_.Status(ScanningStatus(level.chain));
   ScanHooks scanHooks(hooks_, level.chain, level.depthLeft > 0 ? this : nullptr);
   const ArchiveScan scan =
-      ListArchiveMatches(pattern_, file, name, settings_.folderTarget, scanHooks);
+      ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks);
   // An inner entry named like an archive that is none is only a file.
   if (inner && scan.kind == ArchiveKind::kNone) return;
   if (inner) {

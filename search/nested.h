@@ -10,6 +10,7 @@
 
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "search/kinds.h"
 #include "search/walk.h"
@@ -18,7 +19,8 @@ namespace orvalen {
 
 class ArchiveSearcher {
  public:
-  ArchiveSearcher(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters);
+  ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher, SearchHooks& hooks,
+                  SearchCounters& counters);
 
   // Whether a file name (ignoring case) has the extension of a kind being searched.
   bool IsCandidate(std::string_view name) const;
@@ -37,7 +39,7 @@ class ArchiveSearcher {
   const SearchSettings& settings_;
   SearchHooks& hooks_;
   SearchCounters& counters_;
-  NamePattern pattern_;
+  const EntryMatcher& matcher_;
   std::vector<NamePattern> archivePatterns_;
 };
 

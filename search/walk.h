@@ -2,22 +2,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/query.h"
 #include "readers/unpack.h"
+#include "search/filters.h"
 
 namespace orvalen {
 
 struct SearchSettings {
   std::string startFolder;
-  std::string namePattern;  // as typed; matching ignores the case of ASCII letters
+  std::string namePattern;  // as typed; read as `match` says
+  MatchOptions match;
   bool folderTarget = false;
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  WalkFilters filters;
   // Archives inside archives: how many levels below the archive file are looked into (0: none,
   // at most kMaxNestedDepth), and how large an inner archive may unpack to.
   int nestedDepth = 0;
@@ -32,15 +38,28 @@ struct SearchCounters {
   // Of the archives scanned and failed, those inside other archives (a nested search).
   std::uint64_t innerArchivesScanned = 0;
   std::uint64_t innerArchivesFailed = 0;
+  std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
   // Folders opened, counting every time a parent closed to save descriptors is opened again.
   std::uint64_t folderOpens = 0;
 };
+
+// A run's patterns, compiled once before it starts.
+struct CompiledSearch {
+  std::unique_ptr<EntryMatcher> matcher;
+  WalkExclusions exclusions;
+};
+
+// Nothing, and *error saying why, when the name pattern is not one of its syntax.
+std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std::string* error);
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
 // are skipped. Each real folder (device and inode) is entered and each archive file examined at
 // most once per run, by whichever path or link reaches it first, so links can neither loop nor
 // multiply the work. Returns why the start folder could not be listed (missing, not a folder,
 // no permission), or "" when it was.
+std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                         SearchHooks& hooks, SearchCounters& counters);
+// Compiles the settings first; a pattern that does not compile is returned as the failure.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
 

@@ -674,16 +674,27 @@ class CommandsTest : public QObject, public test::WindowControls {
     for (int i = 0; i < 10; ++i) expected += "LastDir" + QByteArray::number(i) + "=\n";
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
-        "StatusBar=1\n";
+        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nSearchNestedArchives=0\n"
+        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
+  }
+
+  void nestedDepthAndLimitOutOfRangeAreBroughtIntoRange() {
+    WriteIni("[Orvalen]\nNestedArchiveDepth=99\nNestedArchiveLimitMB=-5\n");
+    OpenWindow();
+    CloseWindow();
+    const QByteArray ini = ReadIni();
+    QVERIFY2(ini.contains("NestedArchiveDepth=8\n"), ini.constData());
+    QVERIFY2(ini.contains("NestedArchiveLimitMB=1\n"), ini.constData());
   }
 
   void everyKeyRoundTripsAndTheUsersLinesSurvive() {
     QByteArray file =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
-        "ToolBar=0\r\nStatusBar=0\r\n";
+        "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\n"
+        "SearchNestedArchives=1\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -703,6 +714,9 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(Find<QStatusBar>("StatusBar")->isHidden());
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("CAB"));
     QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件夹"));
+    QVERIFY(Item("SearchRegex")->isChecked());
+    QVERIFY(!Item("SearchFullPath")->isChecked());
+    QVERIFY(Item("SearchNested")->isChecked());
     QStringList patterns, folders;
     for (int i = 0; i < 10; ++i) {
       patterns << QStringLiteral("pattern%1*").arg(i);
@@ -720,6 +734,9 @@ class CommandsTest : public QObject, public test::WindowControls {
     Item("ShowStatusBar1")->trigger();
     Box("FileTypeComboBox")->setCurrentIndex(1);
     Box("SearchTargetComboBox")->setCurrentIndex(0);
+    Item("SearchRegex")->trigger();
+    Item("SearchFullPath")->trigger();
+    Item("SearchNested")->trigger();
     Box("FileNameComboBox")->removeItem(9);
     Box("FileNameComboBox")->insertItem(0, U("新*"));
     Box("PathNameComboBox")->removeItem(0);
@@ -729,7 +746,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray expected =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
-        "ToolBar=1\r\nStatusBar=1\r\n";
+        "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\n"
+        "SearchNestedArchives=0\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +
@@ -747,6 +765,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data/1"));
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("RAR"));
     QVERIFY(Item("ShowTool1")->isChecked());
+    QVERIFY(!Item("SearchRegex")->isChecked());
+    QVERIFY(Item("SearchFullPath")->isChecked());
   }
 
   void invalidValuesGiveTheDefault_data() {

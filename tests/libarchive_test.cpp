@@ -169,7 +169,7 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
   const ToolCase& c = GetParam();
   const std::string bytes = ReadFile(path_);
   const ReaderFn reader = ReaderOf(c.kind);
-  const NamePattern everything("*");
+  const NameGlobMatcher everything("*");
   MemoryFile memory;
   QuietHooks hooks;
   const ArchiveFile whole = memory.Open(bytes);
@@ -224,7 +224,8 @@ TEST(Libarchive, LegacyTarNamesTakeTheSharedLegacyDecoding) {
   MemoryFile memory;
   const ArchiveFile file = memory.Open(tar::Build({tar::File("ok.txt"), tar::File(raw)}));
   QuietHooks hooks;
-  const MatchList files = ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks).matches;
+  const MatchList files =
+      ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks).matches;
   EXPECT_EQ(files, MatchList({"ok.txt", DecodeName(raw)}));
   EXPECT_TRUE(IsValidUtf8(files[1]));
 }
@@ -237,9 +238,9 @@ TEST(Libarchive, DotComponentsAreDropped) {
                               tar::Folder("./a/c/.")}));
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  EXPECT_EQ(reader(file, NamePattern("*"), false, hooks).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks).matches,
             MatchList({"top.txt", "a\\b.txt"}));
-  EXPECT_EQ(reader(file, NamePattern("*"), true, hooks).matches, MatchList({"a", "a\\c"}));
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), true, hooks).matches, MatchList({"a", "a\\c"}));
 }
 
 // A start header whose catalogue would lie past the end of the file: libarchive sets aside room
@@ -258,7 +259,8 @@ TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
            {0, 23624417281ULL}, {1ULL << 40, 10}, {40, 7}, {~0ULL, 2}}) {
     const ArchiveFile file = memory.Open(startHeader(offset, size));
     QuietHooks hooks;
-    const ReadOutcome outcome = ReaderOf(ArchiveKind::k7z)(file, NamePattern("*"), false, hooks);
+    const ReadOutcome outcome =
+        ReaderOf(ArchiveKind::k7z)(file, NameGlobMatcher("*"), false, hooks);
     EXPECT_TRUE(outcome.matches.empty());
     EXPECT_EQ(outcome.problem, kProblemDamaged) << offset << " " << size;
   }
@@ -273,11 +275,11 @@ TEST(Libarchive, TruncatedTarListsWhatPrecedesTheCutAndSaysItIsDamaged) {
   MemoryFile memory;
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  const ReadOutcome sound = reader(memory.Open(whole), NamePattern("*"), false, hooks);
+  const ReadOutcome sound = reader(memory.Open(whole), NameGlobMatcher("*"), false, hooks);
   EXPECT_EQ(sound.matches, MatchList({"a.txt", "b.bin", "c.txt"}));
   EXPECT_EQ(sound.problem, "");
   const ReadOutcome cut =
-      reader(memory.Open(whole.substr(0, whole.size() / 2)), NamePattern("*"), false, hooks);
+      reader(memory.Open(whole.substr(0, whole.size() / 2)), NameGlobMatcher("*"), false, hooks);
   EXPECT_EQ(cut.matches, MatchList({"a.txt", "b.bin"}));
   EXPECT_EQ(cut.problem, kProblemDamaged);
 }
@@ -301,13 +303,13 @@ TEST(Libarchive, AbortStopsACompressedTarInsideOneLongEntry) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
   AbortAfterPumps endless(1 << 30);
-  EXPECT_EQ(reader(file, NamePattern("*"), false, endless).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, endless).matches,
             MatchList({"big.bin", "after.txt"}));
   // A pump for every block read, and blocks of at most 256 KiB.
   EXPECT_GE(endless.Pumps(), 16);
 
   AbortAfterPumps early(8);
-  const ReadOutcome cut = reader(file, NamePattern("*"), false, early);
+  const ReadOutcome cut = reader(file, NameGlobMatcher("*"), false, early);
   EXPECT_EQ(cut.matches, MatchList({"big.bin"}));
   EXPECT_EQ(cut.problem, "") << "an abort is no failure of the archive";
   EXPECT_EQ(early.Pumps(), 9);
@@ -331,7 +333,7 @@ TEST(Libarchive, CompressedTarReportsItsProgressAndTheWalkShowsIt) {
     MemoryFile memory;
     const ArchiveFile file = memory.Open(bytes);
     ProgressRecorder hooks;
-    ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks);
+    ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks);
     ASSERT_GE(hooks.calls.size(), 16U);
     for (std::size_t i = 0; i < hooks.calls.size(); ++i) {
       EXPECT_EQ(hooks.calls[i].second, bytes.size());
@@ -379,7 +381,7 @@ TEST(Libarchive, HooksAndCallerKeepTheirLocale) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   LocaleWatcher hooks;
   ASSERT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
-  ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks);
+  ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks);
   EXPECT_GT(hooks.pumps, 0);
   EXPECT_EQ(hooks.pumpsUnderOtherLocale, 0);
   EXPECT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
@@ -395,7 +397,7 @@ TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
           tar::Gzip("gzip around no tar at all")}) {
       const ArchiveFile file = memory.Open(bytes);
       QuietHooks hooks;
-      const ReadOutcome outcome = ReaderOf(kind)(file, NamePattern("*"), false, hooks);
+      const ReadOutcome outcome = ReaderOf(kind)(file, NameGlobMatcher("*"), false, hooks);
       EXPECT_TRUE(outcome.matches.empty());
       EXPECT_NE(outcome.problem, "") << FindKind(kind)->name << " of " << bytes.size() << " bytes";
     }

@@ -190,6 +190,12 @@ class TMainForm final : public QMainWindow {
   QMenu* PopupMenu2 = nullptr;
   QAction* SearchNow1 = nullptr;
   QAction* SearchSub = nullptr;
+  QAction* SearchRegex = nullptr;     // the name pattern is a regular expression
+  QAction* SearchFullPath = nullptr;  // it matches the whole path inside the archive
+  QAction* SearchNested = nullptr;    // archives inside archives are searched too
+  // How many levels of inner archives, and how many MiB they may unpack to (Orvalen.ini).
+  int NestedDepth = 1;
+  int NestedLimitMB = 256;
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;

@@ -12,9 +12,11 @@
 #include <QTemporaryFile>
 #include <QToolBar>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "search/walk.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -44,6 +46,11 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::SearchTarget, "SearchTarget", 0},
     {Setting::ToolBar, "ToolBar", 1},
     {Setting::StatusBar, "StatusBar", 1},
+    {Setting::RegularExpression, "RegularExpression", 0},
+    {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::SearchNestedArchives, "SearchNestedArchives", 0},
+    {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
+    {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
 };
 struct HistoryKey {
   History history;
@@ -194,6 +201,12 @@ void TMainForm::RestoreSettings() {
   };
   select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
+  SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
+  SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchNested->setChecked(settings_->ReadFlag(Setting::SearchNestedArchives));
+  // Out of range, the nearest value that is in range.
+  NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
+  NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
 }
 
 void TMainForm::SaveSettings() {
@@ -212,6 +225,11 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
   settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
+  settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
+  settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::SearchNestedArchives, SearchNested->isChecked());
+  settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
+  settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.

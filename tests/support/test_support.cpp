@@ -49,7 +49,7 @@ ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view 
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   EXPECT_TRUE(file.IsOpen()) << path << ": " << error;
   QuietHooks hooks;
-  return reader(file, NamePattern(pattern), folderTarget, hooks);
+  return reader(file, NameGlobMatcher(pattern), folderTarget, hooks);
 }
 
 MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,

@@ -76,7 +76,7 @@ class AbortAfterPumps : public QuietHooks {
   int pumps_ = 0;
 };
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool,
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
                                  SearchHooks&) noexcept;
 
 // Runs a reader on the file at path; fails the test when the file does not open.
