@@ -489,6 +489,23 @@ TEST_F(OrvalenFind, BadPatternsAndFilterValuesAreUsageErrors) {
   }
 }
 
+TEST_F(OrvalenFind, ExtractToTakesHitsOutOfInnerArchives) {
+  const std::string inner =
+      BuildZip({StoredEntry("docs/in.txt", "inside"), StoredEntry("o.txt", "o")});
+  dir_.Write("nest/n.zip",
+             BuildZip({StoredEntry("lib/inner.zip", inner), StoredEntry("top.txt", "top")}));
+  const Result r = Run("--nested -x out '*.txt' nest");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = dir_.Path() + "/out/n";
+  EXPECT_EQ(ReadFile(out + "/top.txt"), "top");
+  EXPECT_EQ(ReadFile(out + "/docs/in.txt"), "inside");
+  EXPECT_EQ(ReadFile(out + "/o.txt"), "o");
+  // The inner archive itself was only a step: it is not left anywhere in the folder.
+  EXPECT_FALSE(std::filesystem::exists(out + "/lib"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/inner.zip"));
+}
+
 TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   dir_.Write("tree/a.zip",
              BuildZip({StoredEntry("Docs/Read.TXT", "read me"), StoredEntry("x.bin", "x")}));
