@@ -52,6 +52,14 @@ class SearchHooks {
   // A file entry whose name IsInnerArchiveName took, in catalogue order, with its bytes' place
   // when the reader knows them to be stored as they are.
   virtual void InnerArchive(std::string_view /*path*/, const StoredBytes* /*stored*/) {}
+
+  // Whether a reader should also hand every entry of its catalogue to Entry, as it meets it and
+  // before any matching: how the catalogue index records whole catalogues. Asked once per read.
+  virtual bool WantsEntries() const { return false; }
+  virtual void Entry(std::string_view /*path*/, bool /*isFolder*/) {}
+  // The entries handed to Entry so far turned out not to be the catalogue's (placeholder names
+  // in front of an encrypted one): they are to be forgotten.
+  virtual void DiscardEntries() {}
 };
 
 // For callers of a reader alone: nothing pumps, nothing aborts, rows are not wanted.

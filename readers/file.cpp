@@ -20,7 +20,8 @@ ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
       modified_(other.modified_),
       modifiedNanos_(other.modifiedNanos_),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      changedNanos_(other.changedNanos_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
@@ -34,6 +35,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     modifiedNanos_ = other.modifiedNanos_;
     device_ = other.device_;
     inode_ = other.inode_;
+    changedNanos_ = other.changedNanos_;
   }
   return *this;
 }
@@ -76,6 +78,8 @@ ArchiveFile ArchiveFile::Adopt(int fd, std::string* error) {
   file.modifiedNanos_ = st.st_mtim.tv_nsec;
   file.device_ = st.st_dev;
   file.inode_ = st.st_ino;
+  file.changedNanos_ =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return file;
 }
 

@@ -87,6 +87,7 @@ void MatchCollector::PassInner() {
 }
 
 bool MatchCollector::Add(std::string_view path, bool isFolder) {
+  if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   bool inner = false;
   if (inner_ != nullptr) {

@@ -127,11 +127,13 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 class MatchCollector {
  public:
   // With hooks that want inner archives (a nested search), file entries whose names may be
-  // archives are also handed to hooks->InnerArchive.
+  // archives are also handed to hooks->InnerArchive; with hooks that want entries (the
+  // catalogue index), every entry given to Add goes to hooks->Entry, whether it matches or not.
   MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
       : pattern_(pattern),
         folderTarget_(folderTarget),
-        inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr) {}
+        inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr),
+        entries_(hooks != nullptr && hooks->WantsEntries() ? hooks : nullptr) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
   // True when the entry may be an inner archive: the reader may then tell with StoredAt where
@@ -144,6 +146,13 @@ class MatchCollector {
   MatchList Take() {
     PassInner();
     return std::move(matches_);
+  }
+  // Drops everything added so far: the names were not the catalogue's.
+  MatchList Discard() {
+    if (entries_ != nullptr) entries_->DiscardEntries();
+    innerPath_.clear();
+    hasStored_ = false;
+    return {};
   }
   std::size_t Count() const { return matches_.size(); }
 
@@ -161,6 +170,7 @@ class MatchCollector {
   const EntryMatcher& pattern_;
   bool folderTarget_;
   SearchHooks* inner_;
+  SearchHooks* entries_;
   std::string innerPath_;  // the candidate not yet passed on; empty when none
   StoredBytes stored_;
   bool hasStored_ = false;

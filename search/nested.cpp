@@ -110,8 +110,20 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
   const bool inner = !level.prefix.empty();
   if (inner) hooks_.Status(ScanningStatus(level.chain));
   ScanHooks scanHooks(hooks_, level.chain, level.depthLeft > 0 ? this : nullptr);
-  const ArchiveScan scan =
-      ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks);
+  ArchiveScan scan;
+  if (!inner && level.depthLeft == 0 && settings_.catalogues != nullptr) {
+    const ArchiveIdentity identity{level.chain,
+                                   file.Device(),
+                                   file.Inode(),
+                                   file.Size(),
+                                   file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
+                                   file.ChangedNanos()};
+    const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
+    scan =
+        ListArchiveMatches(*settings_.catalogues, identity, matcher_, query, file, name, scanHooks);
+  } else {
+    scan = ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks);
+  }
   // An inner entry named like an archive that is none is only a file.
   if (inner && scan.kind == ArchiveKind::kNone) return;
   if (inner) {

@@ -675,7 +675,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
         "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nSearchNestedArchives=0\n"
-        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\n";
+        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\nUseIndex=0\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -694,7 +694,8 @@ class CommandsTest : public QObject, public test::WindowControls {
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
         "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\n"
-        "SearchNestedArchives=1\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n";
+        "SearchNestedArchives=1\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
+        "UseIndex=0\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -717,6 +718,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(Item("SearchRegex")->isChecked());
     QVERIFY(!Item("SearchFullPath")->isChecked());
     QVERIFY(Item("SearchNested")->isChecked());
+    QVERIFY(!Item("SearchIndex")->isChecked());
     QStringList patterns, folders;
     for (int i = 0; i < 10; ++i) {
       patterns << QStringLiteral("pattern%1*").arg(i);
@@ -737,6 +739,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     Item("SearchRegex")->trigger();
     Item("SearchFullPath")->trigger();
     Item("SearchNested")->trigger();
+    Item("SearchIndex")->trigger();
     Box("FileNameComboBox")->removeItem(9);
     Box("FileNameComboBox")->insertItem(0, U("新*"));
     Box("PathNameComboBox")->removeItem(0);
@@ -747,7 +750,8 @@ class CommandsTest : public QObject, public test::WindowControls {
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
         "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\n"
-        "SearchNestedArchives=0\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n";
+        "SearchNestedArchives=0\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
+        "UseIndex=1\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +
@@ -767,6 +771,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(Item("ShowTool1")->isChecked());
     QVERIFY(!Item("SearchRegex")->isChecked());
     QVERIFY(Item("SearchFullPath")->isChecked());
+    QVERIFY(Item("SearchIndex")->isChecked());
   }
 
   void invalidValuesGiveTheDefault_data() {

@@ -196,6 +196,7 @@ class TMainForm final : public QMainWindow {
   // How many levels of inner archives, and how many MiB they may unpack to (Orvalen.ini).
   int NestedDepth = 1;
   int NestedLimitMB = 256;
+  QAction* SearchIndex = nullptr;     // unchanged archives are answered from the catalogue index
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;

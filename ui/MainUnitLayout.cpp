@@ -217,6 +217,7 @@ void TMainForm::BuildMenus() {
   SearchNested = AddCheckItem(PopupMenu2, "SearchNested", "搜索嵌套的压缩文档");
   SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", "正则表达式");
   SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", "匹配完整路径");
+  SearchIndex = AddCheckItem(PopupMenu2, "SearchIndex", "使用索引");
 
   PopupMenu3 = new QMenu(this);
   PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));

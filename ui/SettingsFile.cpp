@@ -51,6 +51,7 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::SearchNestedArchives, "SearchNestedArchives", 0},
     {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
     {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
+    {Setting::UseIndex, "UseIndex", 0},
 };
 struct HistoryKey {
   History history;
@@ -207,6 +208,7 @@ void TMainForm::RestoreSettings() {
   // Out of range, the nearest value that is in range.
   NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
   NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
+  SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
 }
 
 void TMainForm::SaveSettings() {
@@ -230,6 +232,7 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::SearchNestedArchives, SearchNested->isChecked());
   settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
   settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
+  settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.

@@ -27,7 +27,8 @@ enum class Setting {
   MatchFullPath,
   SearchNestedArchives,
   NestedArchiveDepth,
-  NestedArchiveLimitMB
+  NestedArchiveLimitMB,
+  UseIndex
 };
 enum class History { LastFile, LastDir };
 inline constexpr int kHistoryKeys = 10;
