@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
-#include "core/text.h"
 
 namespace orvalen {
 

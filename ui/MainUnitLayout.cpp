@@ -233,6 +233,7 @@ void TMainForm::BuildMenus() {
   SearchNow1 = AddItem(PopupMenu2, "SearchNow1", QT_TR_NOOP("立即搜索\tEnter"));
   AddSeparator(PopupMenu2, "N2");
   SearchSub = AddCheckItem(PopupMenu2, "SearchSub", QT_TR_NOOP("包含子目录"));
+  SearchNested = AddCheckItem(PopupMenu2, "SearchNested", QT_TR_NOOP("搜索嵌套的压缩文档"));
   SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", QT_TR_NOOP("正则表达式"));
   SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", QT_TR_NOOP("匹配完整路径"));
   SearchIndex = AddCheckItem(PopupMenu2, "SearchIndex", QT_TR_NOOP("使用索引"));

@@ -48,8 +48,8 @@ QString TranslatedStatus(std::string_view status) {
 }
 
 void WarnAboutIndex(QWidget* parent, const std::string& text) {
-  ShowMessageBox(parent, QCoreApplication::translate(kFormContext, "索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
-                 QMessageBox::Ok, QMessageBox::Warning);
+  ShowMessageBox(parent, QCoreApplication::translate(kFormContext, "索引：") + FromUtf8(text),
+                 QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 // The catalogue index for a run, ready for its walk; null when it can't be used (the run then
@@ -177,6 +177,10 @@ void TMainForm::SearchButtonClick() {
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
   settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
+  if (SearchNested->isChecked()) {
+    settings.nestedDepth = NestedDepth;
+    settings.nestedLimit = static_cast<std::uint64_t>(NestedLimitMB) << 20;
+  }
   // Compiled before anything changes: a bad expression is told and nothing starts. During a run
   // the inputs are locked, so an abort press always gets this far.
   std::string patternError;
@@ -211,7 +215,8 @@ void TMainForm::SearchButtonClick() {
   FolderTarget = settings.folderTarget;
   // Not for an abort press: the run it stops has its own.
   std::unique_ptr<CatalogueIndex> index;
-  if (SearchIndex->isChecked() && SearchButtonTag == 1) {
+  // The index holds no inner archives: a nested search reads every archive itself.
+  if (SearchIndex->isChecked() && settings.nestedDepth == 0 && SearchButtonTag == 1) {
     index = OpenRunIndex(this, settings.startFolder);
     settings.catalogues = index.get();
   }

@@ -648,6 +648,10 @@ Go on?</translation>
         <source>使用索引</source>
         <translation>Use the Index</translation>
     </message>
+    <message>
+        <source>搜索嵌套的压缩文档</source>
+        <translation>Search Nested Archives</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::TSettingsFile</name>
