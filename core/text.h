@@ -9,10 +9,6 @@
 
 namespace orvalen {
 
-// The language of the texts people read (the window's, orvalen-find's messages); Chinese is the
-// one the window is written in.
-enum class TextLanguage { kChinese, kEnglish };
-
 // Whole-name wildcard match: "*" any run of characters, "?" exactly one character, every other
 // character itself. A character is a whole UTF-8 sequence, or any other byte alone (CharLength),
 // so a stray byte of the pattern never matches half of a name's character. Case-sensitive;

@@ -11,7 +11,7 @@
 
 #include "core/hooks.h"
 #include "core/query.h"
-#include "core/text.h"
+#include "core/language.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/unpack.h"
