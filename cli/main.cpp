@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/output.h"
+#include "core/text.h"
+#include "readers/names.h"
 #include "search/archive.h"
 #include "search/rows.h"
-#include "core/text.h"
 #include "search/walk.h"
 #include "version.h"
 
@@ -39,6 +42,10 @@ constexpr const char* kUsage =
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
+    "      --encoding NAME\n"
+    "                    the code page of names an archive stores without saying\n"
+    "                    which: auto (the default) detects it per archive; or any\n"
+    "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
@@ -83,6 +90,17 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
   return !kinds.empty();
 }
 
+// The value of an option given as "--name=VALUE", or else as the next argument (which i then
+// steps over); nothing when there is none.
+std::optional<std::string_view> OptionValue(std::string_view arg, std::string_view longName, int& i,
+                                            int argc, char** argv) {
+  if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=') {
+    return arg.substr(longName.size() + 1);
+  }
+  if (i + 1 < argc) return std::string_view(argv[++i]);
+  return std::nullopt;
+}
+
 // Returns -1 when the options are good, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
@@ -101,18 +119,21 @@ int ParseOptions(int argc, char** argv, Options& options) {
       std::printf("orvalen-find %s\n", ORVALEN_VERSION);
       return kExitFound;
     } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
-      std::string_view value;
-      if (arg.starts_with("--kind=")) {
-        value = arg.substr(7);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
-      }
-      if (!ParseKinds(value, options.kinds)) {
-        return UsageError("unknown archive kind '" + std::string(value) +
+      const std::optional<std::string_view> value = OptionValue(arg, "--kind", i, argc, argv);
+      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
+      if (!ParseKinds(*value, options.kinds)) {
+        return UsageError("unknown archive kind '" + std::string(*value) +
                           "' (use zip, rar, ace, cab or all)");
       }
+    } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
+      const std::optional<std::string_view> value = OptionValue(arg, "--encoding", i, argc, argv);
+      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
+      std::optional<NameEncoding> encoding = NameEncoding::Parse(*value, EnvironmentLocale());
+      if (!encoding) {
+        return UsageError("unknown encoding '" + std::string(*value) +
+                          "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
+      }
+      options.settings.nameEncoding = std::move(*encoding);
     } else if (arg == "-d" || arg == "--folders") {
       options.settings.folderTarget = true;
     } else if (arg == "-n" || arg == "--no-recurse") {

@@ -110,8 +110,8 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 }  // namespace
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, encoding);
   try {
     BlockReader reader(file);
     const std::optional<std::uint64_t> base = FindMainHeader(file, reader);
@@ -137,7 +137,10 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
       }
       if (type == kTypeFile32 || type == kTypeFile64) {
         if (const std::optional<FileEntry> entry = ReadFileHeader(header, wideSizes)) {
-          if (!entry->rawName.empty()) collector.Add(DecodeName(entry->rawName), entry->isFolder);
+          // The format has no Unicode names: every name is in the DOS code page of its maker.
+          if (!entry->rawName.empty()) {
+            collector.AddStored(entry->rawName, entry->isFolder, {true, ""});
+          }
         }
       }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
-#include "core/text.h"
 
 namespace orvalen {
 
@@ -132,8 +132,8 @@ std::string MarkedUtf8Name(std::string_view raw) {
 }  // namespace
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, encoding);
   try {
     BlockReader reader(file);
     const std::uint64_t fileSize = file.Size();
@@ -158,8 +158,12 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, 
       // A file whose folder does not exist has no data in any cabinet: not a real entry.
       if (nameLength > 0 && FolderExists(iFolder, cabinet->cFolders)) {
         const std::string_view raw = reader.Get(q + CFFILE_szName, nameLength).Text(0, nameLength);
-        collector.Add((attribs & A_NAME_IS_UTF) != 0 ? MarkedUtf8Name(raw) : DecodeName(raw),
-                      false);
+        if ((attribs & A_NAME_IS_UTF) != 0) {
+          collector.Add(MarkedUtf8Name(raw), false);
+        } else {
+          // Unmarked names are in the Windows (ANSI) code page of the system that made it.
+          collector.AddStored(raw, false, {false, ""});
+        }
       }
       q = *next;
     }

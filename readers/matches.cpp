@@ -1,6 +1,8 @@
 #include "readers/matches.h"
 
 #include "core/text.h"
+#include "readers/codepages.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -29,6 +31,65 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
 }
 
 void MatchCollector::Add(std::string_view path, bool isFolder) {
+  if (!waiting_.empty()) {
+    Wait(path, isFolder, false);
+    return;
+  }
+  Collect(path, isFolder);
+}
+
+void MatchCollector::AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+  if (!encoding_.IsAuto()) {
+    if (encoding_.KeepsAscii() && IsAscii(raw)) {
+      Collect(raw, isFolder);
+    } else {
+      Collect(DecodeWithCodePage(raw, encoding_.Page()), isFolder);
+    }
+    return;
+  }
+  if (IsAscii(raw) || IsValidUtf8(raw)) {
+    Add(raw, isFolder);
+    return;
+  }
+  if (waiting_.empty()) rule_ = rule;
+  Wait(raw, isFolder, true);
+}
+
+void MatchCollector::Wait(std::string_view name, bool isFolder, bool legacy) {
+  waitingBytes_.append(name);
+  waiting_.push_back({waitingBytes_.size(), isFolder, legacy});
+}
+
+MatchList MatchCollector::Take() {
+  if (!waiting_.empty()) {
+    const std::string_view bytes = waitingBytes_;
+    const auto nameOf = [&bytes](std::size_t start, const Waiting& w) {
+      return bytes.substr(start, w.end - start);
+    };
+    std::vector<std::string_view> legacy;
+    std::size_t start = 0;
+    for (const Waiting& w : waiting_) {
+      if (w.legacy) legacy.push_back(nameOf(start, w));
+      start = w.end;
+    }
+    const std::string page = DetectCodePage(legacy, rule_, encoding_.Locale());
+    const std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    start = 0;
+    for (const Waiting& w : waiting) {
+      if (w.legacy) {
+        Collect(DecodeWithCodePage(nameOf(start, w), page), w.isFolder);
+      } else {
+        Collect(nameOf(start, w), w.isFolder);
+      }
+      start = w.end;
+    }
+    waitingBytes_.clear();
+  }
+  return std::move(matches_);
+}
+
+void MatchCollector::Collect(std::string_view path, bool isFolder) {
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
     // Most entries are no hit: their last component is tested before the path is rewritten.

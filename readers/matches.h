@@ -10,6 +10,8 @@
 
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "readers/codepages.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -35,17 +37,28 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // archive stores them as entries or they only appear in the paths of other entries, each once
 // (case of ASCII letters ignored, first-met case kept).
 //
+// Names a format leaves in a legacy code page are matched once their archive's code page is
+// known: detected from all of them together at the end (from the first such name on, entries
+// wait in the order they came), or the one the user chose. Names in ASCII or UTF-8 cost nothing
+// more than before.
+//
 // Memory stays in proportion to the names read: folders are remembered one component each, and
 // the matching folders' full paths (which one deep path makes quadratic in its length) stop
 // being kept once they pass a budget that grows with the names given.
 class MatchCollector {
  public:
-  MatchCollector(const NamePattern& pattern, bool folderTarget)
-      : pattern_(pattern), folderTarget_(folderTarget) {}
+  MatchCollector(const NamePattern& pattern, bool folderTarget,
+                 const NameEncoding& encoding = DefaultNameEncoding())
+      : pattern_(pattern), folderTarget_(folderTarget), encoding_(encoding) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
+  // For names the format states to be Unicode.
   void Add(std::string_view path, bool isFolder);
-  MatchList Take() { return std::move(matches_); }
+  // A name as stored, in no stated encoding: UTF-8 when it is valid UTF-8, else in the archive's
+  // legacy code page (the user's choice reads every such name, UTF-8 or not).
+  void AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
+  // The matches in catalogue order; the legacy names are decoded first.
+  MatchList Take();
   std::size_t Count() const { return matches_.size(); }
 
   // The folder paths a collector keeps at most: a floor, and more for every byte of name given.
@@ -56,10 +69,23 @@ class MatchCollector {
   // The path with "\" between components, never two in a row, none at either end; valid until
   // the next call.
   std::string_view Normalise(std::string_view path);
+  void Collect(std::string_view path, bool isFolder);
   void AddFolder(std::string_view folder);
+  void Wait(std::string_view name, bool isFolder, bool legacy);
 
   const NamePattern& pattern_;
   bool folderTarget_;
+  const NameEncoding& encoding_;
+  // Entries from the first legacy name on, waiting for the code page: their names' bytes one
+  // after the other, and where each ends.
+  struct Waiting {
+    std::size_t end;
+    bool isFolder;
+    bool legacy;
+  };
+  std::string waitingBytes_;
+  std::vector<Waiting> waiting_;
+  LegacyNameRule rule_;  // that of the first legacy name
   MatchList matches_;
   std::string path_;  // reused for every entry
   // Each folder seen, by its parent's number (four bytes) and its ASCII-lowered last component.

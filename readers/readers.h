@@ -1,23 +1,29 @@
 // The catalogue readers: each lists the entries of one open archive whose names match.
 #pragma once
 
-#include "readers/file.h"
-#include "readers/matches.h"
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "readers/file.h"
+#include "readers/matches.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
 // Each reader reads headers and names only, never packed data. It lets the hooks pump and polls
 // the abort flag at every entry, and returns what it found so far when the flag is up or the
-// catalogue turns out damaged.
+// catalogue turns out damaged. Names the format leaves in a legacy code page are read as the
+// encoding says: detected per archive, or the page the user chose.
 ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept;
+                           SearchHooks& hooks,
+                           const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept;
+                           SearchHooks& hooks,
+                           const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept;
+                           SearchHooks& hooks,
+                           const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept;
+                           SearchHooks& hooks,
+                           const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
 }  // namespace orvalen

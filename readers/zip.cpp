@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
@@ -197,13 +198,28 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
   return std::nullopt;
 }
 
-// The entry's name in UTF-8: flagged UTF-8, else a matching Unicode path field, else decoded.
-std::string_view EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags,
-                           std::string& scratch) {
-  if ((flags & kFlagUtf8) == 0) {
-    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode, scratch);
+// Legacy names are in the DOS code page of the system that made the archive (the format itself
+// names CP437), or in the system's own page on Unix.
+LegacyNameRule LegacyRuleFor(std::optional<std::uint8_t> host) {
+  const bool dos = !host || (*host != kHostUnix && *host != kHostMacOs);
+  return {dos, "CP437"};
+}
+
+// A name flagged as UTF-8, or a matching Unicode path field, is UTF-8; a flagged name that is
+// not valid UTF-8 was flagged wrongly and is read like any stored name.
+void AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
+              std::uint16_t flags, std::optional<std::uint8_t> host, bool isFolder) {
+  std::optional<std::string_view> utf8;
+  if ((flags & kFlagUtf8) != 0) {
+    if (IsAscii(raw) || IsValidUtf8(raw)) utf8 = raw;
+  } else if (const auto unicode = UnicodePath(extra, raw); unicode && IsValidUtf8(*unicode)) {
+    utf8 = unicode;
   }
-  return DecodeName(raw, scratch);
+  if (utf8) {
+    collector.Add(*utf8, isFolder);
+  } else {
+    collector.AddStored(raw, isFolder, LegacyRuleFor(host));
+  }
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -241,7 +257,6 @@ std::optional<std::uint64_t> NextLocalHeader(const ArchiveFile& file, BlockReade
 void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollector& collector,
                       SearchHooks& hooks) {
   std::uint64_t p = 0;
-  std::string scratch;
   while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
     if (PumpAndCheckAbort(hooks)) return;
     const ByteView header = reader.Get(p, kLocalHeaderSize);
@@ -251,9 +266,8 @@ void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollect
     std::uint64_t packed = header.U32(kLocalCompressedSize);
     const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
     if (variable.Size() != n + m) return;
-    if (n > 0) {
-      collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch), false);
-    }
+    // Local headers do not tell the system that made the archive.
+    if (n > 0) AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, {}, false);
     if (packed == kSaturated32) packed = Zip64CompressedSize(variable.Sub(n, m)).value_or(packed);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
     if ((flags & kFlagDataDescriptor) != 0 && packed == 0) {
@@ -270,8 +284,8 @@ void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollect
 }  // namespace
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, encoding);
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
@@ -281,7 +295,6 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
     }
 
     std::uint64_t p = catalogue->cdStart;
-    std::string scratch;
     // Bounded by the record after the catalogue and by signatures; the stored count is not
     // trusted, since writers let it wrap past 65535 without ZIP64.
     while (p < catalogue->cdEnd && catalogue->cdEnd - p >= kCdHeaderSize) {
@@ -299,8 +312,8 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
 
       if (n > 0) {
         const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
-                      IsFolderByAttributes(host, external));
+        AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
+                 IsFolderByAttributes(host, external));
       }
       p = next;
     }

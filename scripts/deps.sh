@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [build|test|run|bench|package|fuzz]...
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
+packages=(cmake ninja-build g++ pkg-config libuchardet-dev qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
 for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip 7zip gcab xvfb xauth libarchive-tools adwaita-icon-theme

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "readers/readers.h"
 #include "core/text.h"
+#include "readers/readers.h"
 
 namespace orvalen {
 
@@ -94,22 +94,23 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
 }
 
 ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks) {
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks,
+                               const NameEncoding& encoding) {
   ArchiveScan scan;
   scan.kind = DetectArchiveKind(file, fileName);
   ReadOutcome outcome;
   switch (scan.kind) {
     case ArchiveKind::kZip:
-      outcome = ListZipMatches(file, pattern, folderTarget, hooks);
+      outcome = ListZipMatches(file, pattern, folderTarget, hooks, encoding);
       break;
     case ArchiveKind::kAce:
-      outcome = ListAceMatches(file, pattern, folderTarget, hooks);
+      outcome = ListAceMatches(file, pattern, folderTarget, hooks, encoding);
       break;
     case ArchiveKind::kRar:
-      outcome = ListRarMatches(file, pattern, folderTarget, hooks);
+      outcome = ListRarMatches(file, pattern, folderTarget, hooks, encoding);
       break;
     case ArchiveKind::kCab:
-      outcome = ListCabMatches(file, pattern, folderTarget, hooks);
+      outcome = ListCabMatches(file, pattern, folderTarget, hooks, encoding);
       break;
     case ArchiveKind::kNone:
       return scan;
@@ -120,7 +121,7 @@ ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& fi
 }
 
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
-                               SearchHooks& hooks) {
+                               SearchHooks& hooks, const NameEncoding& encoding) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   if (!file.IsOpen()) {
@@ -128,7 +129,7 @@ ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path
     scan.failure = error;
     return scan;
   }
-  return ListArchiveMatches(NamePattern(pattern), file, path, folderTarget, hooks);
+  return ListArchiveMatches(NamePattern(pattern), file, path, folderTarget, hooks, encoding);
 }
 
 }  // namespace orvalen

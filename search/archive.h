@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "readers/file.h"
-#include "readers/matches.h"
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "readers/file.h"
+#include "readers/matches.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -30,9 +31,11 @@ struct ArchiveScan {
 };
 
 ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks);
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
-                               SearchHooks& hooks);
+                               SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
 
 }  // namespace orvalen

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "readers/file.h"
-#include "search/archive.h"
 #include "core/pattern.h"
 #include "core/text.h"
+#include "readers/file.h"
+#include "search/archive.h"
 
 namespace orvalen {
 
@@ -271,7 +271,8 @@ class Walker {
       return;
     }
     ++counters_.archivesScanned;
-    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, hooks_);
+    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, hooks_,
+                                          settings_.nameEncoding);
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
       hooks_.ArchiveFailed(path, scan.failure);

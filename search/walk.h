@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/hooks.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -16,6 +17,8 @@ struct SearchSettings {
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  // How names the archives leave in a legacy code page are read.
+  NameEncoding nameEncoding = DefaultNameEncoding();
 };
 
 struct SearchCounters {

@@ -109,8 +109,12 @@ TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
   dir_.Write("evil/e.zip",
              BuildZip({ZipEntry("red\x1b[31m\tname\n.txt"), ZipEntry("bad\xFF.txt")}));
   const Result r = Run("'*' evil");
-  EXPECT_EQ(r.out, std::vector<std::string>({"evil/e.zip\tbad\xEF\xBF\xBD.txt",
-                                             "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt"}));
+  ASSERT_EQ(r.out.size(), 2U);
+  EXPECT_EQ(r.out[1], "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt");
+  // A byte of no stated code page comes out as the character of the page detected, in UTF-8.
+  EXPECT_TRUE(r.out[0].starts_with("evil/e.zip\tbad") && r.out[0].ends_with(".txt")) << r.out[0];
+  EXPECT_TRUE(IsValidUtf8(r.out[0])) << r.out[0];
+  EXPECT_EQ(r.out[0].find('\xFF'), std::string::npos);
 }
 
 // Names on disk are bytes: neither invalid UTF-8 nor control characters reach the terminal raw,

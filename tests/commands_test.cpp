@@ -590,7 +590,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     for (int i = 0; i < 10; ++i) expected += "LastDir" + QByteArray::number(i) + "=\n";
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
-        "StatusBar=1\n";
+        "StatusBar=1\nNameEncoding=auto\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -599,7 +599,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray file =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
-        "ToolBar=0\r\nStatusBar=0\r\n";
+        "ToolBar=0\r\nStatusBar=0\r\nNameEncoding=KOI8-R\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -619,6 +619,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(Find<QStatusBar>("StatusBar")->isHidden());
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("CAB"));
     QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件夹"));
+    QVERIFY(Item("NameEncodingKOI8R")->isChecked());
     QStringList patterns, folders;
     for (int i = 0; i < 10; ++i) {
       patterns << QStringLiteral("pattern%1*").arg(i);
@@ -636,6 +637,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     Item("ShowStatusBar1")->trigger();
     Box("FileTypeComboBox")->setCurrentIndex(1);
     Box("SearchTargetComboBox")->setCurrentIndex(0);
+    Item("NameEncodingCP866")->trigger();
     Box("FileNameComboBox")->removeItem(9);
     Box("FileNameComboBox")->insertItem(0, U("新*"));
     Box("PathNameComboBox")->removeItem(0);
@@ -645,7 +647,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray expected =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
-        "ToolBar=1\r\nStatusBar=1\r\n";
+        "ToolBar=1\r\nStatusBar=1\r\nNameEncoding=CP866\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +
@@ -663,6 +665,42 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data/1"));
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("RAR"));
     QVERIFY(Item("ShowTool1")->isChecked());
+    QVERIFY(Item("NameEncodingCP866")->isChecked());
+  }
+
+  // NameEncoding holds "auto" or a code page's name in any case; a page iconv knows that the
+  // menu does not list gets an item of its own; anything else reads as auto.
+  void nameEncodingIsReadInEveryForm_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("checkedItem");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("missing") << QByteArray() << "NameEncodingAuto1" << QByteArray("auto");
+    QTest::newRow("auto in capitals")
+        << QByteArray("NameEncoding=AUTO") << "NameEncodingAuto1" << QByteArray("auto");
+    QTest::newRow("a listed page in lower case")
+        << QByteArray("NameEncoding=cp866") << "NameEncodingCP866" << QByteArray("CP866");
+    QTest::newRow("a page the menu does not list")
+        << QByteArray("NameEncoding=CP1125") << "NameEncodingCP1125" << QByteArray("CP1125");
+    QTest::newRow("no such page") << QByteArray("NameEncoding=no-such-page") << "NameEncodingAuto1"
+                                  << QByteArray("auto");
+  }
+
+  void nameEncodingIsReadInEveryForm() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, checkedItem);
+    QFETCH(QByteArray, written);
+    WriteIni("[Orvalen]\n" + line + "\n");
+    OpenWindow();
+    QAction* checked = Item(checkedItem.toLatin1().constData());
+    QVERIFY(checked != nullptr);
+    QVERIFY(checked->isChecked());
+    int checkedCount = 0;
+    for (QAction* item : Find<QMenu>("NameEncoding1")->actions()) {
+      checkedCount += item->isChecked() ? 1 : 0;
+    }
+    QCOMPARE(checkedCount, 1);
+    CloseWindow();
+    QVERIFY(ReadIni().contains("\nNameEncoding=" + written + "\n"));
   }
 
   void invalidValuesGiveTheDefault_data() {

@@ -42,8 +42,8 @@ class Corruption : public ::testing::Test {
     const ArchiveFile file = memory_.Open(bytes);
     QuietHooks hooks;
     const NamePattern everything("*");
-    return {reader(file, everything, false, hooks).matches,
-            reader(file, everything, true, hooks).matches};
+    return {reader(file, everything, false, hooks, DefaultNameEncoding()).matches,
+            reader(file, everything, true, hooks, DefaultNameEncoding()).matches};
   }
 
   MemoryFile memory_;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <string>
 
-#include "search/rows.h"
 #include "core/text.h"
+#include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultModel.h"
@@ -154,6 +154,7 @@ void TMainForm::SearchButtonClick() {
   const std::string kind = FileTypeComboBox->currentText().toStdString();
   if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
   settings.includeSubfolders = SearchSub->isChecked();
+  settings.nameEncoding = ChosenNameEncoding();
 
   WindowSearchHooks hooks(*this);
   SearchFolder(settings, hooks, RunCounters);

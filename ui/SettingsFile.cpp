@@ -44,6 +44,16 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::ToolBar, "ToolBar", 1},
     {Setting::StatusBar, "StatusBar", 1},
 };
+// Keys added after those: written after them, in this order.
+struct TextKey {
+  TextSetting key;
+  const char* name;
+  const char* defaultValue;
+};
+constexpr TextKey kTextKeys[] = {
+    // How names archives store in a legacy code page are read: "auto" or an iconv name.
+    {TextSetting::NameEncoding, "NameEncoding", "auto"},
+};
 struct HistoryKey {
   History history;
   const char* prefix;  // followed by one digit, 0 to 9
@@ -53,6 +63,13 @@ constexpr HistoryKey kHistoryKeyNames[] = {{History::LastFile, "LastFile"},
 
 const NumberKey& NumberKeyFor(Setting key) {
   for (const NumberKey& entry : kNumberKeys) {
+    if (entry.key == key) return entry;
+  }
+  Q_UNREACHABLE();
+}
+
+const TextKey& TextKeyFor(TextSetting key) {
+  for (const TextKey& entry : kTextKeys) {
     if (entry.key == key) return entry;
   }
   Q_UNREACHABLE();
@@ -128,6 +145,18 @@ QString TSettingsFile::ReadHistory(History history, int index) const {
   return FromUtf8(ini_.Get(kSection, HistoryKeyName(history, index)).value_or(std::string()));
 }
 
+QString TSettingsFile::ReadText(TextSetting key) const {
+  const TextKey& entry = TextKeyFor(key);
+  const std::string text = ini_.Get(kSection, entry.name).value_or(std::string());
+  return FromUtf8(text.empty() ? std::string(entry.defaultValue) : text);
+}
+
+void TSettingsFile::WriteText(TextSetting key, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  ini_.Set(kSection, TextKeyFor(key).name,
+           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 void TSettingsFile::WriteInteger(Setting key, std::int32_t value) {
   ini_.Set(kSection, NumberKeyFor(key).name, std::to_string(value));
 }
@@ -190,6 +219,7 @@ void TMainForm::RestoreSettings() {
   };
   select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
+  SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
 }
 
 void TMainForm::SaveSettings() {
@@ -208,6 +238,7 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
   settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
+  settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.

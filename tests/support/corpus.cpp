@@ -47,6 +47,9 @@ std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
     a.features = f[3];
     a.toolsReject = f[7].find("ERROR") != std::string::npos;
     a.expected = ReadLines(a.path + ".expected.txt");
+    if (std::filesystem::exists(a.path + ".expected-decoded.txt")) {
+      a.expectedDecoded = ReadLines(a.path + ".expected-decoded.txt");
+    }
     out.push_back(std::move(a));
   }
   return out;
@@ -62,7 +65,8 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
   std::set<std::string> expectedFolders;
   bool allUtf8 = true;
   const std::string stem = std::filesystem::path(archive.path).stem().string();
-  for (const std::string& line : archive.expected) {
+  const bool decoded = !archive.expectedDecoded.empty();
+  for (const std::string& line : decoded ? archive.expectedDecoded : archive.expected) {
     // Some tools show an entry stored without a name under the archive's own name; we skip it.
     if (line == stem) continue;
     allUtf8 = allUtf8 && IsValidUtf8(line);
@@ -80,7 +84,8 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
     }
   }
   if (!allUtf8) {
-    // Names in a legacy code page (none of them GBK): compare the UTF-8 names and count the rest.
+    // Names in a legacy code page the corpus does not decode: compare the UTF-8 names and count
+    // the rest.
     ASSERT_EQ(files.size(), expectedFiles.size()) << "ours:\n" << Joined(files);
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (IsValidUtf8(expectedFiles[i])) {

@@ -14,13 +14,17 @@ struct CorpusArchive {
   std::string features;
   bool toolsReject = false;           // the peers reject the file: it must only not crash
   std::vector<std::string> expected;  // NAME.expected.txt: raw bytes, "/" separated
+  // NAME.expected-decoded.txt when there is one: the same list with its legacy code-page names
+  // decoded to UTF-8 in the page the archive's source names.
+  std::vector<std::string> expectedDecoded;
 };
 
 // Every archive of the manifest whose file lies in the corpus folder formatDir ("zip", "rar4"...).
 std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir);
 
-// Lists the archive with the reader in file and folder mode and checks the results against the
-// expected listing: the files in order; the folders, stored and implied, as a set.
+// Lists the archive with the reader in file and folder mode (legacy names detected) and checks
+// the results against the expected listing, decoded where the corpus gives it so: the files in
+// order; the folders, stored and implied, as a set.
 void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader);
 
 // Runs CheckCorpusArchive over a whole corpus folder; skips when the corpus is missing.
