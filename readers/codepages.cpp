@@ -117,7 +117,7 @@ constexpr Frequency kCyrillic[] = {
     {U'д', 2.98},  {U'п', 2.81}, {U'у', 2.62}, {U'я', 2.01}, {U'ы', 1.90}, {U'ь', 1.74},
     {U'г', 1.70},  {U'з', 1.65}, {U'б', 1.59}, {U'ч', 1.44}, {U'й', 1.21}, {U'х', 0.97},
     {U'ж', 0.94},  {U'ш', 0.73}, {U'ю', 0.64}, {U'ц', 0.48}, {U'щ', 0.36}, {U'э', 0.32},
-    {U'ф', 0.26},  {U'ё', 0.20}, {U'ъ', 0.04}, {U'і', 2.00}, {U'ї', 0.30}, {U'є', 0.30},
+    {U'ф', 0.26},  {U'ё', 0.50}, {U'ъ', 0.04}, {U'і', 2.00}, {U'ї', 0.30}, {U'є', 0.30},
     {U'ґ', 0.05},  {U'ў', 0.20}, {U'ј', 0.30}, {U'љ', 0.10}, {U'њ', 0.10}, {U'ћ', 0.10},
     {U'ђ', 0.05},  {U'џ', 0.05}, {U'ѓ', 0.02}, {U'ќ', 0.02}, {U'ѕ', 0.02},
 };
@@ -266,7 +266,7 @@ constexpr double kSymbolPenalty = 0.5;
 constexpr double kMarkPenalty = 0.5;
 // A reading is taken when its letters weigh at least this much on average: between what real
 // words weigh (about 0.6) and what letters drawn evenly weigh (below -0.5).
-constexpr double kMinAverageWeight = 0;
+constexpr double kMinAverageWeight = -0.25;
 
 class ReadingJudge {
  public:
@@ -651,12 +651,14 @@ std::string DetectCodePage(const std::vector<std::string_view>& names, const Leg
       if (ReadsCleanly(sample, kPages[*detected].name)) return std::string(kPages[*detected].name);
     } else if (const std::optional<Reading> reading = StandingReading(sample, *detected)) {
       // On a handful of letters uchardet misjudges the script now and then: the script of the
-      // user's language goes first when it reads as words too.
+      // user's language goes first when it reads as words too, about as well.
       const std::optional<Script> localeScript = ScriptOf(localePage);
       if (localeScript && reading->letters > 0 && reading->letters < kFewLetters &&
           reading->MainScript() != *localeScript) {
         if (const auto inScript = BestSingleByte(sample, rule, localePage, localeScript)) {
-          return std::string(kPages[*inScript].name);
+          const Reading own = JudgeSingleByte(sample, *inScript);
+          const double bonus = kLocaleScriptBonus * static_cast<double>(own.nonAscii);
+          if (own.score + bonus > reading->score) return std::string(kPages[*inScript].name);
         }
       }
       return std::string(kPages[*detected].name);

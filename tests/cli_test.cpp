@@ -105,6 +105,34 @@ TEST_F(OrvalenFind, VersionIsTheBuildsOne) {
   EXPECT_EQ(r.out, std::vector<std::string>({std::string("orvalen-find ") + ORVALEN_VERSION}));
 }
 
+// Names from Russian DOS, no UTF-8 flag: detected by default, or read in the page given.
+TEST_F(OrvalenFind, EncodingNamesTheCodePageOfLegacyNames) {
+  dir_.Write("ru/r.zip", BuildZip({ZipEntry(EncodedIn("Отчёт за год.txt", "CP866")),
+                                   ZipEntry(EncodedIn("Письмо.doc", "CP866"))}));
+  const std::vector<std::string> decoded = {"ru/r.zip\tОтчёт за год.txt", "ru/r.zip\tПисьмо.doc"};
+  EXPECT_EQ(Run("'*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding auto '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding=cp866 '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding CP1251 '*' ru").out,
+            std::vector<std::string>({"ru/r.zip\tЋвзсв §\u00A0 Ј®¤.txt", "ru/r.zip\tЏЁбм¬®.doc"}));
+  // The pattern meets the names as read, in JSON too.
+  const Result json = Run("--json 'Отчёт*' ru");
+  EXPECT_EQ(json.status, 0);
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"name\":\"Отчёт за год.txt\""), std::string::npos) << json.out[0];
+  EXPECT_EQ(Run("--encoding CP1251 'Отчёт*' ru").status, 1);
+
+  for (const char* bad : {"--encoding no-such-page '*' ru", "--encoding= '*' ru"}) {
+    const Result r = Run(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("unknown encoding"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  const Result missing = Run("'*' ru --encoding");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("needs a value"), std::string::npos) << missing.err;
+}
+
 TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
   dir_.Write("evil/e.zip",
              BuildZip({ZipEntry("red\x1b[31m\tname\n.txt"), ZipEntry("bad\xFF.txt")}));

@@ -9,5 +9,10 @@ TEST(Corpus, ZipArchivesListTheirExpectedEntries) {
   CheckCorpusFolder("zip", ListZipMatches);
 }
 
+// Documents and packages in ZIP form (.epub, .docx, .jar...), one with a CP437 name.
+TEST(Corpus, ZipFamilyArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("zipfamily", ListZipMatches);
+}
+
 }  // namespace
 }  // namespace orvalen::test

@@ -15,22 +15,6 @@
 namespace orvalen::test {
 namespace {
 
-ReaderFn ReaderFor(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return ListZipMatches;
-    case ArchiveKind::kRar:
-      return ListRarMatches;
-    case ArchiveKind::kAce:
-      return ListAceMatches;
-    case ArchiveKind::kCab:
-      return ListCabMatches;
-    case ArchiveKind::kNone:
-      break;
-  }
-  return nullptr;
-}
-
 struct Lists {
   MatchList files;
   MatchList folders;

@@ -43,6 +43,22 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
   return full.string();
 }
 
+ReaderFn ReaderFor(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kZip:
+      return ListZipMatches;
+    case ArchiveKind::kRar:
+      return ListRarMatches;
+    case ArchiveKind::kAce:
+      return ListAceMatches;
+    case ArchiveKind::kCab:
+      return ListCabMatches;
+    case ArchiveKind::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
                      bool folderTarget, const NameEncoding& encoding) {
   std::string error;

@@ -78,6 +78,9 @@ class AbortAfterPumps : public QuietHooks {
 using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&,
                                  const NameEncoding&) noexcept;
 
+// The reader of an archive kind; nullptr for kNone.
+ReaderFn ReaderFor(ArchiveKind kind);
+
 // Runs a reader on the file at path; fails the test when the file does not open. Legacy names
 // are detected with the tests' pinned locale unless an encoding is given.
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
