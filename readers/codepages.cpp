@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text.h"
@@ -480,19 +481,37 @@ bool ReadsCleanly(const std::vector<std::string_view>& names, std::string_view p
   return true;
 }
 
-// uchardet decides early on little text or not at all: short catalogues are given to it again
-// and again, which leaves the proportions it weighs as they were.
-constexpr std::size_t kDetectorBytes = 1024;
+// What uchardet reads: every word of the names that holds a byte above ASCII, once. Words end
+// at bytes below 0x40 (spaces, digits, dots, slashes), which are never the second byte of a
+// double-byte character. uchardet costs time in proportion to what it reads, so it reads no
+// more than kDetectorMaxBytes; and it decides late or not at all on little text, so a short
+// text is given to it again and again, which leaves the proportions it weighs as they were.
+constexpr std::size_t kDetectorMinBytes = 256;
+constexpr std::size_t kDetectorMaxBytes = 4096;
 
-std::optional<std::size_t> AskDetector(const std::vector<std::string_view>& names) {
+std::string DetectorText(const std::vector<std::string_view>& names) {
+  std::unordered_set<std::string_view> seen;
   std::string text;
   for (std::string_view name : names) {
-    text.append(name);
-    text += '\n';
+    for (std::size_t at = 0; at < name.size() && text.size() < kDetectorMaxBytes;) {
+      const auto endsWord = [](char c) { return static_cast<unsigned char>(c) < 0x40; };
+      const std::size_t start = at;
+      while (at < name.size() && !endsWord(name[at])) ++at;
+      const std::string_view word = name.substr(start, at - start);
+      if (at < name.size()) ++at;
+      if (IsAscii(word) || !seen.insert(word).second) continue;
+      text.append(word);
+      text += '\n';
+    }
   }
-  if (text.empty()) return std::nullopt;
   const std::size_t once = text.size();
-  while (text.size() < kDetectorBytes) text.append(text, 0, once);
+  while (once > 0 && text.size() < kDetectorMinBytes) text.append(text, 0, once);
+  return text;
+}
+
+std::optional<std::size_t> AskDetector(const std::vector<std::string_view>& names) {
+  const std::string text = DetectorText(names);
+  if (text.empty()) return std::nullopt;
   uchardet_t detector = uchardet_new();
   if (detector == nullptr) return std::nullopt;
   std::optional<std::size_t> page;

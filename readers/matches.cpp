@@ -30,15 +30,7 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
-void MatchCollector::Add(std::string_view path, bool isFolder) {
-  if (!waiting_.empty()) {
-    Wait(path, isFolder, false);
-    return;
-  }
-  Collect(path, isFolder);
-}
-
-void MatchCollector::AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+void MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
   if (!encoding_.IsAuto()) {
     if (encoding_.KeepsAscii() && IsAscii(raw)) {
       Collect(raw, isFolder);

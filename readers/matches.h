@@ -10,6 +10,7 @@
 
 #include "core/hooks.h"
 #include "core/pattern.h"
+#include "core/text.h"
 #include "readers/codepages.h"
 #include "readers/names.h"
 
@@ -53,10 +54,23 @@ class MatchCollector {
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
   // For names the format states to be Unicode.
-  void Add(std::string_view path, bool isFolder);
+  void Add(std::string_view path, bool isFolder) {
+    if (waiting_.empty()) {
+      Collect(path, isFolder);
+    } else {
+      Wait(path, isFolder, false);
+    }
+  }
   // A name as stored, in no stated encoding: UTF-8 when it is valid UTF-8, else in the archive's
-  // legacy code page (the user's choice reads every such name, UTF-8 or not).
-  void AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
+  // legacy code page (the user's choice reads every such name, UTF-8 or not). Inline for the
+  // names of nearly every archive, which are ASCII.
+  void AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+    if (waiting_.empty() && encoding_.IsAuto() && (IsAscii(raw) || IsValidUtf8(raw))) {
+      Collect(raw, isFolder);
+    } else {
+      AddLegacy(raw, isFolder, rule);
+    }
+  }
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();
   std::size_t Count() const { return matches_.size(); }
@@ -70,6 +84,7 @@ class MatchCollector {
   // the next call.
   std::string_view Normalise(std::string_view path);
   void Collect(std::string_view path, bool isFolder);
+  void AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
   void AddFolder(std::string_view folder);
   void Wait(std::string_view name, bool isFolder, bool legacy);
 

@@ -100,25 +100,6 @@ std::string Replaced(std::string_view raw) {
 
 }  // namespace
 
-bool IsAscii(std::string_view text) {
-  // Eight bytes at a time, the last eight overlapping: names are checked once per entry.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const auto word = [&text](std::size_t at) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, text.data() + at, sizeof w);
-    return w;
-  };
-  if (text.size() < 8) {
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-  }
-  std::uint64_t bits = word(text.size() - 8);
-  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) bits |= word(i);
-  return (bits & kHighBits) == 0;
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

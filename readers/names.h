@@ -1,6 +1,8 @@
 // Turning stored entry names into UTF-8.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,25 @@ std::string DecodeName(std::string_view raw);
 // scratch and stays valid until scratch changes.
 std::string_view DecodeName(std::string_view raw, std::string& scratch);
 void AppendUtf8(std::string& out, char32_t codePoint);
-bool IsAscii(std::string_view text);
+
+// Eight bytes at a time, the last eight overlapping: every name of every archive is checked.
+inline bool IsAscii(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const auto word = [&text](std::size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return w;
+  };
+  if (text.size() < 8) {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  }
+  std::uint64_t bits = word(text.size() - 8);
+  for (std::size_t i = 0; i + 8 <= text.size(); i += 8) bits |= word(i);
+  return (bits & kHighBits) == 0;
+}
 
 // Whether iconv converts from the code page of that name (any name iconv knows) to UTF-8.
 bool IsKnownCodePage(std::string_view page);

@@ -182,7 +182,7 @@ bool IsFolderByAttributes(std::uint8_t host, std::uint32_t external) {
   }
 }
 
-// The Info-ZIP Unicode path, when present and made for this very name.
+// The Info-ZIP Unicode path, when present, made for this very name and valid UTF-8.
 std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_view rawName) {
   for (std::size_t p = 0; extra.Has(p, 4);) {
     const std::uint16_t id = extra.U16(p);
@@ -191,35 +191,35 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
     if (data.Size() != length) break;
     if (id == kExtraUnicodePath && length >= 5 && data.U8(0) == 1 &&
         data.U32(1) == Crc32(rawName)) {
-      return data.Text(5, length - 5);
+      const std::string_view path = data.Text(5, length - 5);
+      return IsValidUtf8(path) ? std::optional(path) : std::nullopt;
     }
     p += 4 + std::size_t{length};
   }
   return std::nullopt;
 }
 
-// Legacy names are in the DOS code page of the system that made the archive (the format itself
-// names CP437), or in the system's own page on Unix.
-LegacyNameRule LegacyRuleFor(std::optional<std::uint8_t> host) {
-  const bool dos = !host || (*host != kHostUnix && *host != kHostMacOs);
-  return {dos, "CP437"};
-}
+// Local headers do not tell the system that made the archive.
+constexpr std::uint8_t kHostUnknown = 0xFF;
 
 // A name flagged as UTF-8, or a matching Unicode path field, is UTF-8; a flagged name that is
-// not valid UTF-8 was flagged wrongly and is read like any stored name.
+// not valid UTF-8 was flagged wrongly and is read like any stored name. Legacy names are in the
+// DOS code page of the system that made the archive (the format itself names CP437), or in the
+// system's own page on Unix.
 void AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
-              std::uint16_t flags, std::optional<std::uint8_t> host, bool isFolder) {
-  std::optional<std::string_view> utf8;
+              std::uint16_t flags, std::uint8_t host, bool isFolder) {
   if ((flags & kFlagUtf8) != 0) {
-    if (IsAscii(raw) || IsValidUtf8(raw)) utf8 = raw;
-  } else if (const auto unicode = UnicodePath(extra, raw); unicode && IsValidUtf8(*unicode)) {
-    utf8 = unicode;
+    if (IsAscii(raw) || IsValidUtf8(raw)) {
+      collector.Add(raw, isFolder);
+      return;
+    }
+  } else if (extra.Size() > 0) {
+    if (const std::optional<std::string_view> unicode = UnicodePath(extra, raw)) {
+      collector.Add(*unicode, isFolder);
+      return;
+    }
   }
-  if (utf8) {
-    collector.Add(*utf8, isFolder);
-  } else {
-    collector.AddStored(raw, isFolder, LegacyRuleFor(host));
-  }
+  collector.AddStored(raw, isFolder, {host != kHostUnix && host != kHostMacOs, "CP437"});
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -266,8 +266,9 @@ void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollect
     std::uint64_t packed = header.U32(kLocalCompressedSize);
     const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
     if (variable.Size() != n + m) return;
-    // Local headers do not tell the system that made the archive.
-    if (n > 0) AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, {}, false);
+    if (n > 0) {
+      AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, kHostUnknown, false);
+    }
     if (packed == kSaturated32) packed = Zip64CompressedSize(variable.Sub(n, m)).value_or(packed);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
     if ((flags & kFlagDataDescriptor) != 0 && packed == 0) {
