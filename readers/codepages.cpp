@@ -385,6 +385,22 @@ class ReadingJudge {
   Script lastScript_ = Script::kNone;
 };
 
+// The character of the n-byte UTF-8 sequence at utf8[i] (CharLength's n).
+char32_t CodePointAt(std::string_view utf8, std::size_t i, std::size_t n) {
+  const auto u = [&utf8, i](std::size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+  switch (n) {
+    case 2:
+      return ((u(0) & 0x1FU) << 6) | (u(1) & 0x3FU);
+    case 3:
+      return ((u(0) & 0x0FU) << 12) | ((u(1) & 0x3FU) << 6) | (u(2) & 0x3FU);
+    case 4:
+      return ((u(0) & 0x07U) << 18) | ((u(1) & 0x3FU) << 12) | ((u(2) & 0x3FU) << 6) |
+             (u(3) & 0x3FU);
+    default:
+      return u(0);
+  }
+}
+
 // Each single-byte page as a table of 256 characters, made once from iconv.
 using ByteTable = std::array<char32_t, 256>;
 
@@ -397,13 +413,10 @@ const ByteTable& TableOf(std::size_t page) {
         if (kPages[p].kind == PageKind::kMultiByte) continue;
         const char byte = static_cast<char>(b);
         const std::optional<std::string> text = DecodeStrictly({&byte, 1}, kPages[p].name);
-        if (!text || text->empty()) continue;
-        // One byte gives one character of up to four UTF-8 bytes.
-        const auto u = [&text](std::size_t i) { return static_cast<unsigned char>((*text)[i]); };
-        char32_t cp = u(0);
-        if (text->size() == 2) cp = ((cp & 0x1FU) << 6) | (u(1) & 0x3FU);
-        if (text->size() == 3) cp = ((cp & 0x0FU) << 12) | ((u(1) & 0x3FU) << 6) | (u(2) & 0x3FU);
-        if (text->size() <= 3) all[p][b] = cp;
+        // One byte gives one character.
+        if (text && !text->empty() && CharLength(*text, 0) == text->size()) {
+          all[p][b] = CodePointAt(*text, 0, text->size());
+        }
       }
     }
     return all;
@@ -414,24 +427,6 @@ const ByteTable& TableOf(std::size_t page) {
 std::u32string ReadSingleByte(std::string_view name, const ByteTable& table) {
   std::u32string out(name.size(), 0);
   for (std::size_t i = 0; i < name.size(); ++i) out[i] = table[static_cast<unsigned char>(name[i])];
-  return out;
-}
-
-std::u32string CodePoints(std::string_view utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t n = CharLength(utf8, i);
-    const auto u = [&utf8](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
-    char32_t cp = u(i);
-    if (n == 2) cp = ((cp & 0x1FU) << 6) | (u(i + 1) & 0x3FU);
-    if (n == 3) cp = ((cp & 0x0FU) << 12) | ((u(i + 1) & 0x3FU) << 6) | (u(i + 2) & 0x3FU);
-    if (n == 4) {
-      cp = ((cp & 0x07U) << 18) | ((u(i + 1) & 0x3FU) << 12) | ((u(i + 2) & 0x3FU) << 6) |
-           (u(i + 3) & 0x3FU);
-    }
-    out += cp;
-    i += n;
-  }
   return out;
 }
 
@@ -468,10 +463,13 @@ bool IsMultiByte(std::string_view page) {
 // within the scripts of their character sets.
 bool ReadsCleanly(const std::vector<std::string_view>& names, std::string_view page) {
   const bool eastAsian = IsMultiByte(page);
+  std::string text;
   for (std::string_view name : names) {
-    const std::optional<std::string> text = DecodeStrictly(name, page);
-    if (!text) return false;
-    for (char32_t c : CodePoints(*text)) {
+    if (!DecodeStrictlyInto(name, page, text)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t n = CharLength(text, i);
+      const char32_t c = CodePointAt(text, i, n);
+      i += n;
       if (c < 0x20 || c == 0x7F) return false;
       if (c >= 0x80 && (eastAsian ? !IsEastAsianText(c) : Classify(c).kind == Kind::kStrange)) {
         return false;
@@ -486,7 +484,7 @@ bool ReadsCleanly(const std::vector<std::string_view>& names, std::string_view p
 // double-byte character. uchardet costs time in proportion to what it reads, so it reads no
 // more than kDetectorMaxBytes; and it decides late or not at all on little text, so a short
 // text is given to it again and again, which leaves the proportions it weighs as they were.
-constexpr std::size_t kDetectorMinBytes = 256;
+constexpr std::size_t kDetectorMinBytes = 128;
 constexpr std::size_t kDetectorMaxBytes = 4096;
 
 std::string DetectorText(const std::vector<std::string_view>& names) {

@@ -132,11 +132,15 @@ std::string DecodeWithCodePage(std::string_view raw, std::string_view page) {
   return IsValidUtf8(out) ? out : Replaced(raw);
 }
 
-std::optional<std::string> DecodeStrictly(std::string_view raw, std::string_view page) {
+bool DecodeStrictlyInto(std::string_view raw, std::string_view page, std::string& out) {
+  out.clear();
   const iconv_t cd = page.empty() ? kNoConverter : ConverterFor(page);
-  if (cd == kNoConverter) return std::nullopt;
+  return cd != kNoConverter && Convert(cd, raw, true, out) && IsValidUtf8(out);
+}
+
+std::optional<std::string> DecodeStrictly(std::string_view raw, std::string_view page) {
   std::string out;
-  if (!Convert(cd, raw, true, out) || !IsValidUtf8(out)) return std::nullopt;
+  if (!DecodeStrictlyInto(raw, page, out)) return std::nullopt;
   return out;
 }
 

@@ -42,6 +42,8 @@ bool IsKnownCodePage(std::string_view page);
 std::string DecodeWithCodePage(std::string_view raw, std::string_view page);
 // raw read in the code page, or nothing when a byte does not belong to it.
 std::optional<std::string> DecodeStrictly(std::string_view raw, std::string_view page);
+// The same into out, whose memory serves again; false when a byte does not belong to the page.
+bool DecodeStrictlyInto(std::string_view raw, std::string_view page, std::string& out);
 
 // How names that a format leaves in a legacy code page are read: one code page per archive,
 // detected from its names, or the one the user chose. A format's own statement (a UTF-8 flag, a
