@@ -9,7 +9,7 @@
 #   ARGUMENTS      what both are given (default: '*.txt' zips)
 #   --runs         counted rounds (default 60), after three warm-up rounds
 # Prints the median and quartiles of the wall time and of the CPU time (user + system, from the
-# shell's `times`) of each, and the load average before and after.
+# shell's `times`) of each, the load average before and after, and every run's figures.
 set -euo pipefail
 
 runs=60
@@ -80,4 +80,7 @@ quartiles() {  # column of the figures file: "median (q1 - q3)"
 }
 for which in before after; do
   echo "$which: $runs runs; wall median $(quartiles 1 "$scratch/$which"); CPU median $(quartiles 2 "$scratch/$which")"
+done
+for which in before after; do
+  echo "raw $which (wall ms/CPU ms, in run order): $(tr ' \n' '/ ' <"$scratch/$which")"
 done
