@@ -17,8 +17,6 @@ namespace orvalen {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // ---------------------------------------------------------------------------------------------
 // The pages
 
@@ -63,8 +61,9 @@ std::optional<std::size_t> PageIndex(std::string_view name) {
   return std::nullopt;
 }
 
-// uchardet's names for the pages above (it calls the DOS pages IBM..., Shift_JIS and Big5 by
-// the names of their Windows supersets' subsets).
+// uchardet's names for the pages above: IBM... for the DOS pages, WINDOWS-... for the Windows
+// ones, and for the East Asian ones the standards the Windows pages extend (Shift_JIS, EUC-KR
+// and UHC, Big5).
 std::optional<std::size_t> PageFromDetector(std::string_view label) {
   constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
       {"IBM437", "CP437"},        {"IBM850", "CP850"},        {"IBM852", "CP852"},
@@ -197,9 +196,8 @@ CharInfo Classify(char32_t c) {
                   common ? kLatinCommonWeight : 0);
   }
   if (c == 0x386 || (c >= 0x388 && c <= 0x3CE && c != 0x38B && c != 0x38D && c != 0x3A2)) {
-    if (c == 0x390)
-      return Letter(Script::kGreek, LetterCase::kLower, WeightOf(c, kGreek, kGreekLetters));
-    const bool upper = c <= 0x3AB;
+    // The capitals come first, but for the one lower-case letter among them (ΐ).
+    const bool upper = c <= 0x3AB && c != 0x390;
     char32_t lower = c;
     if (c == 0x386) lower = 0x3AC;
     if (c >= 0x388 && c <= 0x38A) lower = c + 0x25;
