@@ -1,14 +1,12 @@
 // Orvalen: the window a user searches from.
 #include <QApplication>
 
+#include "ui/Application.h"
 #include "ui/MainUnit.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Orvalen"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Orvalen"));
-  // Lets the desktop match the window to its menu entry and icon.
-  QApplication::setDesktopFileName(QStringLiteral(ORVALEN_APP_ID));
+  orvalen::SetUpApplication();
   orvalen::TMainForm mainForm;
   mainForm.show();
   return QApplication::exec();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window against the engine: one search over the same large tree from the window (offscreen)
 # and from orvalen-find, and the memory of a million rows in the window's list.
-# Usage: bench/window.sh [BUILD_DIR] [sort]   (default: build). Raw figures go to bench/results/.
-# With "sort" it times only the sort commands on a million rows instead (found, and made up).
+# Usage: bench/window.sh [BUILD_DIR] [sort|filter]   (default: build). Raw figures go to
+# bench/results/. With "sort" it times only the sort commands on a million rows instead (found,
+# and made up); with "filter", each key typed into the result filter on a million rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -49,17 +50,45 @@ make_million_tree() {
 [ -d "$work/million" ] || make_million_tree
 mkdir -p bench/results
 
+# The machine and the commit, at the head of every results file.
+about_run() {
+  echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+}
+
+# The window on the million rows found, then on a million made-up ones: the options for each.
+on_million_rows() {
+  local found=$1 made_up=$2
+  echo "# found:     QT_QPA_PLATFORM=offscreen $window_tool --show $found '*.txt' $work/million"
+  echo "# made up:   QT_QPA_PLATFORM=offscreen $window_tool --show $made_up --synthetic 1000000"
+  # shellcheck disable=SC2086  # the options are words
+  QT_QPA_PLATFORM=offscreen "$window_tool" --show $found '*.txt' "$work/million" 2>/dev/null | grep -v '^status'
+  # shellcheck disable=SC2086
+  QT_QPA_PLATFORM=offscreen "$window_tool" --show $made_up --synthetic 1000000 2>/dev/null
+}
+
 if [ "$mode" = sort ]; then
   out=bench/results/sort-$(date -u +%Y%m%d-%H%M%S).txt
   {
-    echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "# found:     QT_QPA_PLATFORM=offscreen $window_tool --show --sort '*.txt' $work/million"
-    echo "# made up:   QT_QPA_PLATFORM=offscreen $window_tool --show --synthetic 1000000"
+    about_run
     echo "# ms: the sort command alone (wall); cpu_ms: its processor time; with_window_turn_ms: and the list's next turn"
-    QT_QPA_PLATFORM=offscreen "$window_tool" --show --sort '*.txt' "$work/million" 2>/dev/null | grep -v '^status'
-    QT_QPA_PLATFORM=offscreen "$window_tool" --show --synthetic 1000000 2>/dev/null
+    on_million_rows --sort ""
   } | tee "$out"
+  echo "written to $out"
+  exit 0
+fi
+
+if [ "$mode" = filter ]; then
+  out=bench/results/filter-$(date -u +%Y%m%d-%H%M%S).txt
+  {
+    about_run
+    echo "# each key typed, then erased, on the rows as found, then sorted by name; one row selected"
+    echo "# cpu_ms: the key's processor time; with_window_turn_cpu_ms: and the list's next turn (its layout)"
+    on_million_rows "--filter file12." "--filter ab1"
+  } | tee "$out"
+  # The slowest key with its window turn, which is what a user waits for.
+  echo "slowest key, processor time with the window's turn: $(grep -o 'with_window_turn_cpu_ms=[0-9.]*' "$out" |
+    cut -d= -f2 | sort -n | tail -1) ms" | tee -a "$out"
   echo "written to $out"
   exit 0
 fi
@@ -67,8 +96,7 @@ fi
 [ -d "$work/large-tree" ] || make_large_tree
 out=bench/results/window-$(date -u +%Y%m%d-%H%M%S).txt
 {
-  echo "# machine: $(uname -srm); $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "# commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  about_run
   echo "# engine: $find_tool '*.txt' $work/large-tree >/dev/null"
   echo "# window: QT_QPA_PLATFORM=offscreen $window_tool --show '*.txt' $work/large-tree"
   echo "# memory: QT_QPA_PLATFORM=offscreen $window_tool [--show] '*.txt' $work/million"

@@ -1,15 +1,21 @@
 // One search from the window, timed: the walk with the window's pumping, rows and icons; then,
-// with --sort, each sort command on the rows found.
-// Usage: orvalen-window-bench [--show] [--pump MS] [--sort] PATTERN FOLDER
-//        orvalen-window-bench [--show] --synthetic ROWS      (made-up rows, then every sort)
+// with --sort, each sort command on the rows found; with --filter TEXT, TEXT typed into the
+// filter box key by key and erased again, on the rows as found and then sorted by name.
+// Usage: orvalen-window-bench [--show] [--pump MS] [--sort] [--filter TEXT] PATTERN FOLDER
+//        orvalen-window-bench [--show] [--filter TEXT] --synthetic ROWS
+//                                          (made-up rows, then every sort or the filter)
 // Prints the rows found, the wall time of the search and the resident memory before and after,
-// and for each sort the column, the direction and its milliseconds.
+// for each sort the column, the direction and its milliseconds, and for each key of the filter
+// the text, the rows shown and its milliseconds.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -25,6 +31,7 @@
 
 #include "core/hooks.h"
 #include "ui/MainUnit.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultModel.h"
 
 namespace {
@@ -97,6 +104,49 @@ void TimeSorts(orvalen::TMainForm& form) {
   }
 }
 
+// One key pressed in the filter box, timed alone and with the window's next turn (the list
+// laying out the rows shown).
+void TimeFilterKey(orvalen::TMainForm& form, QLineEdit& box, int key, const QString& text,
+                   const char* order) {
+  QElapsedTimer timer;
+  const double cpuStart = ThreadCpuMs();
+  timer.start();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&box, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&box, &release);
+  const double keyMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const double keyCpuMs = ThreadCpuMs() - cpuStart;
+  QApplication::processEvents();
+  const double withTurnMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const double withTurnCpuMs = ThreadCpuMs() - cpuStart;
+  std::printf(
+      "filter rows=%s text=\"%s\" shown=%d of=%d ms=%.1f cpu_ms=%.1f with_window_turn_ms=%.1f "
+      "with_window_turn_cpu_ms=%.1f\n",
+      order, box.text().toUtf8().constData(), form.ShownRows().rowCount(),
+      form.ShownRows().TotalRows(), keyMs, keyCpuMs, withTurnMs, withTurnCpuMs);
+}
+
+// The filter text typed key by key, then erased key by key, with one row selected as a user
+// would have; first on the rows in the order found, then sorted by name.
+void TimeFilter(orvalen::TMainForm& form, const QString& text) {
+  auto* box = form.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
+  auto* list = form.findChild<QTreeView*>(QStringLiteral("ResultListView"));
+  list->setCurrentIndex(list->model()->index(list->model()->rowCount() / 2, 0));
+  form.FilterResults1Click();
+  QApplication::processEvents();
+  for (const char* order : {"found", "by_name"}) {
+    if (std::strcmp(order, "by_name") == 0) {
+      form.ByName1Click();
+      QApplication::processEvents();
+    }
+    for (const QChar c : text) TimeFilterKey(form, *box, Qt::Key_unknown, QString(c), order);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      TimeFilterKey(form, *box, Qt::Key_Backspace, QString(), order);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +155,7 @@ int main(int argc, char** argv) {
   bool sort = false;
   long pumpMs = -1;
   long synthetic = -1;
+  QString filter;
   int first = 1;
   for (; first < argc; ++first) {
     if (std::strcmp(argv[first], "--show") == 0) {
@@ -113,6 +164,8 @@ int main(int argc, char** argv) {
       sort = true;
     } else if (std::strcmp(argv[first], "--pump") == 0 && first + 1 < argc) {
       pumpMs = std::atol(argv[++first]);
+    } else if (std::strcmp(argv[first], "--filter") == 0 && first + 1 < argc) {
+      filter = QString::fromLocal8Bit(argv[++first]);
     } else if (std::strcmp(argv[first], "--synthetic") == 0 && first + 1 < argc) {
       synthetic = std::atol(argv[++first]);
     } else {
@@ -121,8 +174,9 @@ int main(int argc, char** argv) {
   }
   if (synthetic < 0 ? argc - first != 2 : argc != first) {
     std::fprintf(stderr,
-                 "usage: orvalen-window-bench [--show] [--pump MS] [--sort] PATTERN FOLDER\n"
-                 "       orvalen-window-bench [--show] --synthetic ROWS\n");
+                 "usage: orvalen-window-bench [--show] [--pump MS] [--sort] [--filter TEXT] "
+                 "PATTERN FOLDER\n"
+                 "       orvalen-window-bench [--show] [--filter TEXT] --synthetic ROWS\n");
     return 2;
   }
   // The window's settings go to a folder of their own, not beside this program.
@@ -136,7 +190,11 @@ int main(int argc, char** argv) {
     AddSyntheticRows(form, static_cast<int>(synthetic));
     QApplication::processEvents();
     std::printf("rows=%d synthetic\n", form.ResultRows().rowCount());
-    TimeSorts(form);
+    if (filter.isEmpty()) {
+      TimeSorts(form);
+    } else {
+      TimeFilter(form, filter);
+    }
     return 0;
   }
   form.findChild<QComboBox*>(QStringLiteral("FileNameComboBox"))
@@ -174,5 +232,6 @@ int main(int argc, char** argv) {
                                   .toLocal8Bit()
                                   .constData());
   if (sort) TimeSorts(form);
+  if (!filter.isEmpty()) TimeFilter(form, filter);
   return 0;
 }

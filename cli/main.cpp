@@ -52,10 +52,11 @@ constexpr const char* kUsage =
     "\n"
     "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
     "components). Control characters and bytes that are not UTF-8 are printed as \\xNN.\n"
-    "Archives that cannot be read are named on stderr and the search goes on.\n"
+    "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
+    "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error or\n"
-    "when an archive could not be read.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
+    "FOLDER cannot be searched or when an archive could not be read.\n";
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -200,18 +201,7 @@ class TerminalHooks : public SearchHooks {
         AppendTerminalSafe(out_, RowPathInArchive(entry));
         break;
       case OutputForm::kJson:
-        out_ += "{\"name\":";
-        AppendJsonString(out_, RowName(entry));
-        out_ += ",\"archive\":";
-        AppendJsonString(out_, archive->path);
-        out_ += ",\"modified\":";
-        AppendJsonString(out_, FormatFileTime(archive->modified));
-        out_ += ",\"size\":" + std::to_string(archive->size);
-        out_ += ",\"path_in_archive\":";
-        AppendJsonString(out_, RowPathInArchive(entry));
-        out_ += ",\"entry\":";
-        AppendJsonString(out_, entry);
-        out_ += '}';
+        AppendJsonHit(out_, *archive, entry);
         break;
     }
     out_ += '\n';
@@ -282,16 +272,22 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
   SearchCounters counters;
-  SearchFolder(options.settings, hooks, counters);
+  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
   hooks.Flush();
   hooks.ClearProgress();
   std::fflush(stdout);
+  if (!startFailure.empty()) {
+    std::string line = "orvalen-find: cannot search ";
+    AppendTerminalSafe(line, options.settings.startFolder);
+    line += ": " + startFailure + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
   if (options.summary) {
     const std::string summary = CompletionSummary(
         counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
-  if (counters.archivesFailed > 0) return kExitTrouble;
+  if (!startFailure.empty() || counters.archivesFailed > 0) return kExitTrouble;
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;
 }
 

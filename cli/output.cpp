@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "search/rows.h"
 
 namespace orvalen::cli {
 
@@ -115,6 +116,21 @@ void AppendJsonString(std::string& out, std::string_view text) {
     }
   }
   out += '"';
+}
+
+void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry) {
+  out += "{\"name\":";
+  AppendJsonString(out, RowName(entry));
+  out += ",\"archive\":";
+  AppendJsonString(out, archive.path);
+  out += ",\"modified\":";
+  AppendJsonString(out, FormatFileTime(archive.modified));
+  out += ",\"size\":" + std::to_string(archive.size);
+  out += ",\"path_in_archive\":";
+  AppendJsonString(out, RowPathInArchive(entry));
+  out += ",\"entry\":";
+  AppendJsonString(out, entry);
+  out += '}';
 }
 
 }  // namespace orvalen::cli

@@ -19,8 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET Orvalen)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-  # The Chinese interface wants a Chinese font; help and archives open through xdg-open.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk, xdg-utils")
+  # The Chinese interface wants a Chinese font and Qt's own texts in Chinese; help and archives
+  # open through xdg-open.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "fonts-wqy-zenhei | fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 endif()
 # The long description below the summary line; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "core/text.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/reference_ini.h"
 #include "ui/IniFile.h"
 
 namespace {
@@ -55,6 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto number = ParseIniInteger(text.substr(0, 40))) {
     if (ParseIniInteger(std::to_string(*number)) != number) fuzz::Fail("number does not read back");
   }
+
+  // Reading and writing agree with the plain line-by-line definition (whose cut of a long value
+  // is defined for valid UTF-8 only).
+  orvalen::test::ReferenceIni reference(text);
+  if (IsValidUtf8(text) && ini.Get(section, key) != reference.Get(section, key)) {
+    fuzz::Fail("value differs from the plain definition", text);
+  }
+  IniFile twice = ini;
+  twice.Set(section, key, value);
+  twice.Set("Orvalen", "GridLines", "1");
+  reference.Set(section, key, value);
+  reference.Set("Orvalen", "GridLines", "1");
+  if (twice.Text() != reference.Text()) fuzz::Fail("text differs from the plain definition", text);
 
   // A value set reads back as it would from a file of that key alone, also once written out.
   IniFile alone;

@@ -25,6 +25,7 @@ constexpr std::uint16_t kMinHeadSize = 3;  // HEAD_TYPE and HEAD_FLAGS
 constexpr std::uint8_t kTypeMain = 0;
 constexpr std::uint8_t kTypeFile32 = 1;
 constexpr std::uint8_t kTypeFile64 = 3;
+constexpr std::uint8_t kLastKnownType = 5;  // the second 64-bit recovery record
 
 constexpr std::uint16_t ACE_ADDSIZE = 0x0001;
 constexpr std::uint16_t ACE_64BIT = 0x0004;
@@ -53,8 +54,13 @@ std::uint16_t HeaderCrc(std::string_view checked) {
   return static_cast<std::uint16_t>(~Crc32(checked) & 0xFFFFU);
 }
 
-// The whole header at pos, when it lies inside the file and its checksum holds.
-ByteView CheckedHeader(BlockReader& reader, std::uint64_t pos) {
+// A header that lies wholly inside the file, and whether its checksum holds.
+struct Header {
+  ByteView bytes;  // empty when the header is not whole inside the file
+  bool checked = false;
+};
+
+Header ReadHeader(BlockReader& reader, std::uint64_t pos) {
   const ByteView start = reader.Get(pos, kHeadSizeEnd);
   if (start.Size() == 0) return {};
   const std::uint16_t headSize = start.U16(kHeadSize);
@@ -62,20 +68,25 @@ ByteView CheckedHeader(BlockReader& reader, std::uint64_t pos) {
   if (headSize < kMinHeadSize) return {};
   const ByteView header = reader.Get(pos, kHeadSizeEnd + std::size_t{headSize});
   if (header.Size() == 0) return {};
-  if (HeaderCrc(header.Text(kHeadSizeEnd, headSize)) != headCrc) return {};
-  return header;
+  return {header, HeaderCrc(header.Text(kHeadSizeEnd, headSize)) == headCrc};
 }
 
-bool IsMainHeaderAt(BlockReader& reader, std::uint64_t base) {
-  const ByteView header = CheckedHeader(reader, base);
+bool HasMainHeaderLayout(const ByteView& header) {
   return header.Size() >= kHeadSizeEnd + kMinMainHeadSize && header.U8(kHeadType) == kTypeMain &&
          (header.U16(kHeadFlags) & ACE_ADDSIZE) == 0 && header.StartsWith(kMainMagic, kAceMagic);
 }
 
+struct MainHeader {
+  std::uint64_t pos = 0;
+  bool checked = false;
+};
+
 // The main header is where its magic is and its checksum holds: the magic alone also occurs in
-// SFX stubs, in recovery records and in stored data.
-std::optional<std::uint64_t> FindMainHeader(const ArchiveFile& file, BlockReader& reader) {
-  if (IsMainHeaderAt(reader, 0)) return 0;
+// SFX stubs, in recovery records and in stored data. At the start of the file the layout alone
+// is enough: nothing else begins there, and a wrong bit must not hide the whole archive.
+std::optional<MainHeader> FindMainHeader(const ArchiveFile& file, BlockReader& reader) {
+  const Header first = ReadHeader(reader, 0);
+  if (HasMainHeaderLayout(first.bytes)) return MainHeader{0, first.checked};
   const std::uint64_t windowLength = std::min(file.Size(), kMainSearchWindow);
   std::vector<char> window(static_cast<std::size_t>(windowLength));
   if (!file.ReadAt(0, window.data(), window.size())) return std::nullopt;
@@ -84,7 +95,10 @@ std::optional<std::uint64_t> FindMainHeader(const ArchiveFile& file, BlockReader
   for (std::size_t hit = text.find(kAceMagic, kMainMagic + 1);
        hit != std::string_view::npos && falseMarks < kMaxFalseMainMarks;
        hit = text.find(kAceMagic, hit + 1), ++falseMarks) {
-    if (IsMainHeaderAt(reader, hit - kMainMagic)) return hit - kMainMagic;
+    const Header candidate = ReadHeader(reader, hit - kMainMagic);
+    if (candidate.checked && HasMainHeaderLayout(candidate.bytes)) {
+      return MainHeader{hit - kMainMagic, true};
+    }
   }
   return std::nullopt;
 }
@@ -112,31 +126,45 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
+  bool damaged = false;
   try {
     BlockReader reader(file);
-    const std::optional<std::uint64_t> base = FindMainHeader(file, reader);
-    if (!base) return {};
+    const std::optional<MainHeader> main = FindMainHeader(file, reader);
+    if (!main) return {{}, kProblemDamaged};
+    damaged = !main->checked;
     const std::uint64_t size = file.Size();
-    std::uint64_t p = *base + kHeadSizeEnd + reader.Get(*base, kHeadSizeEnd).U16(kHeadSize);
+    std::uint64_t p = main->pos + kHeadSizeEnd + reader.Get(main->pos, kHeadSizeEnd).U16(kHeadSize);
 
     // No end header exists: the walk ends at the end of the file, or at the first header that is
-    // cut short or fails its checksum, since nothing behind it can be found again.
+    // cut short or makes no sense. A header failing its checksum is still walked by its sizes,
+    // and its entry listed when its layout holds, but the archive is reported damaged.
     while (p < size) {
       if (PumpAndCheckAbort(hooks)) break;
-      const ByteView header = CheckedHeader(reader, p);
-      if (header.Size() == 0) break;
-      const std::uint8_t type = header.U8(kHeadType);
-      const std::uint16_t flags = header.U16(kHeadFlags);
+      // A header too short to hold its type is no header; one cut short is a cut archive.
+      const ByteView start = reader.Get(p, kHeadSizeEnd);
+      if (start.Size() != 0 && start.U16(kHeadSize) < kMinHeadSize) {
+        damaged = true;
+        break;
+      }
+      const Header header = ReadHeader(reader, p);
+      if (header.bytes.Size() == 0) break;
+      const std::uint8_t type = header.bytes.U8(kHeadType);
+      const std::uint16_t flags = header.bytes.U16(kHeadFlags);
       const bool wideSizes = (flags & ACE_64BIT) != 0;
+      if (!header.checked) {
+        damaged = true;
+        // Past a wrong checksum only the known layouts are trusted to lead on.
+        if (type > kLastKnownType) break;
+      }
 
       std::uint64_t addSize = 0;
       if ((flags & ACE_ADDSIZE) != 0) {
         const std::size_t width = wideSizes ? 8 : 4;
-        if (!header.Has(kAddSize, width)) break;
-        addSize = wideSizes ? header.U64(kAddSize) : header.U32(kAddSize);
+        if (!header.bytes.Has(kAddSize, width)) break;
+        addSize = wideSizes ? header.bytes.U64(kAddSize) : header.bytes.U32(kAddSize);
       }
       if (type == kTypeFile32 || type == kTypeFile64) {
-        if (const std::optional<FileEntry> entry = ReadFileHeader(header, wideSizes)) {
+        if (const std::optional<FileEntry> entry = ReadFileHeader(header.bytes, wideSizes)) {
           // The format has no Unicode names: every name is in the DOS code page of its maker.
           if (!entry->rawName.empty()) {
             collector.AddStored(entry->rawName, entry->isFolder, {true, ""});
@@ -144,7 +172,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
         }
       }
 
-      const std::uint64_t dataStart = p + header.Size();
+      const std::uint64_t dataStart = p + header.bytes.Size();
       // Data that runs past the end (a cut archive) leaves nothing behind it to walk.
       if (addSize >= size - dataStart) break;
       p = dataStart + addSize;
@@ -152,7 +180,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return {collector.Take(), damaged ? kProblemDamaged : ""};
 }
 
 }  // namespace orvalen

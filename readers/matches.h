@@ -22,10 +22,15 @@ using MatchList = std::vector<std::string>;
 
 struct ReadOutcome {
   MatchList matches;
-  // Set when the archive opened but its catalogue can't be listed at all for a reason the user
-  // should see (such as encrypted headers); damage part-way through is not reported.
+  // Set when the archive opened but its catalogue can't be listed, or not all of it, for a
+  // reason the user should see (encrypted headers, damage the format lets a reader detect);
+  // matches then hold what could be listed soundly.
   std::string problem;
 };
+
+// Problems that more than one reader reports.
+inline constexpr const char* kProblemDamaged = "damaged";
+inline constexpr const char* kProblemEncryptedCatalogue = "encrypted catalogue";
 
 // Lets pending work run, then tells whether the search was aborted.
 inline bool PumpAndCheckAbort(SearchHooks& hooks) {

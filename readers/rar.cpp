@@ -68,6 +68,8 @@ constexpr std::size_t kMinHeader5Size = 7;     // CRC, and one byte each of size
 constexpr std::size_t kMaxHeadSize5Bytes = 3;  // the size field never takes more
 constexpr std::size_t kMaxVintBytes = 10;
 
+constexpr std::string_view kLiteralBackslash = "\xEF\xBC\xBC";  // U+FF3C FULLWIDTH REVERSE SOLIDUS
+
 constexpr std::uint64_t kHead5File = 2;
 constexpr std::uint64_t kHead5Crypt = 4;
 constexpr std::uint64_t kHead5EndArc = 5;
@@ -280,6 +282,17 @@ class FieldCursor {
   bool ok_ = true;
 };
 
+// RAR5 separates components by "/" alone, so a backslash is part of a name (made on Unix). Our
+// paths separate components by "\": such a backslash becomes its full-width form, which looks
+// alike and separates nothing.
+std::string WithLiteralBackslashes(std::string name) {
+  for (std::size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at)) {
+    name.replace(at, 1, kLiteralBackslash);
+    at += kLiteralBackslash.size();
+  }
+  return name;
+}
+
 // Reads a file header's fields up to its name, which must end before the extra area.
 bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fieldsEnd,
                  MatchCollector& collector) {
@@ -295,7 +308,7 @@ bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fields
     return false;
   }
   const std::string_view name = header.Text(fields.Pos(), static_cast<std::size_t>(nameLength));
-  collector.Add(DecodeName(name), (fileFlags & kFhfl5Directory) != 0);
+  collector.Add(WithLiteralBackslashes(DecodeName(name)), (fileFlags & kFhfl5Directory) != 0);
   return true;
 }
 

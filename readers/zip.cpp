@@ -20,6 +20,13 @@ constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
 constexpr std::string_view kZip64EocdSignature = "PK\x06\x06";
 constexpr std::string_view kCdSignature = "PK\x01\x02";
 constexpr std::string_view kLocalSignature = "PK\x03\x04";
+constexpr std::string_view kDataDescriptorSignature = "PK\x07\x08";
+constexpr std::string_view kDigitalSignatureSignature = "PK\x05\x05";
+constexpr std::string_view kArchiveExtraDataSignature = "PK\x06\x08";
+// What may follow an entry's data in a sound archive: another entry, or the catalogue's records.
+constexpr std::array<std::string_view, 6> kRecordSignatures = {
+    kLocalSignature,     kCdSignature,  kDigitalSignatureSignature, kArchiveExtraDataSignature,
+    kZip64EocdSignature, kEocdSignature};
 
 constexpr std::size_t kEocdSize = 22;
 constexpr std::size_t kEocdThisDisk = 4;
@@ -49,16 +56,27 @@ constexpr std::size_t kCdFileCommentLength = 32;
 constexpr std::size_t kCdExternalAttributes = 38;
 
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalVersionNeeded = 4;
 constexpr std::size_t kLocalFlags = 6;
+constexpr std::size_t kLocalMethod = 8;
 constexpr std::size_t kLocalCompressedSize = 18;
+constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kLocalFileNameLength = 26;
 constexpr std::size_t kLocalExtraFieldLength = 28;
 
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
+constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+
+// The compression methods of the application note (and 99, AES encryption): anything else in
+// a local header is not one.
+constexpr std::array<std::uint16_t, 23> kKnownMethods = {
+    0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 16, 18, 19, 20, 93, 94, 95, 96, 97, 98, 99};
+constexpr std::uint16_t kMaxVersionNeeded = 63;  // 6.3, the application note's latest
+constexpr std::uint16_t kMaxHostSystem = 19;     // the last host the application note names
 
 constexpr std::uint8_t kHostMsDos = 0;
 constexpr std::uint8_t kHostOs2 = 6;
@@ -76,14 +94,39 @@ struct Catalogue {
   std::uint64_t cdEnd = 0;
 };
 
+// How well an end record's statement of its central directory agrees with the file. The end
+// record's bytes also occur in comments and in stored inner archives: only a record that
+// agrees with the file is taken for sure; the others serve when no record agrees.
+enum class Fit {
+  kNone,
+  kEmptyElsewhere,  // an empty directory said to lie where the record is not
+  kStartsThere,     // a directory starts at the stated offset but does not end at the record
+  kEndsAtRecord,    // a directory ends right at the record, behind data that shifts offsets
+  kExact,           // a directory starts at the stated offset and ends right at the record
+};
+
+struct Candidate {
+  Catalogue catalogue;
+  Fit fit = Fit::kNone;
+};
+
+// Whether data before the archive (a self-extractor stub) may have shifted its offsets. Not when
+// its first entry starts the file: a catalogue found elsewhere than its offsets say then belongs
+// to an archive stored inside it, or to none. Asked only off the usual path, so read apart.
+bool MayBeShifted(const ArchiveFile& file) {
+  std::array<char, kLocalSignature.size()> head{};
+  return !file.ReadAt(0, head.data(), head.size()) ||
+         std::string_view(head.data(), head.size()) != kLocalSignature;
+}
+
 bool HasCdSignature(BlockReader& reader, std::uint64_t at) {
   const ByteView v = reader.Get(at, kCdSignature.size());
   return v.StartsWith(0, kCdSignature);
 }
 
 // Reads the central directory's place from the end record at eocdPos (and its ZIP64 records).
-std::optional<Catalogue> LocateCatalogue(BlockReader& reader, const ByteView& eocd,
-                                         std::uint64_t eocdPos) {
+Candidate LocateCatalogue(const ArchiveFile& file, BlockReader& reader, const ByteView& eocd,
+                          std::uint64_t eocdPos) {
   std::uint64_t thisDisk = eocd.U16(kEocdThisDisk);
   std::uint64_t cdDisk = eocd.U16(kEocdCdDisk);
   std::uint64_t cdSize = eocd.U32(kEocdCdSize);
@@ -112,24 +155,33 @@ std::optional<Catalogue> LocateCatalogue(BlockReader& reader, const ByteView& eo
     }
   }
   // A catalogue on another disk of a spanned set is not in this file.
-  if (cdDisk != thisDisk) return std::nullopt;
-  if (cdSize == 0) return Catalogue{recordPos, recordPos};
+  if (cdDisk != thisDisk) return {};
+  if (cdSize == 0) {
+    if (cdOffset == recordPos) return {Catalogue{recordPos, recordPos}, Fit::kExact};
+    if (MayBeShifted(file)) return {Catalogue{recordPos, recordPos}, Fit::kEmptyElsewhere};
+    return {};
+  }
   if (cdOffset < recordPos && HasCdSignature(reader, cdOffset)) {
-    return Catalogue{cdOffset, recordPos};
+    const Fit fit = cdSize == recordPos - cdOffset ? Fit::kExact : Fit::kStartsThere;
+    return {Catalogue{cdOffset, recordPos}, fit};
   }
   // Self-extractor stubs shift every offset: the catalogue then ends right at the record.
-  if (cdSize <= recordPos && HasCdSignature(reader, recordPos - cdSize)) {
-    return Catalogue{recordPos - cdSize, recordPos};
+  if (cdSize <= recordPos && HasCdSignature(reader, recordPos - cdSize) && MayBeShifted(file)) {
+    return {Catalogue{recordPos - cdSize, recordPos}, Fit::kEndsAtRecord};
   }
-  return std::nullopt;
+  return {};
+}
+
+bool Agrees(Fit fit) {
+  return fit == Fit::kExact || fit == Fit::kEndsAtRecord;
 }
 
 // Scans the last tailLength bytes back from the end for an end record whose comment reaches the
-// end of the file (strict) or lies inside it, and whose central directory starts where it says; a
-// signature alone proves nothing, since comments and stored inner archives hold the same bytes.
-std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::uint64_t tailLength,
-                                  bool strict) {
-  const std::uint64_t tailStart = size - tailLength;
+// end of the file (strict) or lies inside it. Returns the first record that agrees with the file;
+// the best of the others found on the way is kept in fallback.
+std::optional<Catalogue> ScanTail(const ArchiveFile& file, BlockReader& reader,
+                                  std::uint64_t tailLength, bool strict, Candidate& fallback) {
+  const std::uint64_t tailStart = file.Size() - tailLength;
   const auto n = static_cast<std::size_t>(tailLength);
   ByteView tail = reader.Get(tailStart, n);
   if (tail.Size() != n) return std::nullopt;
@@ -140,10 +192,10 @@ std::optional<Catalogue> ScanTail(BlockReader& reader, std::uint64_t size, std::
     if (strict ? end != n : end > n) continue;
     std::array<std::uint8_t, kEocdSize> record{};
     std::copy_n(tail.Data() + e, kEocdSize, record.begin());
-    if (auto found =
-            LocateCatalogue(reader, ByteView(record.data(), record.size()), tailStart + e)) {
-      return found;
-    }
+    const Candidate found =
+        LocateCatalogue(file, reader, ByteView(record.data(), record.size()), tailStart + e);
+    if (Agrees(found.fit)) return found.catalogue;
+    if (found.fit > fallback.fit) fallback = found;
     // Locating the catalogue may have refilled the reader's buffer.
     tail = reader.Get(tailStart, n);
     if (tail.Size() != n) return std::nullopt;
@@ -157,12 +209,14 @@ std::optional<Catalogue> FindCatalogue(const ArchiveFile& file, BlockReader& rea
   const std::uint64_t size = file.Size();
   if (size < kEocdSize) return std::nullopt;
   const std::uint64_t tailLength = std::min<std::uint64_t>(size, kEocdSize + kMaxComment);
+  Candidate fallback;
   if (tailLength > kShortTail) {
-    if (auto found = ScanTail(reader, size, kShortTail, true)) return found;
+    if (auto found = ScanTail(file, reader, kShortTail, true, fallback)) return found;
   }
   for (const bool strict : {true, false}) {
-    if (auto found = ScanTail(reader, size, tailLength, strict)) return found;
+    if (auto found = ScanTail(file, reader, tailLength, strict, fallback)) return found;
   }
+  if (fallback.fit != Fit::kNone) return fallback.catalogue;
   return std::nullopt;
 }
 
@@ -233,53 +287,97 @@ std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
   return std::nullopt;
 }
 
-// Next position at or after from where a local header starts, or nullopt: scans packed data in
-// blocks, for entries whose sizes follow their data.
-std::optional<std::uint64_t> NextLocalHeader(const ArchiveFile& file, BlockReader& reader,
-                                             std::uint64_t from, SearchHooks& hooks) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  while (from < file.Size() && file.Size() - from >= kLocalSignature.size()) {
-    if (PumpAndCheckAbort(hooks)) return std::nullopt;
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file.Size() - from));
-    const ByteView chunk = reader.Get(from, n);
-    if (chunk.Size() == 0) return std::nullopt;
-    const std::string_view text = chunk.Text(0, n);
-    const std::size_t hit = text.find(kLocalSignature);
-    if (hit != std::string_view::npos) return from + hit;
-    from += n - (kLocalSignature.size() - 1);  // a signature may straddle two chunks
+bool IsKnownMethod(std::uint16_t method) {
+  return std::find(kKnownMethods.begin(), kKnownMethods.end(), method) != kKnownMethods.end();
+}
+
+// A local header's version is the lowest version of the format able to extract the entry, in its
+// low byte; some writers put their host system in the high byte, as in "version made by".
+bool IsPlausibleVersion(std::uint16_t version) {
+  return (version & 0xFFU) <= kMaxVersionNeeded && (version >> 8) <= kMaxHostSystem;
+}
+
+// A name that lists as itself: no control characters (which never begin a real name and abound
+// in packed bytes), and valid UTF-8 when flagged so.
+bool IsPlausibleName(std::string_view raw, std::uint16_t flags) {
+  for (const char c : raw) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return (flags & kFlagUtf8) == 0 || IsValidUtf8(raw);
+}
+
+// Whether a record of the archive's own (or the end of the file) starts exactly at pos: what an
+// entry's data must be followed by.
+bool IsRecordBoundary(BlockReader& reader, std::uint64_t size, std::uint64_t pos) {
+  if (pos == size) return true;
+  const ByteView v = reader.Get(pos, kLocalSignature.size());
+  return std::any_of(kRecordSignatures.begin(), kRecordSignatures.end(),
+                     [&v](std::string_view signature) { return v.StartsWith(0, signature); });
+}
+
+// Where the record after an entry's data starts: right behind the data, or behind a data
+// descriptor (with or without its signature, with 32- or 64-bit sizes) when the entry has one.
+std::optional<std::uint64_t> NextRecord(BlockReader& reader, std::uint64_t size,
+                                        std::uint64_t dataEnd, bool hasDescriptor) {
+  if (IsRecordBoundary(reader, size, dataEnd)) return dataEnd;
+  if (!hasDescriptor) return std::nullopt;
+  const bool withSignature =
+      reader.Get(dataEnd, kDataDescriptorSignature.size()).StartsWith(0, kDataDescriptorSignature);
+  const std::uint64_t lead = withSignature ? kDataDescriptorSignature.size() : 0;
+  for (const std::uint64_t sizes : {8U, 16U}) {
+    const std::uint64_t length = lead + 4 + sizes;  // CRC-32, then both sizes
+    if (length <= size - dataEnd && IsRecordBoundary(reader, size, dataEnd + length)) {
+      return dataEnd + length;
+    }
   }
   return std::nullopt;
 }
 
-// Without a central directory (a download cut short, a damaged end), the local headers still name
-// the entries: walk them from the start.
-void WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader, MatchCollector& collector,
-                      SearchHooks& hooks) {
+// Without a usable central directory (a download cut short, a damaged end) the local headers
+// still name the entries. A header is taken only where the previous entry's data ends, and only
+// when it is whole, plausible, and its own data ends where the next record starts: packed data
+// is never searched for signatures, since it holds them too (a stored inner archive, chance).
+ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
+                             MatchCollector& collector, SearchHooks& hooks) {
+  const std::uint64_t size = file.Size();
   std::uint64_t p = 0;
   while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
-    if (PumpAndCheckAbort(hooks)) return;
+    if (PumpAndCheckAbort(hooks)) break;
     const ByteView header = reader.Get(p, kLocalHeaderSize);
     const std::uint16_t flags = header.U16(kLocalFlags);
+    if (!IsPlausibleVersion(header.U16(kLocalVersionNeeded)) ||
+        !IsKnownMethod(header.U16(kLocalMethod))) {
+      break;
+    }
+    // The real names are in the encrypted directory; these are placeholders.
+    if ((flags & kFlagEncryptedCatalogue) != 0) return {{}, kProblemEncryptedCatalogue};
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
-    std::uint64_t packed = header.U32(kLocalCompressedSize);
-    const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
-    if (variable.Size() != n + m) return;
-    if (n > 0) {
-      AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, kHostUnknown, false);
-    }
-    if (packed == kSaturated32) packed = Zip64CompressedSize(variable.Sub(n, m)).value_or(packed);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
-    if ((flags & kFlagDataDescriptor) != 0 && packed == 0) {
-      const std::optional<std::uint64_t> next = NextLocalHeader(file, reader, dataStart, hooks);
-      if (!next) return;
-      p = *next;
-    } else {
-      if (packed > file.Size() - dataStart) return;
-      p = dataStart + packed;
+    if (dataStart > size) break;
+    const ByteView variable = reader.Get(p + kLocalHeaderSize, n + m);
+    if (variable.Size() != n + m) break;
+    const std::string_view rawName = variable.Text(0, n);
+    if (!IsPlausibleName(rawName, flags)) break;
+
+    std::uint64_t packed = header.U32(kLocalCompressedSize);
+    if (packed == kSaturated32) {
+      const std::optional<std::uint64_t> wide = Zip64CompressedSize(variable.Sub(n, m));
+      if (!wide) break;
+      packed = *wide;
     }
+    const bool hasDescriptor = (flags & kFlagDataDescriptor) != 0;
+    // Sizes that follow the data can't tell where the data ends.
+    if (hasDescriptor && packed == 0 && header.U32(kLocalUncompressedSize) == 0) break;
+    if (packed > size - dataStart) break;
+    const std::optional<std::uint64_t> next =
+        NextRecord(reader, size, dataStart + packed, hasDescriptor);
+    if (!next) break;
+    if (n > 0) AddEntry(collector, rawName, variable.Sub(n, m), flags, kHostUnknown, false);
+    p = *next;
   }
+  // Whether or not the headers were all sound, the archive's own catalogue was not usable.
+  return {collector.Take(), kProblemDamaged};
 }
 
 }  // namespace
@@ -290,10 +388,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
-    if (!catalogue) {
-      WalkLocalHeaders(file, reader, collector, hooks);
-      return {collector.Take(), {}};
-    }
+    if (!catalogue) return WalkLocalHeaders(file, reader, collector, hooks);
 
     std::uint64_t p = catalogue->cdStart;
     // Bounded by the record after the catalogue and by signatures; the stored count is not

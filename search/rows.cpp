@@ -1,7 +1,9 @@
 #include "search/rows.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <system_error>
 
 #include "core/text.h"
 
@@ -51,29 +53,37 @@ std::string FormatFileTime(std::int64_t secondsSince1970) {
 }
 
 std::string FormatFileSize(std::uint64_t bytes) {
-  double value = 0;
-  const char* unit = nullptr;
-  if (bytes < (std::uint64_t{1} << 20)) {
-    value = static_cast<double>(bytes) / 1024.0;
-    unit = " KB";
-  } else if (bytes < (std::uint64_t{1} << 31)) {
-    value = static_cast<double>(bytes) / 1048576.0;
-    unit = " MB";
-  } else {
-    value = static_cast<double>(bytes) / 1073741824.0;
+  std::uint64_t divisor = std::uint64_t{1} << 10;
+  const char* unit = " KB";
+  if (bytes >= (std::uint64_t{1} << 31)) {
+    divisor = std::uint64_t{1} << 30;
     unit = " GB";
+  } else if (bytes >= (std::uint64_t{1} << 20)) {
+    divisor = std::uint64_t{1} << 20;
+    unit = " MB";
   }
+  // Four digits or more before the point: the cut leaves those digits, all of them (sizes of
+  // 10,000 GB and more have five), counted exactly in integers.
+  if (bytes / divisor >= 1000) return std::to_string(bytes / divisor) + unit;
+  // Below 2^53 bytes a power-of-two division is exact in a double. The digits are "%.15g"'s, but
+  // never the locale's decimal comma.
+  const double value = static_cast<double>(bytes) / static_cast<double>(divisor);
   char number[64];
-  std::snprintf(number, sizeof number, "%.15g", value);
-  std::string text(number, std::min<std::size_t>(std::string_view(number).size(), 4));
+  const auto [end, error] =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::general, 15);
+  const auto length = error == std::errc{} ? static_cast<std::size_t>(end - number) : 0;
+  std::string text(number, std::min<std::size_t>(length, 4));
   // Four characters that end in the point lose the point: 100.5 shows as 100.
   if (text.size() == 4 && text.back() == '.') text.pop_back();
   return text + unit;
 }
 
 double SizeTextKey(std::string_view sizeText) {
-  const std::string number(sizeText.substr(0, sizeText.size() >= 3 ? sizeText.size() - 3 : 0));
-  double value = std::strtod(number.c_str(), nullptr);
+  const std::string_view number =
+      sizeText.substr(0, sizeText.size() >= 3 ? sizeText.size() - 3 : 0);
+  double value = 0;
+  // Not strtod: the texts use ".", whatever the locale says.
+  std::from_chars(number.data(), number.data() + number.size(), value);
   if (sizeText.find("MB") != std::string_view::npos) value *= 1024;
   if (sizeText.find("GB") != std::string_view::npos) value *= 1024.0 * 1024.0;
   return value;

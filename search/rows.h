@@ -9,7 +9,8 @@ namespace orvalen {
 
 // "2002-07-18  09:05:00": the time as stored (UTC), two blanks between date and time.
 std::string FormatFileTime(std::int64_t secondsSince1970);
-// "0.5 KB", "100 KB", "1023 KB", "1.5 MB", "2 GB": four characters at most, cut, never rounded.
+// "0.5 KB", "100 KB", "1023 KB", "1.5 MB", "2 GB": four characters at most, cut, never rounded,
+// except that whole gigabytes keep every digit ("10240 GB"); "." whatever the locale.
 std::string FormatFileSize(std::uint64_t bytes);
 int CompareSizeTexts(std::string_view a, std::string_view b);
 int CompareTimeTexts(std::string_view a, std::string_view b);

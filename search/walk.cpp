@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -35,6 +36,12 @@ std::optional<FolderId> IdOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
   return FolderId{st.st_dev, st.st_ino};
+}
+
+void CloseKeepingErrno(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
 }
 
 struct ListedEntry {
@@ -109,10 +116,13 @@ class Walker {
     for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
   }
 
-  void Run() {
+  // Returns why the start folder could not be listed, or "" when it was.
+  std::string Run() {
     folder_ = WithTrailingSeparator(settings_.startFolder);
+    // O_DIRECTORY turns files, FIFOs and devices away at once, without blocking.
     const int start = ::open(folder_.c_str(), kFolderFlags);
-    if (start < 0 || !Push(start, folder_, 0)) return;
+    if (start < 0) return std::strerror(errno);
+    if (!Push(start, folder_, 0)) return std::strerror(errno);
     ListedEntry entry;
     while (!levels_.empty()) {
       if (!levels_.back().Next(entry)) {
@@ -131,6 +141,7 @@ class Walker {
         if (IsCandidate(entry.name) && !hooks_.Aborted()) Examine(here, entry.name);
       }
     }
+    return {};
   }
 
  private:
@@ -156,15 +167,16 @@ class Walker {
 
   // Takes ownership of fd, an open folder whose path is folder_, and makes it the current one
   // unless it is already on the current path (a link loop).
+  // On failure errno tells why.
   bool Push(int fd, const std::string& name, std::size_t parentPathLength) {
     const std::optional<FolderId> id = IdOf(fd);
     if (!id || onPath_.count(*id) != 0) {
-      ::close(fd);
+      CloseKeepingErrno(fd);
       return false;
     }
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
-      ::close(fd);
+      CloseKeepingErrno(fd);
       return false;
     }
     levels_.emplace_back(dir, *id, name, parentPathLength);
@@ -305,8 +317,9 @@ class Walker {
 
 }  // namespace
 
-void SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters) {
-  Walker(settings, hooks, counters).Run();
+std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
+                         SearchCounters& counters) {
+  return Walker(settings, hooks, counters).Run();
 }
 
 }  // namespace orvalen

@@ -28,7 +28,10 @@ struct SearchCounters {
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
 // are skipped; a folder already on the current path (a link loop) is not entered again.
-void SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters);
+// Returns why the start folder could not be listed (missing, not a folder, no permission), or
+// "" when it was.
+std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
+                         SearchCounters& counters);
 
 // Status texts, exactly as the window shows them.
 inline constexpr const char* kStatusSearching = "正在搜索  ";

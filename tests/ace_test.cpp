@@ -26,10 +26,15 @@ using test::TempDir;
 using namespace test::ace;
 
 // One scratch file for every fixture: many tests list hundreds of variants.
+ReadOutcome Read(const std::string& bytes, bool folderTarget = false,
+                 std::string_view pattern = "*") {
+  static const TempDir dir;
+  return test::ReadWith(ListAceMatches, dir.Write("a.ace", bytes), pattern, folderTarget);
+}
+
 MatchList List(const std::string& bytes, bool folderTarget = false,
                std::string_view pattern = "*") {
-  static const TempDir dir;
-  return ListWith(ListAceMatches, dir.Write("a.ace", bytes), pattern, folderTarget);
+  return Read(bytes, folderTarget, pattern).matches;
 }
 
 TEST(AceFixtures, BuilderChecksumIsTheAceOne) {
@@ -94,19 +99,18 @@ TEST(AceMainHeader, WindowPackedWithFalseMarksIsGivenUpOn) {
   EXPECT_TRUE(List(marks(512 * 1024 / mark.size())).empty());
 }
 
-TEST(AceMainHeader, NothingListedWithoutAValidMainHeader) {
+TEST(AceMainHeader, NothingListedWithoutAMainHeader) {
   const std::string good = Archive({File("a.txt")});
-  std::string badChecksum = good;
-  badChecksum[20] ^= 0x01;
   const std::string farBehind = std::string(512 * 1024, '\0') + good;
-  for (const std::string& bytes :
-       {badChecksum, std::string("**ACE**"), std::string("*ACE**xyz"), farBehind, std::string()}) {
-    EXPECT_TRUE(List(bytes).empty());
-  }
   // Only HEAD_TYPE 0 makes a main header; the checksum is right for the changed byte here.
   std::string retyped = MainHeader({});
   retyped = Header(1, kSolid | kAdvert, retyped.substr(7)) + File("a.txt");
-  EXPECT_TRUE(List(retyped).empty());
+  for (const std::string& bytes :
+       {std::string("**ACE**"), std::string("*ACE**xyz"), farBehind, std::string(), retyped}) {
+    const ReadOutcome outcome = Read(bytes);
+    EXPECT_TRUE(outcome.matches.empty());
+    EXPECT_EQ(outcome.problem, "damaged");
+  }
 }
 
 TEST(AceEntries, FoldersByTheDirectoryBit) {
@@ -278,11 +282,38 @@ TEST(AceDamage, SizesPointingOutsideTheFile) {
   EXPECT_EQ(List(Archive({FileHeader(nameOut), File("c.txt")})), MatchList{"c.txt"});
 }
 
-TEST(AceDamage, HeaderFailingItsChecksumEndsTheWalk) {
-  std::string bytes = Archive({File("a.txt"), File("b.txt"), File("c.txt")});
+// One wrong bit in a header used to drop that entry and every one after it silently; in the
+// main header, the whole archive.
+TEST(AceDamage, ChecksumMismatchIsReportedAndTheSoundEntriesListed) {
+  const std::string whole = Archive({File("a.txt"), File("dir\\b.txt"), File("c.txt")});
   const std::size_t second = MainHeader({}).size() + File("a.txt").size();
-  bytes[second + 10] ^= 0x40;
-  EXPECT_EQ(List(bytes), MatchList{"a.txt"});
+  const std::size_t third = second + File("dir\\b.txt").size();
+  const auto flipped = [&whole](std::size_t at, int mask) {
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(bytes[at] ^ mask);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    MatchList listed;
+  };
+  const Case cases[] = {
+      {"a file header's checksum", flipped(second, 0x01), {"a.txt", "dir\\b.txt", "c.txt"}},
+      {"a bit of a name", flipped(second + 39, 0x08), {"a.txt", "dir\\j.txt", "c.txt"}},
+      {"the last header's attributes", flipped(third + 19, 0x10), {"a.txt", "dir\\b.txt"}},
+      {"a data size now past the end", flipped(second + 10, 0x40), {"a.txt", "dir\\b.txt"}},
+      {"the main header's checksum", flipped(0, 0x80), {"a.txt", "dir\\b.txt", "c.txt"}},
+      {"the main header's time", flipped(20, 0x01), {"a.txt", "dir\\b.txt", "c.txt"}},
+      {"a header size now inside the data", flipped(second + 2, 0x04), {"a.txt", "dir\\b.txt"}},
+  };
+  for (const Case& c : cases) {
+    const ReadOutcome outcome = Read(c.bytes);
+    EXPECT_EQ(outcome.matches, c.listed) << c.name;
+    EXPECT_EQ(outcome.problem, "damaged") << c.name;
+  }
+  EXPECT_EQ(Read(whole).problem, "");
+  EXPECT_EQ(Read(flipped(third + 19, 0x10), true).matches, (MatchList{"dir", "c.txt"}));
 }
 
 TEST(AceDamage, TinyHeadSizesStillMoveForward) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "tests/ace_builder.h"
 #include "tests/rar_builder.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
@@ -80,7 +81,6 @@ TEST_F(OrvalenFind, OptionsSelectFoldersDepthKindsAndForms) {
 
 TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
   EXPECT_EQ(Run("'*.none' tree").status, 1);
-  EXPECT_EQ(Run("'*.txt' tree/missing").status, 1);
   const struct {
     const char* arguments;
     const char* message;
@@ -97,6 +97,56 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
   }
   EXPECT_EQ(Run("--help").status, 0);
+}
+
+// A start folder that could not be searched used to end with status 1 and no word, as if
+// nothing had matched.
+TEST_F(OrvalenFind, BadStartFolderIsNamedWithStatus2) {
+  ASSERT_EQ(::mkfifo((dir_.Path() + "/fifo").c_str(), 0644), 0);
+  const struct {
+    const char* folder;
+    const char* reason;
+  } cases[] = {
+      {"tree/missing", "No such file or directory"},
+      {"tree/a.zip", "Not a directory"},
+      {"fifo", "Not a directory"},
+      {"/dev/null", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(std::string("'*' '") + c.folder + "'");
+    EXPECT_EQ(r.status, 2) << c.folder;
+    EXPECT_EQ(r.err,
+              std::string("orvalen-find: cannot search ") + c.folder + ": " + c.reason + "\n");
+    EXPECT_TRUE(r.out.empty()) << c.folder;
+  }
+  dir_.MakeFolder("closed");
+  ::chmod((dir_.Path() + "/closed").c_str(), 0);
+  ::chmod(dir_.Path().c_str(), 0777);  // the unprivileged child writes its output there
+  std::filesystem::remove(dir_.Path() + "/out.txt");
+  std::filesystem::remove(dir_.Path() + "/err.txt");
+  const int status = RunUnprivileged([&] {
+    const Result r = Run("'*' closed");
+    if (r.status != 2) return 10;
+    if (r.err != "orvalen-find: cannot search closed: Permission denied\n") return 11;
+    return 0;
+  });
+  if (status == kNoUnprivilegedUser) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(status, 0) << "10: exit status, 11: message";
+}
+
+// Damage found inside an archive is named, and what could be listed soundly is listed.
+TEST_F(OrvalenFind, DamagedArchivesAreNamedAndTheirSoundEntriesListed) {
+  std::string ace = ace::Archive({ace::File("one.txt"), ace::File("two.txt")});
+  ace[ace.size() - ace::File("two.txt").size()] ^= 0x01;  // the last header's checksum
+  dir_.Write("dmg/sum.ace", ace);
+  const std::string zip = BuildZip({ZipEntry("kept.txt"), ZipEntry("lost.txt")});
+  dir_.Write("dmg/cut.zip", zip.substr(0, zip.find("PK\x01\x02") + 10));
+  const Result r = Run("-k ace,zip '*.txt' dmg");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, std::vector<std::string>({"dmg/cut.zip\tkept.txt", "dmg/cut.zip\tlost.txt",
+                                             "dmg/sum.ace\tone.txt", "dmg/sum.ace\ttwo.txt"}));
+  EXPECT_NE(r.err.find("orvalen-find: dmg/sum.ace: damaged\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orvalen-find: dmg/cut.zip: damaged\n"), std::string::npos) << r.err;
 }
 
 TEST_F(OrvalenFind, VersionIsTheBuildsOne) {
@@ -198,6 +248,10 @@ TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
   int compared = 0;
   for (const CorpusArchive& a : corpus) {
     if (a.toolsReject || !a.path.ends_with(".zip")) continue;
+    if (RejectedWithPeers().count(a.name) != 0) {
+      EXPECT_EQ(listed.count(a.path), 0U) << a.name;
+      continue;
+    }
     std::vector<std::string> expected;
     bool comparable = true;
     for (std::string line : a.expected) {

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +27,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,14 +36,18 @@
 #include <vector>
 
 #include "core/text.h"
+#include "readers/matches.h"
+#include "tests/rar_builder.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
 #include "ui/AboutUnit.h"
+#include "ui/Application.h"
 #include "ui/FolderChooser.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramFiles.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/ResultSort.h"
@@ -206,7 +214,8 @@ class CommandsTest : public QObject, public test::WindowControls {
 
   void SelectRow(int row) {
     List()->selectionModel()->select(
-        Rows().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        List()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   int RowNamed(const QString& name) {
     for (int r = 0; r < Rows().rowCount(); ++r) {
@@ -235,6 +244,7 @@ class CommandsTest : public QObject, public test::WindowControls {
 
  private slots:
   void initTestCase() {
+    SetUpApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(settingsDir_.isValid());
     qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
@@ -411,6 +421,22 @@ class CommandsTest : public QObject, public test::WindowControls {
     AddFixtureRows();
     Item("ByName1")->trigger();
     QCOMPARE(ColumnTexts(Rows(), ResultListModel::kName), kAscending[0]);
+  }
+
+  void sortingShowsTheBusyCursor() {
+    OpenWindow();
+    AddFixtureRows();
+    std::vector<int> shapes;  // the cursor while the rows move
+    connect(&Rows(), &QAbstractItemModel::layoutAboutToBeChanged, this, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shapes.push_back(cursor != nullptr ? cursor->shape() : -1);
+    });
+    Item("BySize1")->trigger();
+    QHeaderView* header = List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QCOMPARE(shapes, std::vector<int>({Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
   void rowsThatCompareEqualKeepTheirOrder() {
@@ -838,6 +864,68 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(asked_[0].buttons, QMessageBox::Ok);
   }
 
+  void byteOrderMarkIsReadPastAndKept() {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    WriteIni(bom + "[Orvalen]\r\nGridLines=1\r\nLastDir0=/data\r\nFileType=2\r\n");
+    OpenWindow();
+    QVERIFY(static_cast<TResultListView*>(List())->GridLines());
+    QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data"));
+    QCOMPARE(Box("FileTypeComboBox")->currentText(), U("ACE"));
+    CloseWindow();
+    const QByteArray saved = ReadIni();
+    QVERIFY(saved.startsWith(bom + "[Orvalen]\r\n"));
+    QCOMPARE(saved.count("[Orvalen]"), 1);  // no second section of defaults
+    QVERIFY(saved.contains("\r\nGridLines=1\r\n"));
+    QVERIFY(saved.contains("\r\nLastDir0=/data\r\n"));
+  }
+
+  void readOnlySettingsFileIsLeftAloneWithOneMessage() {
+    const QByteArray before = "[Orvalen]\nGridLines=1\n";
+    WriteIni(before);
+    QVERIFY(
+        QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QCOMPARE(ReadIni(), before);
+    QVERIFY(!QFileInfo(IniPath()).permissions().testFlag(QFile::WriteOwner));
+    QCOMPARE(asked_.size(), std::size_t{1});
+    QVERIFY(asked_[0].text.startsWith(QStringLiteral("Unable to write to ") + IniPath()));
+    QVERIFY(asked_[0].text.contains(U("只读")));
+    QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  void linkedSettingsFileIsWrittenThroughAndStaleTemporariesGo() {
+    QTemporaryDir dotfiles;
+    const QString real = dotfiles.filePath("Orvalen.ini");
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Orvalen]\nGridLines=0\n");
+    file.close();
+    QVERIFY(QFile::link(real, IniPath()));
+    // Left beside the real file by a save that was killed before its rename, long ago.
+    const QString stale = real + QStringLiteral(".k1LL3d");
+    QFile leftover(stale);
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("[Orvalen]\nGridLi");
+    leftover.flush();
+    QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    leftover.close();
+    OpenWindow();
+    Button("GridLines")->click();
+    CloseWindow();
+    QVERIFY(asked_.empty());
+    QVERIFY(QFileInfo(IniPath()).isSymLink());
+    QFile saved(real);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("\nGridLines=1\n"));
+    QVERIFY(!QFile::exists(stale));
+    QCOMPARE(QDir(dotfiles.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Orvalen.ini"}));
+    QFile::remove(IniPath());
+  }
+
   void unwritableProgramFolderKeepsSettingsInTheUsersFolder() {
     QTemporaryDir place;
     const QString notAFolder = place.filePath("file");
@@ -949,6 +1037,79 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(shown.size(), std::size_t{3});
     QCOMPARE(folders->currentText(), QStringLiteral("/"));
     QCOMPARE(Items(folders), QStringList({"/old/one", "/old/two"}));
+  }
+
+  // Qt's own dialogs and buttons speak the window's language.
+  void qtsOwnTextsAreChinese() {
+    OpenWindow();
+    SetMessageBoxAnswerer({});
+    struct Seen {
+      QString title, lookIn, folder, choose, cancel;
+    } seen;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      seen.title = dialog->windowTitle();
+      seen.lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+      seen.folder = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      seen.choose = buttons->button(QDialogButtonBox::Open)->text();
+      seen.cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+      dialog->reject();
+    });
+    Button("SelDirButton")->click();
+    QCOMPARE(seen.title, U("选择一个起始目录"));
+    QCOMPARE(seen.lookIn, U("查找范围："));
+    QCOMPARE(seen.folder, U("目录："));
+    QCOMPARE(seen.choose, U("选择(&C)"));
+    QCOMPARE(seen.cancel, U("取消"));
+
+    QStringList answers;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      answers << box->windowTitle() << box->button(QMessageBox::Yes)->text()
+              << box->button(QMessageBox::No)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    Button("BtnClean")->click();
+    QCOMPARE(answers, QStringList({U("警告"), U("是(&Y)"), U("否(&N)")}));
+  }
+
+  void failureReasonsAreChinese_data() {
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("permission") << QByteArray(std::strerror(EACCES)) << U("权限被拒绝");
+    QTest::newRow("missing") << QByteArray(std::strerror(ENOENT)) << U("没有那个文件或目录");
+    QTest::newRow("device") << QByteArray(std::strerror(EIO)) << U("输入/输出错误");
+    QTest::newRow("not a file") << QByteArray("not a regular file") << U("不是普通文件");
+    QTest::newRow("encrypted") << QByteArray("encrypted headers") << U("文件头已加密");
+    QTest::newRow("encrypted catalogue")
+        << QByteArray(kProblemEncryptedCatalogue) << U("目录已加密");
+    QTest::newRow("damaged") << QByteArray(kProblemDamaged) << U("文档已损坏");
+    QTest::newRow("other words stay") << QByteArray("Unrecognized archive format")
+                                      << QStringLiteral("Unrecognized archive format");
+  }
+
+  void failureReasonsAreChinese() {
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureReasonText(reason.toStdString()), shown);
+  }
+
+  void failedArchiveListGivesChineseReasons() {
+    OpenWindow();
+    QTemporaryDir tree;
+    test::rar::Rar4Builder locked;
+    locked.Main(0x0080).Raw("8bytesal");
+    QFile file(tree.filePath("locked.rar"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(locked.Str().data(), static_cast<qint64>(locked.Str().size()));
+    file.close();
+    Box("FileTypeComboBox")->setCurrentIndex(1);
+    Search("*", tree.path());
+    QCOMPARE(form_->FailedArchives().size(), std::size_t{1});
+    QCOMPARE(form_->FailedArchives()[0].reason, U("文件头已加密"));
   }
 
   // --- Help, links, About ---

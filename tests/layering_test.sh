@@ -10,7 +10,8 @@ check() {  # folder, then the folders its includes may name
   local allowed="^($*)/"
   while IFS= read -r line; do
     file=${line%%:*}
-    included=$(sed -E 's/.*#include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"${line#*:}")
+    [[ ${line#*:} =~ \#include[[:space:]]*[\<\"]([^\>\"]+) ]] || continue
+    included=${BASH_REMATCH[1]}
     if [[ $included == Q* || $included == qt* ]]; then
       echo "$file includes Qt ($included)"; status=1
     elif [[ ${line#*:} == *'"'* && ! $included =~ $allowed ]]; then

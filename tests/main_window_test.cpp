@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,16 +24,21 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
+#include "ui/Application.h"
+#include "ui/FolderLister.h"
 #include "ui/MainUnit.h"
+#include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/TypeIcons.h"
@@ -181,6 +188,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
 
  private slots:
   void initTestCase() {
+    SetUpApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(settingsDir_.isValid());
     qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
@@ -298,16 +306,21 @@ class MainWindowTest : public QObject, public test::WindowControls {
     auto* list = Find<QTreeView>("ResultListView");
     const char* captions[] = {"名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置"};
     const int widths[] = {95, 120, 135, 55, 120};
+    // The archive column takes half of the room beyond these widths, the last one the rest.
+    const int room = list->viewport()->width() - 525;
+    QVERIFY(room >= 0);
+    const int shown[] = {95, 120 + room / 2, 135, 55, 120 + room - room / 2};
     for (int c = 0; c < 5; ++c) {
       QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), U(captions[c]));
-      QCOMPARE(list->header()->sectionSize(c), widths[c]);
+      QCOMPARE(list->header()->sectionSize(c), shown[c]);
+      QVERIFY(shown[c] >= widths[c]);
     }
     QVERIFY(list->model()
                 ->headerData(3, Qt::Horizontal, Qt::TextAlignmentRole)
                 .value<Qt::Alignment>()
                 .testFlag(Qt::AlignRight));
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(!list->rootIsDecorated());
     QVERIFY(Find<QLabel>("Image1")->isHidden());
     QVERIFY(Find<QLabel>("Image2")->isHidden());
@@ -325,7 +338,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
       const char* caption;
       std::vector<MenuItem> items;
     };
-    const Menu menus[] = {
+    Menu menus[] = {
         {"File1",
          "文件(&F)",
          {{"Search1", "开始搜索(&S)", "", false},
@@ -346,12 +359,12 @@ class MainWindowTest : public QObject, public test::WindowControls {
           {"N13", nullptr, "", false},
           {"ShowTool1", "显示工具栏(&T)", "", true},
           {"ShowStatusBar1", "显示状态条(&S)", "", true},
-          {"N20", nullptr, "", false},
+          {"N21", nullptr, "", false},
           {"NameEncoding1", "文件名编码(&E)", "", false}}},
         {"NameEncoding1",
          "文件名编码(&E)",
          {{"NameEncodingAuto1", "自动(&A)", "", true},
-          {"N21", nullptr, "", false},
+          {"N22", nullptr, "", false},
           {"NameEncodingGB18030", "简体中文 (GB18030)", "", true},
           {"NameEncodingCP950", "繁体中文 (CP950, Big5)", "", true},
           {"NameEncodingCP932", "日文 (CP932, Shift_JIS)", "", true},
@@ -405,6 +418,28 @@ class MainWindowTest : public QObject, public test::WindowControls {
           {"BySize1", "按文件大小(&S)", "", false},
           {"ByPathinArchive1", "按在压缩文档中的位置(&P)", "", false}}},
     };
+    // The commands added to the result list follow what the Edit menu and the context menu held.
+    const auto addResultCommands = [](Menu& menu, const char* n1, const char* n2, const char* n3) {
+      menu.items.insert(menu.items.end(),
+                        {{n1, nullptr, "", false},
+                         {"CopyRows1", "复制(&C)", "Ctrl+C", false},
+                         {"CopyArchivePath1", "复制压缩文档路径(&A)", "Ctrl+Shift+C", false},
+                         {"CopyEntryPath1", "复制条目路径(&E)", "Ctrl+Alt+C", false},
+                         {n2, nullptr, "", false},
+                         {"OpenFolder1", "打开所在文件夹(&F)", "Ctrl+Shift+O", false},
+                         {n3, nullptr, "", false},
+                         {"ExportResults1", "导出结果(&X)…", "Ctrl+S", false},
+                         {"ExportSelected1", "导出选中的结果(&L)…", "Ctrl+Shift+S", false}});
+    };
+    const auto named = [&menus](std::string_view name) -> Menu& {
+      return *std::find_if(std::begin(menus), std::end(menus),
+                           [name](const Menu& m) { return m.name == name; });
+    };
+    addResultCommands(named("Edit1"), "N14", "N15", "N16");
+    named("Edit1").items.insert(
+        named("Edit1").items.end(),
+        {{"N17", nullptr, "", false}, {"FilterResults1", "筛选结果(&T)", "Ctrl+F", false}});
+    addResultCommands(named("PopupMenu3"), "N18", "N19", "N20");
     QStringList bar;
     for (QAction* top : form_->menuBar()->actions()) bar << top->menu()->objectName();
     QCOMPARE(bar, QStringList({"File1", "Edit1", "View1", "Help1"}));
@@ -461,7 +496,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QTest::keyClick(Box("FileNameComboBox"), Qt::Key_Space);  // a blank in the box, nothing more
     QCOMPARE(open.count(), 0);
     list->setFocus();
-    list->setCurrentIndex(Rows().index(0, 0));
+    list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Space);
     QCOMPARE(open.count(), 1);
     QTest::keyClick(Box("FileNameComboBox"), Qt::Key_F1);
@@ -835,6 +870,91 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(Status().contains(QStringLiteral(" RAR ")));
   }
 
+  void summaryOutlivesAGlanceAtTheMenus() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    Search("*", tree.Path());
+    const QString summary = Status();
+    QCOMPARE(summary, Summary(1, 1));
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QMenuBar* bar = form_->menuBar();
+    for (const char* name : {"View1", "File1", "Help1"}) {
+      QMenu* menu = Find<QMenu>(name);
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+      QTRY_VERIFY(menu->isVisible());
+      // Going over the items, then leaving the menu.
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Down);
+      QVERIFY(menu->activeAction() != nullptr);
+      QTest::keyClick(menu, Qt::Key_Escape);
+      QTest::keyClick(bar, Qt::Key_Escape);
+      QTRY_VERIFY(!menu->isVisible());
+      QCOMPARE(Status(), summary);
+    }
+    // The summary stays until clearing or the next search changes it.
+    Item("Clear1")->trigger();
+    QCOMPARE(Status(), QString());
+  }
+
+  void columnsFollowTheWindowAndShowTheSortDirection() {
+    auto* list = Find<QTreeView>("ResultListView");
+    QHeaderView* header = list->header();
+    const auto rightEdge = [&] {
+      return header->sectionViewportPosition(4) + header->sectionSize(4);
+    };
+    QCOMPARE(rightEdge(), list->viewport()->width());  // the last column reaches the edge
+    const int archive = header->sectionSize(ResultListModel::kArchive);
+    form_->resize(1280, 760);
+    QTRY_VERIFY(list->viewport()->width() > 1200);
+    QCOMPARE(rightEdge(), list->viewport()->width());
+    // The archive column takes half of what the window gained, the last one the rest.
+    QVERIFY(header->sectionSize(ResultListModel::kArchive) >= archive + 300);
+    QVERIFY(header->sectionSize(4) >= 120 + 300);
+    for (const auto& [column, width] : {std::pair{0, 95}, std::pair{2, 135}, std::pair{3, 55}}) {
+      QCOMPARE(header->sectionSize(column), width);
+    }
+    form_->resize(573, 392);
+    QTRY_COMPARE(header->sectionSize(ResultListModel::kArchive), archive);
+    QCOMPARE(rightEdge(), list->viewport()->width());
+
+    // The header shows the direction of the latest sort, by a click or from the menu.
+    QVERIFY(!header->isSortIndicatorShown() || header->sortIndicatorSection() < 0);
+    const auto clickColumn = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+    };
+    clickColumn(ResultListModel::kSize);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kSize));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickColumn(ResultListModel::kName);
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kName));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    Item("ByPathinArchive1")->trigger();
+    QCOMPARE(header->sortIndicatorSection(), static_cast<int>(ResultListModel::kPathInArchive));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  }
+
+  void narrowWindowKeepsBothInputRowsUsable() {
+    form_->resize(300, 392);
+    QCoreApplication::processEvents();
+    QVERIFY(form_->width() > 300);
+    for (const char* name : {"RzToolbar1", "RzToolbar2"}) {
+      auto* row = Find<QToolBar>(name);
+      for (QAction* place : row->actions()) {
+        QWidget* control = row->widgetForAction(place);
+        QVERIFY(control != nullptr);
+        QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
+        QVERIFY2(row->rect().contains(control->geometry()), qPrintable(control->objectName()));
+      }
+      // No "»" button with controls hidden behind it.
+      for (auto* more : row->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        QVERIFY(!more->isVisible());
+      }
+    }
+  }
+
   void viewTogglesKeepTheirMarksInStep() {
     auto* list = form_->findChild<TResultListView*>(QStringLiteral("ResultListView"));
     QVERIFY(list != nullptr);
@@ -873,33 +993,95 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(Item("SearchSub")->isChecked());
   }
 
+  // Keys reach an editable box through the box itself, the focus proxy of its line edit.
+  QWidget* FocusedFolderBox() {
+    QApplication::setActiveWindow(form_.get());
+    if (!QTest::qWaitForWindowActive(form_.get())) return nullptr;
+    Box("PathNameComboBox")->setFocus();
+    return QApplication::focusWidget();
+  }
+
   void startFolderCompletesToTheFirstMatchingFolder() {
     Tree tree;
     for (const char* name : {"Projects", "Program", "alpha", ".Private"}) {
       QVERIFY(QDir(tree.Path()).mkdir(QString::fromLatin1(name)));
     }
     tree.File("Prologue", "a file, not a folder");
+    QWidget* keys = FocusedFolderBox();
+    QCOMPARE(keys, Box("PathNameComboBox"));
+    QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
+    const auto typeInto = [&](const QString& start, const QString& typed) {
+      edit->setText(start);
+      QTest::keyClicks(keys, typed);
+    };
+    typeInto(tree.Path() + "/", QStringLiteral("Pro"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
+    QTest::keyClicks(keys, QStringLiteral("J"));
+    QCOMPARE(edit->text(), tree.Path() + "/ProJ");  // names differ by case here: no such folder
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QTest::keyClicks(keys, QStringLiteral("j"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Projects");
+    QCOMPARE(edit->selectedText(), QStringLiteral("ects"));
+    typeInto(tree.Path() + "/", QStringLiteral("."));
+    QCOMPARE(edit->text(), tree.Path() + "/.");
+    QTest::keyClicks(keys, QStringLiteral("P"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/.Private");
+    typeInto(tree.Path() + "/", QStringLiteral("z"));
+    QCOMPARE(edit->text(), tree.Path() + "/z");
+  }
+
+  void backspaceShortensACompletedFolder() {
+    Tree tree;
+    QVERIFY(QDir(tree.Path()).mkdir(QStringLiteral("Program")));
+    QWidget* keys = FocusedFolderBox();
+    QCOMPARE(keys, Box("PathNameComboBox"));
     QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
     edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("Pro"));
-    QCOMPARE(edit->text(), tree.Path() + "/Program");
-    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(keys, QStringLiteral("Pro"));
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    // The first Backspace takes the completed part away, each further one a typed character.
+    QTest::keyClick(keys, Qt::Key_Backspace);
     QCOMPARE(edit->text(), tree.Path() + "/Pro");
-    QTest::keyClicks(edit, QStringLiteral("J"));
-    QCOMPARE(edit->text(), tree.Path() + "/ProJ");  // names differ by case here: no such folder
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QStringLiteral("j"));
-    QCOMPARE(edit->text(), tree.Path() + "/Projects");
-    QCOMPARE(edit->selectedText(), QStringLiteral("ects"));
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), tree.Path() + "/Pr");
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+    // Completion stays away while deleting, also once the folder's listing is in.
+    QTRY_VERIFY(!form_->findChild<TPathComboBox*>()->ListingPending());
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+    QVERIFY(!edit->hasSelectedText());
+    QTest::keyClick(keys, Qt::Key_Delete);  // nothing after the cursor: no change
+    QCOMPARE(edit->text(), tree.Path() + "/P");
+  }
+
+  void typingNeverWaitsForTheFolderListing() {
+    Tree tree;
+    QVERIFY(QDir(tree.Path()).mkdir(QStringLiteral("Program")));
+    QSemaphore held;
+    QSemaphore listings;
+    std::atomic<bool> onWindowThread = false;
+    FolderLister::SetListingGate([&](const QString&) {
+      onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+      listings.release();
+      held.acquire();
+    });
+    const auto release = qScopeGuard([&] {
+      held.release(100);
+      FolderLister::SetListingGate({});
+    });
+    QWidget* keys = FocusedFolderBox();
+    QLineEdit* edit = Box("PathNameComboBox")->lineEdit();
     edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("."));
-    QCOMPARE(edit->text(), tree.Path() + "/.");
-    QTest::keyClicks(edit, QStringLiteral("P"));
-    QCOMPARE(edit->text(), tree.Path() + "/.Private");
-    edit->setText(tree.Path() + "/");
-    QTest::keyClicks(edit, QStringLiteral("z"));
-    QCOMPARE(edit->text(), tree.Path() + "/z");
+    // While the folder is being listed, every key is taken at once, as typed.
+    QTest::keyClicks(keys, QStringLiteral("Pro"));
+    QCOMPARE(edit->text(), tree.Path() + "/Pro");
+    QVERIFY(form_->findChild<TPathComboBox*>()->ListingPending());
+    held.release();
+    QTRY_COMPARE(edit->text(), tree.Path() + "/Program");
+    QCOMPARE(edit->selectedText(), QStringLiteral("gram"));
+    QCOMPARE(listings.available(), 1);  // one listing for the three keys
+    QVERIFY(!onWindowThread);
   }
 };
 

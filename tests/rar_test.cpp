@@ -530,6 +530,35 @@ TEST_F(RarTest, Rar5NamesAreUtf8) {
   EXPECT_EQ(List(rar.Str()).folders, L({"\xE6\x8A\xA5\xE5\x91\x8A"}));
 }
 
+// "/" is RAR5's only separator: a backslash is part of a (Unix) name. It used to split the name,
+// giving a phantom folder "dir\back". It is listed as U+FF3C, since "\" separates our paths.
+TEST_F(RarTest, Rar5BackslashIsAnOrdinaryCharacter) {
+  Rar5Builder rar;
+  rar.Main()
+      .File(File5("dir/back\\slash.txt"))
+      .File(Folder5("dir/odd\\folder"))
+      .File(File5("\\lead"))
+      .End();
+  const Listing all = List(rar.Str());
+  EXPECT_EQ(all.files, L({"dir\\back\uFF3Cslash.txt", "\uFF3Clead"}));
+  EXPECT_EQ(all.folders, L({"dir", "dir\\odd\uFF3Cfolder"}));
+  EXPECT_EQ(List(rar.Str(), "back*").files, L({"dir\\back\uFF3Cslash.txt"}));
+  EXPECT_EQ(List(rar.Str(), "slash.txt").files, L({}));
+}
+
+// Unlike RAR5, RAR 1.5-4 store "\" as the separator whatever the host: rar on Unix turns "/"
+// into "\" when it writes (the real archives of the corpus show it).
+TEST_F(RarTest, Rar4FromUnixKeepsBackslashAsTheSeparator) {
+  Rar4File unixFile = File4("testdir\\test.txt");
+  unixFile.host = kHostUnix;
+  unixFile.attr = 0x81A4;
+  Rar4Builder rar;
+  rar.Main().File(unixFile).File(Folder4("testdir\\sub", 0x41ED, kHostUnix)).End();
+  const Listing all = List(rar.Str());
+  EXPECT_EQ(all.files, L({"testdir\\test.txt"}));
+  EXPECT_EQ(all.folders, L({"testdir", "testdir\\sub"}));
+}
+
 TEST_F(RarTest, Rar5FoldersByDirectoryFlagWhateverTheAttributes) {
   const struct {
     const char* label;

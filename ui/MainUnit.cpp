@@ -11,7 +11,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/SettingsFile.h"
@@ -82,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
 
   resultRows_ = new ResultListModel(typeIconCache_, this);
+  shownRows_ = new ResultFilter(*resultRows_, this);
   BuildMenus();
   BuildCommandToolbar();
   BuildInputRows();
@@ -89,6 +93,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildResultList();
   BuildStatusBar();
   BindCommands();
+  BuildResultCommands();
   SetTabOrder();
   new KeyPreview(this);
 
@@ -97,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     move(screen->availableGeometry().center() - rect().center());
   }
   FormCreate();
+  // Narrower, the input rows would hide the name and folder boxes behind "»" buttons.
+  setMinimumWidth(std::max(RzToolbar1->sizeHint().width(), RzToolbar2->sizeHint().width()));
   FileNameComboBox->setFocus();
 }
 
@@ -104,6 +111,7 @@ TMainForm::~TMainForm() {
   FormDestroy();
   // The rows show pictures from the icon cache, which goes before the controls do.
   ResultListView->setModel(nullptr);
+  delete shownRows_;
   delete resultRows_;
 }
 
@@ -120,6 +128,13 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
   SaveSettings();
   settings_.reset();
+}
+
+bool TMainForm::event(QEvent* event) {
+  // The status bar's text belongs to the search and to clearing: the menus' items have no
+  // status tips, and going over them must not wipe the summary with an empty one.
+  if (event->type() == QEvent::StatusTip) return true;
+  return QMainWindow::event(event);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 class QToolBar;
@@ -25,6 +26,7 @@ class QToolButton;
 
 namespace orvalen {
 
+class ResultFilter;
 class ResultListModel;
 class TResultListView;
 class TPathComboBox;
@@ -89,6 +91,16 @@ class TMainForm final : public QMainWindow {
   void ClearAllClick();
   void BtnCleanClick();
 
+  // The commands added to the result list: copy, the archive's folder, export and the filter.
+  void CopyRows1Click();
+  void CopyArchivePath1Click();
+  void CopyEntryPath1Click();
+  void OpenFolder1Click();
+  void ExportResults1Click();
+  void ExportSelected1Click();
+  void FilterResults1Click();
+  void CloseFilter();
+
   // The folder chooser, help, links, About box and exit.
   void SelDirButtonClick();
   void HelpButtonClick();
@@ -98,9 +110,12 @@ class TMainForm final : public QMainWindow {
   void ExitButtonClick();
 
   ResultListModel& ResultRows() { return *resultRows_; }
+  // The rows the list shows, in its order: all of them or those the filter lets through.
+  ResultFilter& ShownRows() { return *shownRows_; }
   TypeIconCache& TypeIcons() { return typeIconCache_; }
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // The toolbars are switched from the View menu only: no toolbar context menu.
@@ -121,6 +136,19 @@ class TMainForm final : public QMainWindow {
   QAction* AddSeparator(QMenu* menu, const char* name);
   void BuildNameEncodingMenu();
   QAction* AddNameEncodingItem(const QString& page, const QString& caption, const QString& name);
+  // The added result list commands and the filter band (ResultActions.cpp).
+  void BuildResultCommands();
+  void BuildFilterBar();
+  void UpdateResultCommands();
+  void UpdateFilterCount();
+  // Rows of ResultRows() that are selected, in the list's order; the row the open commands use
+  // (the current row when selected, else the first selected one), -1 when none is.
+  std::vector<int> SelectedResultRows() const;
+  std::vector<int> ShownResultRows() const;
+  int OpenRow() const;
+  // The list's columns as it shows them, left to right.
+  std::vector<int> ShownColumns() const;
+  void ExportRows(const std::vector<int>& rows);
 
   void FormCreate();
   void FormDestroy();
@@ -142,6 +170,7 @@ class TMainForm final : public QMainWindow {
 
   TypeIconCache typeIconCache_;
   ResultListModel* resultRows_ = nullptr;
+  ResultFilter* shownRows_ = nullptr;
   std::unique_ptr<TSettingsFile> settings_;  // from FormCreate to FormDestroy
 
   // Sort state: the column of the latest sort command and the direction of the next one.
@@ -181,6 +210,14 @@ class TMainForm final : public QMainWindow {
   QAction* BySize1 = nullptr;
   QAction* ByPathinArchive1 = nullptr;
   QAction* GridLines1 = nullptr;
+  // Added result list commands, in the Edit menu and the list's context menu alike.
+  QAction* CopyRows1 = nullptr;
+  QAction* CopyArchivePath1 = nullptr;
+  QAction* CopyEntryPath1 = nullptr;
+  QAction* OpenFolder1 = nullptr;
+  QAction* ExportResults1 = nullptr;
+  QAction* ExportSelected1 = nullptr;
+  QAction* FilterResults1 = nullptr;
 
   // Bands and their controls.
   QToolBar* Toolbar = nullptr;
@@ -212,6 +249,9 @@ class TMainForm final : public QMainWindow {
   GlyphHolder* Image1 = nullptr;
   GlyphHolder* Image2 = nullptr;
   QLabel* PleaseWaitLabel = nullptr;  // made by the first ClearAllClick
+  QToolBar* FilterBar = nullptr;      // the filter band above the list, shown by FilterResults1
+  QLineEdit* FilterEdit = nullptr;
+  QLabel* FilterCountLabel = nullptr;  // in the status bar while the filter is on
 };
 
 }  // namespace orvalen

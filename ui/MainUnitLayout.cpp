@@ -14,6 +14,7 @@
 
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 
@@ -180,7 +181,7 @@ void TMainForm::BuildMenus() {
   AddSeparator(View1, "N13");
   ShowTool1 = AddCheckItem(View1, "ShowTool1", "显示工具栏(&T)");
   ShowStatusBar1 = AddCheckItem(View1, "ShowStatusBar1", "显示状态条(&S)");
-  AddSeparator(View1, "N20");
+  AddSeparator(View1, "N21");
   BuildNameEncodingMenu();
 
   Help1 = AddMenu(bar, "Help1", "帮助(&H)");
@@ -294,11 +295,9 @@ void TMainForm::BuildSideToolbar() {
 void TMainForm::BuildResultList() {
   ResultListView = new TResultListView(this);
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
-  ResultListView->setModel(resultRows_);
-  const int widths[ResultListModel::kColumnCount] = {95, 120, 135, 55, 120};
-  for (int column = 0; column < ResultListModel::kColumnCount; ++column) {
-    ResultListView->header()->resizeSection(column, widths[column]);
-  }
+  ResultListView->setModel(shownRows_);
+  // The archive paths are the long texts: that column grows with the window.
+  ResultListView->SetColumnWidths({95, 120, 135, 55, 120}, ResultListModel::kArchive);
   ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ResultListView->addAction(Open1);  // Space opens while the list has the focus
   setCentralWidget(ResultListView);

@@ -54,7 +54,7 @@ void TMainForm::BuildNameEncodingMenu() {
   AddNameEncodingItem(QString::fromLatin1(kAuto), QString::fromUtf8("自动(&A)"),
                       QStringLiteral("NameEncodingAuto1"))
       ->setChecked(true);
-  AddSeparator(NameEncoding1, "N21");
+  AddSeparator(NameEncoding1, "N22");
   for (const CodePageItem& item : kCodePageItems) {
     const QString page = QString::fromLatin1(item.page);
     AddNameEncodingItem(page, QString::fromUtf8(item.caption), ItemName(page));

@@ -1,7 +1,8 @@
 // The commands on the result list and on the input histories.
+#include <QApplication>
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 #include "ui/MainUnit.h"
@@ -22,7 +23,14 @@ constexpr int kPleaseWaitPointSize = 11;
 void TMainForm::ResultListViewColumnClick(int column) {
   if (column < 0 || column >= ResultListModel::kColumnCount) return;
   SortColumn = column;
-  resultRows_->Sort(SortColumn, SortDescending);
+  {
+    // Millions of rows take a moment: the pointer says so, shown before the work starts.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::sync();
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    resultRows_->Sort(SortColumn, SortDescending);
+  }
+  ResultListView->ShowSortOrder(SortColumn, SortDescending);
   // Each sort command runs the other way from the one before, whichever column it names.
   SortDescending = !SortDescending;
 }
@@ -44,9 +52,9 @@ void TMainForm::ByPathinArchive1Click() {
 }
 
 void TMainForm::ResultListViewDblClick() {
-  const QModelIndexList selected = ResultListView->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return;
-  ShellOpenFile(resultRows_->Text(selected.first().row(), ResultListModel::kArchive));
+  const int row = OpenRow();
+  if (row < 0) return;
+  ShellOpenFile(resultRows_->Text(row, ResultListModel::kArchive));
 }
 
 void TMainForm::ClearAllClick() {

@@ -1,7 +1,12 @@
 #include "ui/ResultListView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace orvalen {
 
@@ -11,20 +16,91 @@ TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  setDefaultDropAction(Qt::CopyAction);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSortingEnabled(false);
   setIconSize(QSize(16, 16));
   setFocusPolicy(Qt::ClickFocus);
-  header()->setStretchLastSection(false);
+  header()->setStretchLastSection(true);
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(true);
+  header()->setSortIndicator(-1, Qt::DescendingOrder);  // nothing sorted yet
+  header()->setSortIndicatorShown(true);
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!fitting_ && column + 1 < header()->count()) sizedByHand_ = true;
+  });
+}
+
+void TResultListView::SetColumnWidths(std::vector<int> widths, int widening) {
+  widths_ = std::move(widths);
+  widening_ = widening;
+  fitting_ = true;
+  for (std::size_t column = 0; column < widths_.size(); ++column) {
+    header()->resizeSection(static_cast<int>(column), widths_[column]);
+  }
+  fitting_ = false;
+  FitColumns();
+}
+
+void TResultListView::ShowSortOrder(int column, bool descending) {
+  header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TResultListView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FitColumns();
+}
+
+void TResultListView::FitColumns() {
+  if (sizedByHand_ || widening_ < 0 || static_cast<std::size_t>(widening_) >= widths_.size()) {
+    return;
+  }
+  int total = 0;
+  for (const int width : widths_) total += width;
+  const int room = std::max(0, viewport()->width() - total);
+  fitting_ = true;
+  header()->resizeSection(widening_, widths_[static_cast<std::size_t>(widening_)] + room / 2);
+  fitting_ = false;
 }
 
 void TResultListView::SetGridLines(bool on) {
   if (gridLines_ == on) return;
   gridLines_ = on;
   viewport()->update();
+}
+
+bool TResultListView::event(QEvent* event) {
+  // The keys that ask for a context menu are taken in keyPressEvent on every platform; one the
+  // platform makes of them as well would open it twice.
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    event->accept();
+    return true;
+  }
+  return QTreeView::event(event);
+}
+
+void TResultListView::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+  const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+  if (menuKey || shiftF10) {
+    const QRect current = visualRect(currentIndex());
+    const QPoint at = current.isValid() && viewport()->rect().intersects(current)
+                          ? current.bottomLeft()
+                          : QPoint(0, 0);
+    emit customContextMenuRequested(at);
+    event->accept();
+    return;
+  }
+  // Copying is the window's command (all selected rows), not the current cell's text.
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void TResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

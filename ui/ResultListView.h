@@ -1,7 +1,11 @@
-// The result list: a flat report view with optional grid lines between rows and columns.
+// The result list: a flat report view with optional grid lines between rows and columns. Rows
+// select as in any list (Shift, Ctrl) and drag out; the Menu key and Shift+F10 ask for the
+// context menu at the current row.
 #pragma once
 
 #include <QTreeView>
+
+#include <vector>
 
 namespace orvalen {
 
@@ -14,12 +18,28 @@ class TResultListView final : public QTreeView {
   bool GridLines() const { return gridLines_; }
   void SetGridLines(bool on);
 
+  // The columns' widths. The last column fills the list to its right edge; the widening column
+  // also takes half of the room the list has beyond the sum of the widths, until the user sizes
+  // a column by hand.
+  void SetColumnWidths(std::vector<int> widths, int widening);
+  // Shows the order of the latest sort in the header.
+  void ShowSortOrder(int column, bool descending);
+
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void FitColumns();
+
   bool gridLines_ = false;
+  std::vector<int> widths_;
+  int widening_ = -1;
+  bool fitting_ = false;
+  bool sizedByHand_ = false;
 };
 
 }  // namespace orvalen

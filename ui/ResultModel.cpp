@@ -151,6 +151,10 @@ std::string_view ResultListModel::Entry(int row) const {
   return {r.entry, r.entryLength};
 }
 
+const ArchiveRecord& ResultListModel::Archive(int row) const {
+  return *archives_[RowAt(row).archive].record;
+}
+
 int ResultListModel::IconIndex(int row) const {
   return RowAt(row).icon;
 }

@@ -48,6 +48,7 @@ class ResultListModel final : public QAbstractTableModel {
   QString Text(int row, int column) const;
   int IconIndex(int row) const;
   std::string_view Entry(int row) const;
+  const ArchiveRecord& Archive(int row) const;
 
  private:
   struct ArchiveColumns {

@@ -13,6 +13,7 @@
 #include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultModel.h"
 
 namespace orvalen {
@@ -71,7 +72,7 @@ class WindowSearchHooks final : public SearchHooks {
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    form_.failedArchives_.push_back({FromUtf8(path), FromUtf8(reason)});
+    form_.failedArchives_.push_back({FromUtf8(path), FailureReasonText(reason)});
     failuresPending_ = true;
   }
 

@@ -19,6 +19,7 @@
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
 #include "ui/ProgramFiles.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
 
 namespace orvalen {
@@ -179,13 +180,16 @@ bool TSettingsFile::Save(QString* error) {
     return false;
   }
   QDir().mkpath(QFileInfo(location_.writePath).absolutePath());
-  std::string reason;
-  if (WriteFileAtomically(QFile::encodeName(location_.writePath).toStdString(), ini_.Text(),
-                          &reason)) {
-    return true;
+  const WriteResult result =
+      WriteFileAtomically(QFile::encodeName(location_.writePath).toStdString(), ini_.Text());
+  if (error != nullptr) {
+    if (result.kind == WriteResult::kReadOnly) {
+      *error = QString::fromUtf8("文件是只读的，未作改动");
+    } else if (result.kind == WriteResult::kFailed) {
+      *error = SystemErrorText(result.error);
+    }
   }
-  if (error != nullptr) *error = QString::fromLocal8Bit(reason.c_str());
-  return false;
+  return result.kind == WriteResult::kWritten;
 }
 
 void TMainForm::RestoreSettings() {

@@ -11,7 +11,7 @@ namespace orvalen {
 namespace {
 
 constexpr int kSmallIcon = 16;
-constexpr std::string_view kFolderKey = ".";
+const QString kFolderKey = QStringLiteral(".");
 
 }  // namespace
 
@@ -26,7 +26,7 @@ std::string TypeIconCache::Folded(std::string_view key) {
   return AsciiLowered(key);
 }
 
-QIcon TypeIconCache::FetchIcon(std::string_view key) {
+QIcon TypeIconCache::FetchIcon(const QString& key) {
   QIcon icon;
   if (key == kFolderKey) {
     icon = QIcon::fromTheme(QStringLiteral("folder"));
@@ -34,14 +34,13 @@ QIcon TypeIconCache::FetchIcon(std::string_view key) {
   } else {
     // The type is told by the name alone: nothing is written or read on disk.
     static const QMimeDatabase mimeDatabase;
-    const QString name =
-        QStringLiteral("x") + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-    const QMimeType mime = mimeDatabase.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    const QMimeType mime =
+        mimeDatabase.mimeTypeForFile(QStringLiteral("x") + key, QMimeDatabase::MatchExtension);
     icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
     if (icon.isNull()) icon = QIcon(QStringLiteral(":/icons/file.svg"));
   }
-  // One fixed small picture per key: painting a row then never asks the theme again.
+  // One fixed small picture: painting the row again never asks the theme.
   return QIcon(icon.pixmap(kSmallIcon, kSmallIcon));
 }
 
@@ -53,7 +52,6 @@ int TypeIconCache::TypeIconIndex(std::string_view key) {
     index = it->second;
   } else {
     index = Count();
-    images_.push_back(FetchIcon(key));
     keys_.push_back(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     positions_.emplace(std::move(folded), index);
   }
@@ -62,10 +60,21 @@ int TypeIconCache::TypeIconIndex(std::string_view key) {
   return index;
 }
 
-const QIcon& TypeIconCache::Icon(int index) const {
-  static const QIcon kNone;
-  if (index < 0 || index >= Count()) return kNone;
-  return images_[static_cast<std::size_t>(index)];
+QIcon TypeIconCache::Icon(int index) const {
+  if (index < 0 || index >= Count()) return {};
+  if (const auto found = keptAt_.find(index); found != keptAt_.end()) {
+    kept_.splice(kept_.begin(), kept_, found->second);
+    return found->second->second;
+  }
+  ++fetches_;
+  QIcon icon = FetchIcon(keys_[static_cast<std::size_t>(index)]);
+  kept_.emplace_front(index, icon);
+  keptAt_[index] = kept_.begin();
+  if (kept_.size() > static_cast<std::size_t>(kMaxKeptIcons)) {
+    keptAt_.erase(kept_.back().first);
+    kept_.pop_back();
+  }
+  return icon;
 }
 
 }  // namespace orvalen

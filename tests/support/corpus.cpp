@@ -33,6 +33,16 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+const std::map<std::string, std::string>& RejectedWithPeers() {
+  static const std::map<std::string, std::string> rejected = {
+      {"zip/libarchive__test_read_format_zip_bz2_hang.zip",
+       "no end record, and the one local header has no known version or method (unzip, 7zz)"},
+      {"zip/libarchive__test_read_format_zip_malformed1.zip",
+       "no end record, and the one local header has no known version or method (unzip, 7zz)"},
+  };
+  return rejected;
+}
+
 std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
   std::vector<CorpusArchive> out;
   const std::string corpus = CorpusDir();
@@ -57,9 +67,17 @@ std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
 
 void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
   SCOPED_TRACE(archive.name);
-  const std::vector<std::string> files = ListWith(reader, archive.path, "*", false);
+  const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false);
+  const std::vector<std::string>& files = outcome.matches;
   const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true);
   if (archive.toolsReject) return;  // listing without a crash is all that is asked
+  if (const auto rejected = RejectedWithPeers().find(archive.name);
+      rejected != RejectedWithPeers().end()) {
+    SCOPED_TRACE(rejected->second);
+    EXPECT_TRUE(files.empty() && folders.empty()) << "ours:\n" << Joined(files);
+    EXPECT_NE(outcome.problem, "");
+    return;
+  }
 
   std::vector<std::string> expectedFiles;
   std::set<std::string> expectedFolders;

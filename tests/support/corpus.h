@@ -1,6 +1,7 @@
 // The shared corpus of real archives and the check of a reader against its expected listings.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct CorpusArchive {
   // decoded to UTF-8 in the page the archive's source names.
   std::vector<std::string> expectedDecoded;
 };
+
+// Archives that the readers list nothing of and report as unreadable, siding with the peers
+// that reject them (the manifest's notes name those), each with the reason.
+const std::map<std::string, std::string>& RejectedWithPeers();
 
 // Every archive of the manifest whose file lies in the corpus folder formatDir ("zip", "rar4"...).
 std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir);

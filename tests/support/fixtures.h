@@ -35,7 +35,11 @@ inline std::vector<Fixture> ZipFixtures() {
   ZipLayout stub;
   stub.prefix = "MZ\x90\x00 self-extractor stub PK\x05\x06 inside";
   stub.comment = "archive comment PK\x05\x06";
-  std::string localOnly = BuildZip({ZipEntry("cut/a.txt", 0x0008), ZipEntry("cut/b.txt")});
+  // A data descriptor follows the data, but the header has the sizes too: the walk goes on.
+  ZipEntry described("cut/a.txt", 0x0008);
+  described.packed = "packed bytes";
+  described.size = 12;
+  std::string localOnly = BuildZip({described, ZipEntry("cut/b.txt")});
   localOnly.resize(localOnly.find("PK\x01\x02"));
   return {
       {"plain.zip", ArchiveKind::kZip, BuildZip(plain)},

@@ -113,6 +113,13 @@ bool HaveTool(const std::string& name) {
   return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+std::string FirstTool(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (HaveTool(name)) return name;
+  }
+  return {};
+}
+
 int RunCommand(const std::string& commandLine) {
   const int status = std::system(commandLine.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

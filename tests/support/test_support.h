@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,8 @@ std::vector<std::string> ReadLines(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Whether a command is on the PATH.
 bool HaveTool(const std::string& name);
+// The first of these programs found on PATH; empty when there is none.
+std::string FirstTool(std::initializer_list<const char*> names);
 // Runs a shell command line (tests only build it from their own fixed texts); returns its status.
 int RunCommand(const std::string& commandLine);
 
