@@ -1,4 +1,5 @@
 // orvalen-find: the search engine from the terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/extract_hits.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "readers/names.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr int kExitFound = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
+constexpr int kExitInterrupted = 128 + SIGINT;
 
 constexpr const char* kUsage =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
@@ -47,6 +50,10 @@ constexpr const char* kUsage =
     "                    which: auto (the default) detects it per archive; or any\n"
     "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "  -x, --extract-to DIR\n"
+    "                    also extract every hit under DIR (made when missing), each\n"
+    "                    archive into a new folder named after it; nothing is written\n"
+    "                    outside DIR and nothing there is replaced\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -56,7 +63,8 @@ constexpr const char* kUsage =
     "search goes on.\n"
     "\n"
     "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched or when an archive could not be read.\n";
+    "FOLDER cannot be searched, when an archive could not be read or when a hit could not\n"
+    "be extracted (each such hit is named on stderr with the reason).\n";
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -65,6 +73,7 @@ struct Options {
   std::vector<ArchiveKind> kinds;
   OutputForm form = OutputForm::kPlain;
   bool summary = false;
+  std::string extractTo;  // empty: nothing is extracted
 };
 
 int UsageError(const std::string& message) {
@@ -145,6 +154,15 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.form = OutputForm::kJson;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
+    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
+      if (arg.starts_with("--extract-to=")) {
+        options.extractTo = arg.substr(13);
+      } else if (i + 1 < argc) {
+        options.extractTo = argv[++i];
+      } else {
+        return UsageError("option " + std::string(arg) + " needs a value");
+      }
+      if (options.extractTo.empty()) return UsageError("DIR is empty");
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -164,7 +182,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
 
 class TerminalHooks : public SearchHooks {
  public:
-  TerminalHooks(const Options& options, bool progress) : options_(options), progress_(progress) {}
+  TerminalHooks(const Options& options, bool progress, HitExtractor* extractor)
+      : options_(options), progress_(progress), extractor_(extractor) {}
   ~TerminalHooks() override { Flush(); }
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
@@ -183,6 +202,7 @@ class TerminalHooks : public SearchHooks {
 
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
     ++rows_;
+    if (extractor_ != nullptr) extractor_->Add(archive, entry);
     switch (options_.form) {
       case OutputForm::kPlain:
         out_ += SafeArchivePath(archive);
@@ -247,6 +267,7 @@ class TerminalHooks : public SearchHooks {
 
   const Options& options_;
   bool progress_;
+  HitExtractor* extractor_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
   std::string out_;
@@ -264,13 +285,52 @@ std::string KindsText(const std::vector<ArchiveKind>& kinds) {
   return text;
 }
 
+volatile sig_atomic_t interrupted = 0;
+
+void NoteInterrupt(int /*signal*/) {
+  interrupted = 1;
+}
+
+// Extracts the hits; an interrupt stops it between blocks, so no partial file stays behind.
+// Returns how many hits failed, or -1 when it was interrupted.
+long ExtractHits(HitExtractor& extractor) {
+  struct sigaction note {};
+  note.sa_handler = NoteInterrupt;
+  sigemptyset(&note.sa_mask);
+  struct sigaction previous[3]{};
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &note, &previous[i]);
+  const std::size_t failures = extractor.Run(
+      [](const std::string& message) {
+        std::string line = "orvalen-find: ";
+        AppendTerminalSafe(line, message);
+        line += '\n';
+        std::fputs(line.c_str(), stderr);
+      },
+      [] { return interrupted != 0; });
+  for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &previous[i], nullptr);
+  return interrupted != 0 ? -1 : static_cast<long>(failures);
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
-  TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1);
+  std::unique_ptr<HitExtractor> extractor;
+  if (!options.extractTo.empty()) {
+    extractor = std::make_unique<HitExtractor>(options.extractTo);
+    if (std::string error; !extractor->Prepare(&error)) {
+      std::string line = "orvalen-find: cannot extract to ";
+      AppendTerminalSafe(line, options.extractTo);
+      line += ": " + error + "\n";
+      std::fputs(line.c_str(), stderr);
+      return kExitTrouble;
+    }
+  }
+
+  TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
   const std::string startFailure = SearchFolder(options.settings, hooks, counters);
   hooks.Flush();
@@ -287,7 +347,12 @@ int Run(int argc, char** argv) {
         counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
-  if (!startFailure.empty() || counters.archivesFailed > 0) return kExitTrouble;
+  // After the walk, so the walk never meets what extraction writes.
+  const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
+  if (extractFailures < 0) return kExitInterrupted;
+  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0) {
+    return kExitTrouble;
+  }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;
 }
 

@@ -5,7 +5,8 @@
 # ORVALEN_APT_LOCK_WAIT seconds (default 600).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libuchardet-dev qt6-base-dev qt6-svg-dev libgl-dev fonts-wqy-zenhei)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libarchive-dev
+          libuchardet-dev fonts-wqy-zenhei)
 # Groups of packages of which any one will do, "first|second": the first that the package lists
 # offer is installed. 7-Zip is 7zz in package 7zip (Debian 12 and later), 7z in p7zip-full.
 choices=()
@@ -13,7 +14,8 @@ for what in "$@"; do
   case "$what" in
     test) packages+=(libgtest-dev zip unzip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
-                     locales python3 dbus-daemon qt6-translations-l10n)
+                     locales python3 dbus-daemon qt6-translations-l10n tar gzip bzip2 xz-utils
+                     zstd xorriso)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;
     bench) packages+=(gcab unzip libarchive-tools ugrep cabextract time)

@@ -36,10 +36,10 @@ trap cleanup EXIT
 depends=$(dpkg-deb -f "$deb" Depends)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
   fail "the package's version $(dpkg-deb -f "$deb" Version) is not the build's $version"
-# Only run-time libraries: the C and C++ run time and Qt 6 base, with the SVG plug-in (t64 names
-# are those of later Debian releases).
-allowed='^(libc6|libgcc-s1|libstdc\+\+6|libqt6(core|gui|widgets|svg)6(t64)?)( \([^)]*\))?$'
-for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6; do
+# Only run-time libraries: the C and C++ run time, libarchive and Qt 6 base, with the SVG plug-in
+# (t64 names are those of later Debian releases).
+allowed='^(libc6|libgcc-s1|libstdc\+\+6|libarchive13(t64)?|libqt6(core|gui|widgets|svg)6(t64)?)( \([^)]*\))?$'
+for needed in libc6 libstdc++6 libarchive13 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6; do
   tr ',' '\n' <<<"$depends" | sed 's/^ *//' | grep -qE "^${needed//+/\\+}(t64)?( |$)" ||
     fail "Depends lacks $needed: $depends"
 done

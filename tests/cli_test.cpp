@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,60 @@ TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
     ++compared;
   }
   EXPECT_GT(compared, 50);
+}
+
+TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
+  dir_.Write("tree/a.zip",
+             BuildZip({StoredEntry("Docs/Read.TXT", "read me"), StoredEntry("x.bin", "x")}));
+  dir_.Write("tree/sub/b.zip", BuildZip({StoredEntry("notes.txt", "first b")}));
+  dir_.Write("tree/other/b.zip", BuildZip({StoredEntry("notes.txt", "second b")}));
+  const Result plain = Run("'*.txt' tree");
+  const Result extracting = Run("-x out '*.txt' tree");
+  EXPECT_EQ(extracting.status, 0) << extracting.err;
+  EXPECT_EQ(extracting.err, "");
+  EXPECT_EQ(extracting.out, plain.out);  // the output stays as it is
+  const std::string out = dir_.Path() + "/out";
+  EXPECT_EQ(ReadFile(out + "/a/Docs/Read.TXT"), "read me");
+  EXPECT_FALSE(std::filesystem::exists(out + "/a/x.bin"));  // not a hit
+  // Two archives named b.zip: each has a folder, whichever came first.
+  const std::set<std::string> notes = {ReadFile(out + "/b/notes.txt"),
+                                       ReadFile(out + "/b (2)/notes.txt")};
+  EXPECT_EQ(notes, std::set<std::string>({"first b", "second b"}));
+  // A second run never mixes with the first: new folders again.
+  EXPECT_EQ(Run("--extract-to=out -d docs tree").status, 0);
+  EXPECT_EQ(ReadFile(out + "/a (2)/Docs/Read.TXT"), "read me");
+  EXPECT_EQ(ReadFile(out + "/a/Docs/Read.TXT"), "read me");
+}
+
+TEST_F(OrvalenFind, ExtractToNamesEachFailureAndExitsWith2) {
+  dir_.Write("bad/evil.zip",
+             BuildZip({StoredEntry("../escaped.txt", "evil"), StoredEntry("ok.txt", "fine")}));
+  dir_.Write("bad/\x1b[2J.zip", BuildZip({StoredEntry("x.txt", "x")}));
+  const Result r = Run("-x out '*.txt' bad");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.size(), 3U);
+  EXPECT_EQ(r.err,
+            "orvalen-find: bad/evil.zip: ..\\escaped.txt: a path with \"..\" that leads out of "
+            "the folder; not written\n");
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/evil/ok.txt"), "fine");
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/\x1b[2J/x.txt"), "x");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/out/escaped.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/escaped.txt"));
+}
+
+TEST_F(OrvalenFind, ExtractToAFolderThatCantBeMadeStopsBeforeSearching) {
+  dir_.Write("file", "not a folder");
+  for (const char* target : {"missing/out", "file"}) {
+    const Result r = Run(std::string("-x ") + target + " '*.txt' tree");
+    EXPECT_EQ(r.status, 2) << target;
+    EXPECT_TRUE(r.out.empty()) << target;
+    EXPECT_TRUE(r.err.starts_with(std::string("orvalen-find: cannot extract to ") + target + ": "))
+        << r.err;
+  }
+  const Result noValue = Run("'*.txt' tree -x");
+  EXPECT_EQ(noValue.status, 2);
+  EXPECT_NE(noValue.err.find("option -x needs a value"), std::string::npos) << noValue.err;
+  EXPECT_NE(Run("--extract-to= '*.txt' tree").err.find("DIR is empty"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The folders depend downwards only: core/ on nothing of ours, readers/ on core/, search/ on
-# readers/ and core/; none of the three includes Qt.
+# The folders depend downwards only: core/ on nothing of ours, readers/ on core/, search/ and
+# extract/ on readers/ and core/ (neither on the other); none of them includes Qt.
 set -euo pipefail
 root=$1
 status=0
@@ -23,4 +23,5 @@ check() {  # folder, then the folders its includes may name
 check core core
 check readers core readers
 check search core readers search
+check extract core readers extract
 exit $status

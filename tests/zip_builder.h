@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "readers/crc32.h"
 #include "tests/support/test_support.h"
 
 namespace orvalen::test {
@@ -31,6 +32,16 @@ struct ZipEntry {
   std::uint32_t size = 0;
   std::string packed;
 };
+
+// An entry whose data is stored as it is, with the CRC and sizes that tools check.
+inline ZipEntry StoredEntry(std::string name, const std::string& data, std::uint8_t host = 0,
+                            std::uint32_t external = 0) {
+  ZipEntry e(std::move(name), 0, host, external);
+  e.crc = Crc32(data);
+  e.size = static_cast<std::uint32_t>(data.size());
+  e.packed = data;
+  return e;
+}
 
 struct ZipLayout {
   std::string prefix;   // bytes before the archive, as in a self-extractor

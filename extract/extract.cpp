@@ -1,0 +1,702 @@
+// Extraction through libarchive. libarchive only reads: it gets the archive through our read
+// callbacks on an ArchiveFile and hands us each entry's data in blocks; where the bytes go is
+// decided by Destination alone, never by archive_write_disk with a path taken from the archive.
+#include "extract/extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+
+#include "core/text.h"
+#include "extract/destination.h"
+#include "extract/utf8_locale.h"
+#include "readers/file.h"
+#include "readers/names.h"
+
+namespace orvalen {
+
+namespace {
+
+// Large enough that a compressed stream costs few calls, small enough to poll the abort flag
+// many times a second.
+constexpr std::size_t kReadBlock = 64 * 1024;
+// How often, in bytes written, the free space is looked at again.
+constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{8} << 20;
+constexpr std::string_view kFullWidthBackslash = "\xEF\xBC\xBC";  // U+FF3C
+// Headers libarchive rejects one after another before the archive counts as unreadable.
+constexpr int kMaxFailedHeaders = 16;
+
+using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// What the callbacks share: the open file, the reading position, the caller's callbacks and
+// the password state of the entry being read.
+struct Source {
+  Source(const ArchiveFile& f, const ExtractCallbacks& c, ScopedUtf8Locale& l,
+         std::string_view path)
+      : file(f),
+        callbacks(c),
+        locale(l),
+        archivePath(path),
+        buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlock)) {}
+
+  // Lets the caller's pump run under its own locale; true once the extraction is aborted.
+  bool PumpAndCheckAbort() {
+    if (aborted) return true;
+    locale.Leave();
+    try {
+      if (callbacks.pump) callbacks.pump();
+      aborted = callbacks.aborted && callbacks.aborted();
+    } catch (...) {
+      aborted = true;
+    }
+    locale.Enter();
+    return aborted;
+  }
+
+  void StartEntry(std::string name) {
+    entry = std::move(name);
+    asks = 0;
+    gaveUp = false;
+  }
+
+  const ArchiveFile& file;
+  const ExtractCallbacks& callbacks;
+  ScopedUtf8Locale& locale;
+  std::string_view archivePath;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint64_t position = 0;
+  bool aborted = false;
+  std::string entry;
+  int asks = 0;
+  bool gaveUp = false;
+  std::string password;  // kept alive while libarchive tries it
+};
+
+la_ssize_t ReadBlock(archive* a, void* data, const void** out) {
+  auto& source = *static_cast<Source*>(data);
+  if (source.PumpAndCheckAbort()) {
+    archive_set_error(a, ECANCELED, "aborted");
+    return ARCHIVE_FATAL;
+  }
+  const std::uint64_t size = source.file.Size();
+  if (source.position >= size) return 0;
+  const auto n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, size - source.position));
+  if (!source.file.ReadAt(source.position, source.buffer.get(), n)) {
+    archive_set_error(a, EIO, "read error");
+    return ARCHIVE_FATAL;
+  }
+  source.position += n;
+  *out = source.buffer.get();
+  return static_cast<la_ssize_t>(n);
+}
+
+// Moves over bytes without reading them, never past the end.
+la_int64_t SkipBytes(archive* /*a*/, void* data, la_int64_t request) {
+  auto& source = *static_cast<Source*>(data);
+  const std::uint64_t size = source.file.Size();
+  if (request <= 0 || source.position >= size) return 0;
+  const std::uint64_t n = std::min(static_cast<std::uint64_t>(request), size - source.position);
+  source.position += n;
+  return static_cast<la_int64_t>(n);
+}
+
+la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
+  auto& source = *static_cast<Source*>(data);
+  std::int64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = static_cast<std::int64_t>(source.position);
+  } else if (whence == SEEK_END) {
+    base = static_cast<std::int64_t>(source.file.Size());
+  } else if (whence != SEEK_SET) {
+    return ARCHIVE_FATAL;
+  }
+  // Both lie within the file's 63-bit size range, so the sum can't overflow.
+  if (offset > INT64_MAX / 2 || offset < INT64_MIN / 2) return ARCHIVE_FATAL;
+  const std::int64_t target = base + offset;
+  if (target < 0) return ARCHIVE_FATAL;
+  source.position = static_cast<std::uint64_t>(target);
+  return target;
+}
+
+// libarchive asks again after each wrong answer until we return nothing.
+const char* AskPassword(archive* /*a*/, void* data) {
+  auto& source = *static_cast<Source*>(data);
+  if (source.gaveUp || !source.callbacks.password) return nullptr;
+  source.locale.Leave();
+  try {
+    std::optional<std::string> answer =
+        source.callbacks.password({source.archivePath, source.entry, source.asks});
+    ++source.asks;
+    if (answer) {
+      source.password = std::move(*answer);
+    } else {
+      source.gaveUp = true;
+    }
+  } catch (...) {
+    // Nothing may pass through libarchive's C frames: a failing question is a refusal.
+    source.gaveUp = true;
+  }
+  source.locale.Enter();
+  return source.gaveUp ? nullptr : source.password.c_str();
+}
+
+// What the first bytes say the archive is. A signature at the start decides alone: a RAR that
+// stores a ZIP as its last entry ends in a ZIP's end record, and libarchive would bid on that.
+enum class Leading { kAny, kZip, kRar, kCab, k7z, kAce };
+
+Leading LeadingSignature(const ArchiveFile& file) {
+  constexpr std::string_view kZipLocal{"PK\x03\x04", 4};
+  constexpr std::string_view kZipEmpty{"PK\x05\x06", 4};
+  constexpr std::string_view kZipSpanned{"PK\x07\x08", 4};
+  constexpr std::string_view kRar{"Rar!\x1A\x07", 6};
+  constexpr std::string_view kCab{"MSCF", 4};
+  constexpr std::string_view k7z{"7z\xBC\xAF\x27\x1C", 6};
+  constexpr std::string_view kAceMark = "**ACE**";
+  constexpr std::size_t kAceMarkOffset = 7;
+  char bytes[kAceMarkOffset + kAceMark.size()] = {};
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, file.Size()));
+  if (!file.ReadAt(0, bytes, n)) return Leading::kAny;
+  const std::string_view head(bytes, n);
+  if (head.starts_with(kZipLocal) || head.starts_with(kZipEmpty) || head.starts_with(kZipSpanned)) {
+    return Leading::kZip;
+  }
+  if (head.starts_with(kRar)) return Leading::kRar;
+  if (head.starts_with(kCab)) return Leading::kCab;
+  if (head.starts_with(k7z)) return Leading::k7z;
+  if (head.size() > kAceMarkOffset && head.substr(kAceMarkOffset) == kAceMark) return Leading::kAce;
+  return Leading::kAny;
+}
+
+// The kinds we unpack, each by name: never libarchive's "all", whose mtree reader copies files
+// named in the archive from this machine's disk, and whose filters may run other programs.
+void SupportFormats(archive* a, Leading leading) {
+  switch (leading) {
+    case Leading::kZip:
+      archive_read_support_format_zip(a);
+      return;
+    case Leading::kRar:
+      archive_read_support_format_rar(a);
+      archive_read_support_format_rar5(a);
+      return;
+    case Leading::kCab:
+      archive_read_support_format_cab(a);
+      return;
+    case Leading::k7z:
+      archive_read_support_format_7zip(a);
+      return;
+    case Leading::kAce:
+    case Leading::kAny:
+      break;
+  }
+  // No signature at the start: a self-extractor, a tar (plain or compressed), an ISO image.
+  archive_read_support_format_zip(a);
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
+  archive_read_support_format_cab(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_iso9660(a);
+  archive_read_support_format_cpio(a);
+  archive_read_support_format_lha(a);
+  archive_read_support_format_xar(a);
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_filter_lzma(a);
+  archive_read_support_filter_lzip(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_filter_compress(a);
+}
+
+std::string ErrorText(archive* a, std::string_view fallback) {
+  const char* text = archive_error_string(a);
+  return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// An in-archive name split at "/" and "\", without the empty and "." components that tools
+// write ("./a", "a//b", "a/") and our readers drop.
+std::vector<std::string> Components(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", from);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(from, end - from);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    from = end + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count, char separator) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
+
+// Why the name may not be written anywhere: it would leave the destination.
+std::string UnsafeReason(std::string_view name, const std::vector<std::string>& parts) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return "an absolute path";
+  if (!parts.empty() && parts[0].size() >= 2 && parts[0][1] == ':' &&
+      ((parts[0][0] >= 'A' && parts[0][0] <= 'Z') || (parts[0][0] >= 'a' && parts[0][0] <= 'z'))) {
+    return "a path with a drive";
+  }
+  for (const std::string& part : parts) {
+    if (part == "..") return "a path with \"..\" that leads out of the folder";
+  }
+  return {};
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  return std::to_string(bytes) + " bytes";
+}
+
+struct Request {
+  std::string key;  // components joined by "\"
+  std::size_t depth = 0;
+  bool found = false;
+  bool complete = false;  // found as a single entry that can't have more below it
+};
+
+// The requested names and the two ways an entry matches one: its whole name exactly, or a
+// folder it lies in, whose name is compared without regard to ASCII case (the listing gives an
+// implied folder the first spelling it met).
+class Requests {
+ public:
+  explicit Requests(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      const std::vector<std::string> parts = Components(entry);
+      if (parts.empty()) continue;
+      Request request{Joined(parts, parts.size(), '\\'), parts.size()};
+      if (exact_.contains(request.key)) continue;
+      exact_.emplace(request.key, list_.size());
+      folders_.try_emplace(AsciiLowered(request.key), list_.size());
+      depths_.push_back(parts.size());
+      list_.push_back(std::move(request));
+    }
+    std::sort(depths_.begin(), depths_.end());
+    depths_.erase(std::unique(depths_.begin(), depths_.end()), depths_.end());
+  }
+
+  // The request an entry of these components falls under (the outermost folder when more do),
+  // marking every one it falls under as found; nullptr when none. Only the depths that some
+  // request has are looked up, so a name of any depth costs about its own length.
+  Request* Match(const std::vector<std::string>& parts, bool folderEntry) {
+    Request* chosen = nullptr;
+    std::string prefix;
+    std::size_t built = 0;
+    for (const std::size_t depth : depths_) {
+      if (depth >= parts.size()) break;
+      for (; built < depth; ++built) {
+        if (built != 0) prefix += '\\';
+        prefix += AsciiLowered(parts[built]);
+      }
+      const auto folder = folders_.find(prefix);
+      if (folder == folders_.end()) continue;
+      Request& request = list_[folder->second];
+      request.found = true;
+      if (chosen == nullptr) chosen = &request;
+    }
+    if (!std::binary_search(depths_.begin(), depths_.end(), parts.size())) return chosen;
+    if (const auto exact = exact_.find(Joined(parts, parts.size(), '\\')); exact != exact_.end()) {
+      Request& request = list_[exact->second];
+      request.found = true;
+      if (!request.complete && !folderEntry) {
+        request.complete = true;
+        ++complete_;
+      }
+      if (chosen == nullptr) chosen = &request;
+    }
+    return chosen;
+  }
+
+  bool AllComplete() const { return complete_ == list_.size(); }
+  bool Empty() const { return list_.empty(); }
+  std::vector<Request>& List() { return list_; }
+
+ private:
+  std::vector<Request> list_;
+  std::unordered_map<std::string, std::size_t> exact_;
+  std::unordered_map<std::string, std::size_t> folders_;
+  std::vector<std::size_t> depths_;  // of the requests, each once, in order
+  std::size_t complete_ = 0;
+};
+
+// One run over one archive.
+class Extraction {
+ public:
+  Extraction(const std::string& archivePath, const ExtractOptions& options,
+             const ExtractCallbacks& callbacks, Requests& requests,
+             std::vector<ExtractOutcome>& outcomes)
+      : archivePath_(archivePath),
+        options_(options),
+        callbacks_(callbacks),
+        requests_(requests),
+        outcomes_(outcomes) {}
+
+  void Run(const std::string& destinationFolder);
+
+ private:
+  // Every request not met yet gets this status and reason.
+  void FailRest(ExtractStatus status, const std::string& reason) {
+    for (Request& request : requests_.List()) {
+      if (request.found) continue;
+      request.found = true;
+      outcomes_.push_back({request.key, status, {}, reason});
+    }
+  }
+  // The names this entry may have been listed under: libarchive's UTF-8 form, and the stored
+  // bytes as the listing decodes them.
+  std::vector<std::string> NameCandidates(archive_entry* entry) const;
+  void ExtractEntry(archive* a, archive_entry* entry, std::string_view name,
+                    const std::vector<std::string>& parts, const Request& request);
+  ExtractOutcome ExtractFile(archive* a, archive_entry* entry, ExtractOutcome outcome,
+                             const std::vector<std::string>& target);
+  // What a failed data read means for this entry.
+  ExtractOutcome DataFailure(archive* a, archive_entry* entry, ExtractOutcome outcome) const;
+
+  const std::string& archivePath_;
+  const ExtractOptions& options_;
+  const ExtractCallbacks& callbacks_;
+  Requests& requests_;
+  std::vector<ExtractOutcome>& outcomes_;
+  Destination destination_;
+  Source* source_ = nullptr;
+  std::uint64_t budgetLeft_ = 0;
+  bool fatal_ = false;  // libarchive can't go on with this archive
+};
+
+std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const {
+  std::vector<std::string> names;
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) names.emplace_back(utf8);
+  if (const char* raw = archive_entry_pathname(entry)) {
+    std::string decoded;
+    if (IsValidUtf8(raw)) {
+      decoded = raw;
+    } else if (options_.decodeName) {
+      decoded = options_.decodeName(raw);
+    } else {
+      decoded = DecodeName(raw);
+    }
+    if (names.empty() || names[0] != decoded) names.push_back(std::move(decoded));
+  }
+  // A format that separates by "/" alone (RAR5) lists a stored "\\" as the full-width one.
+  if (!names.empty() && names[0].find('\\') != std::string::npos) {
+    std::string literal;
+    for (char c : names[0]) {
+      if (c == '\\') {
+        literal += kFullWidthBackslash;
+      } else {
+        literal += c;
+      }
+    }
+    names.push_back(std::move(literal));
+  }
+  return names;
+}
+
+void Extraction::Run(const std::string& destinationFolder) {
+  std::string error;
+  const ArchiveFile file = ArchiveFile::Open(archivePath_, &error);
+  if (!file.IsOpen())
+    return FailRest(ExtractStatus::kUnreadable, "can't open the archive: " + error);
+  if (!destination_.Open(destinationFolder, &error)) {
+    return FailRest(ExtractStatus::kWriteFailed,
+                    "can't open the folder " + destinationFolder + ": " + error);
+  }
+  const std::uint64_t size = file.Size();
+  const std::uint64_t ratio = options_.maxRatio;
+  const std::uint64_t scaled = ratio != 0 && size > UINT64_MAX / ratio ? UINT64_MAX : size * ratio;
+  budgetLeft_ = std::min(options_.capBytes, std::max(options_.floorBytes, scaled));
+
+  ScopedUtf8Locale locale;
+  Source source(file, callbacks_, locale, archivePath_);
+  source_ = &source;
+  const ArchiveHandle handle(archive_read_new(), archive_read_free);
+  archive* a = handle.get();
+  if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, "out of memory");
+  const Leading leading = LeadingSignature(file);
+  const std::string noAce =
+      "ACE archives can't be unpacked here: no unpacker for them is available";
+  if (leading == Leading::kAce) return FailRest(ExtractStatus::kUnsupported, noAce);
+  SupportFormats(a, leading);
+  archive_read_set_read_callback(a, ReadBlock);
+  archive_read_set_skip_callback(a, SkipBytes);
+  archive_read_set_seek_callback(a, SeekTo);
+  archive_read_set_callback_data(a, &source);
+  archive_read_set_passphrase_callback(a, &source, AskPassword);
+  if (archive_read_open1(a) != ARCHIVE_OK) {
+    if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");
+    // A self-extracting ACE has its mark further in.
+    if (EqualsIgnoringAsciiCase(Extension(archivePath_), ".ace")) {
+      return FailRest(ExtractStatus::kUnsupported, noAce);
+    }
+    // libarchive's code for a format it does not know is EILSEQ here (not in its public header).
+    if (archive_errno(a) == EILSEQ || Contains(ErrorText(a, ""), "Unrecognized archive format")) {
+      return FailRest(ExtractStatus::kUnsupported,
+                      "not an archive of a kind that can be unpacked here (" +
+                          ErrorText(a, "unknown format") + ")");
+    }
+    return FailRest(ExtractStatus::kUnreadable,
+                    "the archive can't be read: " + ErrorText(a, "damaged"));
+  }
+
+  int failedInARow = 0;
+  while (!source.PumpAndCheckAbort() && !requests_.AllComplete()) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FATAL) {
+      fatal_ = true;
+      break;
+    }
+    const bool headerFailed = status != ARCHIVE_OK && status != ARCHIVE_WARN;
+    if (headerFailed && ++failedInARow > kMaxFailedHeaders) {
+      fatal_ = true;
+      break;
+    }
+    if (!headerFailed) failedInARow = 0;
+    if (entry == nullptr) continue;
+    const bool folderEntry = archive_entry_filetype(entry) == AE_IFDIR;
+    for (const std::string& name : NameCandidates(entry)) {
+      const std::vector<std::string> parts = Components(name);
+      if (const Request* request = requests_.Match(parts, folderEntry)) {
+        if (headerFailed) {
+          outcomes_.push_back({Joined(parts, parts.size(), '\\'),
+                               ExtractStatus::kUnreadable,
+                               {},
+                               "the entry can't be read: " + ErrorText(a, "damaged header")});
+        } else {
+          source.StartEntry(Joined(parts, parts.size(), '\\'));
+          ExtractEntry(a, entry, name, parts, *request);
+        }
+        break;
+      }
+    }
+    if (headerFailed) continue;
+    if (fatal_ || source.aborted) break;
+    if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
+      fatal_ = true;
+      break;
+    }
+  }
+  if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");
+  if (fatal_) {
+    return FailRest(ExtractStatus::kUnreadable,
+                    "the archive can't be read as far as this entry: " + ErrorText(a, "damaged"));
+  }
+  FailRest(ExtractStatus::kNotFound, "no entry of that name in the archive");
+}
+
+void Extraction::ExtractEntry(archive* a, archive_entry* entry, std::string_view name,
+                              const std::vector<std::string>& parts, const Request& request) {
+  ExtractOutcome outcome{Joined(parts, parts.size(), '\\'), ExtractStatus::kExtracted, {}, {}};
+  // Where it goes: its whole path, or its path below the requested entry's folder.
+  const std::vector<std::string> target(
+      parts.begin() + static_cast<std::ptrdiff_t>(options_.keepFolders ? 0 : request.depth - 1),
+      parts.end());
+  const std::string unsafe = UnsafeReason(name, parts);
+  const char* linkTarget = archive_entry_hardlink(entry);
+  if (!unsafe.empty()) {
+    outcome.status = ExtractStatus::kUnsafeName;
+    outcome.reason = unsafe + "; not written";
+  } else if (linkTarget != nullptr) {
+    outcome.status = ExtractStatus::kNotAFile;
+    outcome.reason = "a hard link to '" + std::string(linkTarget) + "'; links are not created";
+  } else {
+    switch (archive_entry_filetype(entry)) {
+      case AE_IFDIR: {
+        const Placement placement = destination_.MakeFolder(target);
+        outcome.status = placement.status;
+        outcome.reason = placement.reason;
+        outcome.path = placement.path;
+        break;
+      }
+      case AE_IFLNK: {
+        const char* to = archive_entry_symlink(entry);
+        outcome.status = ExtractStatus::kNotAFile;
+        outcome.reason = "a symbolic link" +
+                         (to != nullptr ? " to '" + std::string(to) + "'" : "") +
+                         "; links are not created";
+        break;
+      }
+      case AE_IFREG:
+      case 0:
+        outcome = ExtractFile(a, entry, std::move(outcome), target);
+        break;
+      default:
+        outcome.status = ExtractStatus::kNotAFile;
+        outcome.reason = "a device, pipe or socket; not created";
+        break;
+    }
+  }
+  outcomes_.push_back(std::move(outcome));
+}
+
+ExtractOutcome Extraction::ExtractFile(archive* a, archive_entry* entry, ExtractOutcome outcome,
+                                       const std::vector<std::string>& target) {
+  const auto fail = [&outcome](ExtractStatus status, std::string reason) {
+    outcome.status = status;
+    outcome.reason = std::move(reason);
+    return outcome;
+  };
+  if (archive_entry_is_data_encrypted(entry) &&
+      (archive_read_format_capabilities(a) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) == 0) {
+    return fail(ExtractStatus::kUnsupported,
+                "encrypted, and this kind of archive can't be decrypted here");
+  }
+  const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
+  const auto declared = sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+  const std::string limitText =
+      "more than the " + SizeText(budgetLeft_) + " this archive may still unpack to";
+  if (declared > budgetLeft_) {
+    return fail(ExtractStatus::kTooLarge,
+                "claims " + SizeText(declared) + ", " + limitText + "; not written");
+  }
+
+  PendingFile file;
+  const bool executable = (archive_entry_perm(entry) & 0111) != 0;
+  const Placement begun = destination_.BeginFile(target, executable, callbacks_.overwrite, file);
+  outcome.path = begun.path;
+  if (begun.status != ExtractStatus::kExtracted) return fail(begun.status, begun.reason);
+  const auto spaceFor = [&file](std::uint64_t bytes) {
+    const std::optional<std::uint64_t> free = file.FreeBytes();
+    return !free || (*free >= file.ReserveBytes() && bytes <= *free - file.ReserveBytes());
+  };
+  if (!spaceFor(declared)) {
+    return fail(ExtractStatus::kTooLarge, "needs " + SizeText(declared) +
+                                              ", more than the file system has free; not written");
+  }
+
+  std::uint64_t end = 0;
+  std::uint64_t sinceSpaceCheck = 0;
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t length = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(a, &block, &length, &offset);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      fatal_ = status == ARCHIVE_FATAL && !source_->aborted;
+      return DataFailure(a, entry, std::move(outcome));
+    }
+    if (source_->PumpAndCheckAbort()) return fail(ExtractStatus::kAborted, "stopped");
+    if (offset < 0) return fail(ExtractStatus::kUnreadable, "the data can't be read: bad offset");
+    const auto from = static_cast<std::uint64_t>(offset);
+    if (from > budgetLeft_ || length > budgetLeft_ - from) {
+      return fail(ExtractStatus::kTooLarge, "unpacks to " + limitText + "; stopped and removed");
+    }
+    if (sized && (from > declared || length > declared - from)) {
+      return fail(ExtractStatus::kTooLarge, "unpacks to more than the " + SizeText(declared) +
+                                                " it claims; stopped and removed");
+    }
+    std::string error;
+    if (length != 0 && !file.Write(block, length, from, &error)) {
+      return fail(ExtractStatus::kWriteFailed, error + "; the partial file was removed");
+    }
+    end = std::max(end, from + length);
+    sinceSpaceCheck += length;
+    if (sinceSpaceCheck >= kSpaceCheckEvery) {
+      sinceSpaceCheck = 0;
+      if (!spaceFor(0)) {
+        return fail(ExtractStatus::kTooLarge,
+                    "the file system is nearly full; stopped before filling it and removed");
+      }
+    }
+  }
+  // A sparse file may end in a hole, which no block covers.
+  std::string error;
+  if (archive_entry_sparse_count(entry) > 0 && sized && !file.Extend(declared, &error)) {
+    return fail(ExtractStatus::kWriteFailed, error + "; the partial file was removed");
+  }
+  budgetLeft_ -= std::max(end, sized ? declared : 0);
+  std::optional<std::pair<std::int64_t, long>> modified;
+  if (archive_entry_mtime_is_set(entry)) {
+    modified.emplace(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+  }
+  const Placement placed = destination_.Commit(file, modified);
+  outcome.path = placed.path;
+  outcome.status = placed.status;
+  outcome.reason = placed.reason;
+  return outcome;
+}
+
+ExtractOutcome Extraction::DataFailure(archive* a, archive_entry* entry,
+                                       ExtractOutcome outcome) const {
+  const std::string text = ErrorText(a, "damaged data");
+  if (source_->aborted) {
+    outcome.status = ExtractStatus::kAborted;
+    outcome.reason = "stopped";
+  } else if (Contains(text, "Passphrase required")) {
+    outcome.status = ExtractStatus::kPasswordNeeded;
+    outcome.reason = "encrypted, and no password was given";
+  } else if (Contains(text, "ncorrect passphrase")) {
+    outcome.status = ExtractStatus::kWrongPassword;
+    outcome.reason = "the password is wrong";
+  } else if (archive_entry_is_data_encrypted(entry) && source_->asks > 0) {
+    outcome.status = ExtractStatus::kWrongPassword;
+    outcome.reason = "the password is wrong, or the data is damaged (" + text + ")";
+  } else if (Contains(text, "nsupported") || Contains(text, "not supported") ||
+             Contains(text, "unavailable")) {
+    outcome.status = ExtractStatus::kUnsupported;
+    outcome.reason = "can't be unpacked here: " + text;
+  } else {
+    outcome.status = ExtractStatus::kUnreadable;
+    outcome.reason = "the data can't be read: " + text;
+  }
+  if (outcome.status != ExtractStatus::kAborted) outcome.reason += "; nothing was written";
+  return outcome;
+}
+
+}  // namespace
+
+std::string OutcomeMessage(std::string_view archivePath, const ExtractOutcome& outcome) {
+  std::string message(archivePath);
+  message += ": ";
+  message += outcome.entry;
+  message += ": ";
+  message +=
+      outcome.status == ExtractStatus::kExtracted ? "extracted to " + outcome.path : outcome.reason;
+  return message;
+}
+
+std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
+                                           const std::vector<std::string>& entries,
+                                           const std::string& destinationFolder,
+                                           const ExtractOptions& options,
+                                           const ExtractCallbacks& callbacks) noexcept {
+  std::vector<ExtractOutcome> outcomes;
+  try {
+    Requests requests(entries);
+    if (requests.Empty()) return outcomes;
+    Extraction extraction(archivePath, options, callbacks, requests, outcomes);
+    extraction.Run(destinationFolder);
+  } catch (...) {
+    // Out of memory: what was done stands; the rest is reported as not done.
+    for (const std::string& entry : entries) {
+      const bool reported =
+          std::any_of(outcomes.begin(), outcomes.end(),
+                      [&entry](const ExtractOutcome& o) { return o.entry == entry; });
+      if (!reported) {
+        outcomes.push_back({entry, ExtractStatus::kUnreadable, {}, "out of memory"});
+      }
+    }
+  }
+  return outcomes;
+}
+
+}  // namespace orvalen
