@@ -130,7 +130,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
   try {
     BlockReader reader(file);
     const std::optional<MainHeader> main = FindMainHeader(file, reader);
-    if (!main) return {{}, kProblemDamaged};
+    if (!main) return {{}, kProblemDamaged, {}};
     damaged = !main->checked;
     const std::uint64_t size = file.Size();
     std::uint64_t p = main->pos + kHeadSizeEnd + reader.Get(main->pos, kHeadSizeEnd).U16(kHeadSize);
@@ -180,7 +180,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, 
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), damaged ? kProblemDamaged : ""};
+  return collector.Outcome(damaged ? kProblemDamaged : "");
 }
 
 }  // namespace orvalen

@@ -170,7 +170,7 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, 
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

@@ -35,6 +35,7 @@ void MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const Legacy
     if (encoding_.KeepsAscii() && IsAscii(raw)) {
       Collect(raw, isFolder);
     } else {
+      legacyCodePage_ = encoding_.Page();
       Collect(DecodeWithCodePage(raw, encoding_.Page()), isFolder);
     }
     return;
@@ -64,7 +65,8 @@ MatchList MatchCollector::Take() {
       if (w.legacy) legacy.push_back(nameOf(start, w));
       start = w.end;
     }
-    const std::string page = DetectCodePage(legacy, rule_, encoding_.Locale());
+    legacyCodePage_ = DetectCodePage(legacy, rule_, encoding_.Locale());
+    const std::string& page = legacyCodePage_;
     const std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     start = 0;

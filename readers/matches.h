@@ -26,6 +26,9 @@ struct ReadOutcome {
   // reason the user should see (encrypted headers, damage the format lets a reader detect);
   // matches then hold what could be listed soundly.
   std::string problem;
+  // The code page the archive's legacy names were read in; empty when it had none. Whoever looks
+  // up entries by their listed names (extraction) reads stored names in it too.
+  std::string legacyCodePage;
 };
 
 // Problems that more than one reader reports.
@@ -78,6 +81,11 @@ class MatchCollector {
   }
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();
+  // What a reader returns: the matches, the problem found (if any), the legacy names' page.
+  ReadOutcome Outcome(std::string problem = {}) {
+    MatchList matches = Take();
+    return {std::move(matches), std::move(problem), legacyCodePage_};
+  }
   std::size_t Count() const { return matches_.size(); }
 
   // The folder paths a collector keeps at most: a floor, and more for every byte of name given.
@@ -106,6 +114,7 @@ class MatchCollector {
   std::string waitingBytes_;
   std::vector<Waiting> waiting_;
   LegacyNameRule rule_;  // that of the first legacy name
+  std::string legacyCodePage_;
   MatchList matches_;
   std::string path_;  // reused for every entry
   // Each folder seen, by its parent's number (four bytes) and its ASCII-lowered last component.

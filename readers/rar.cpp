@@ -217,7 +217,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     std::uint64_t data = 0;
     if (type == kMainHead) {
       // Everything after this header is AES output: no type, size or name can be read.
-      if ((flags & kMhdPassword) != 0) return {collector.Take(), kEncryptedHeaders};
+      if ((flags & kMhdPassword) != 0) return collector.Outcome(kEncryptedHeaders);
     } else if (type == kFileHead || type == kNewSubHead) {
       const bool large = (flags & kLhdLarge) != 0;
       const std::size_t fixed = large ? kLargeFileHeadSize : kFileHeadSize;
@@ -242,7 +242,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (data > fileSize - end) break;
     p = end + data;
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,7 +333,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (!fields.Ok()) break;
 
     // Every header after this one is AES output: nothing can be listed without the password.
-    if (type == kHead5Crypt) return {collector.Take(), kEncryptedHeaders};
+    if (type == kHead5Crypt) return collector.Outcome(kEncryptedHeaders);
     if (type == kHead5EndArc) break;
     // Service headers (comments, quick-open data, streams) are not entries.
     if (type == kHead5File) {
@@ -345,7 +345,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (data > fileSize - end) break;
     p = end + data;
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace
@@ -365,7 +365,7 @@ ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, 
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

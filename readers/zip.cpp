@@ -350,7 +350,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
       break;
     }
     // The real names are in the encrypted directory; these are placeholders.
-    if ((flags & kFlagEncryptedCatalogue) != 0) return {{}, kProblemEncryptedCatalogue};
+    if ((flags & kFlagEncryptedCatalogue) != 0) return {{}, kProblemEncryptedCatalogue, {}};
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -377,7 +377,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
-  return {collector.Take(), kProblemDamaged};
+  return collector.Outcome(kProblemDamaged);
 }
 
 }  // namespace
@@ -416,7 +416,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, 
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

@@ -117,6 +117,7 @@ ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& fi
   }
   scan.matches = std::move(outcome.matches);
   scan.failure = std::move(outcome.problem);
+  scan.legacyCodePage = std::move(outcome.legacyCodePage);
   return scan;
 }
 

@@ -295,6 +295,7 @@ class Walker {
     record->modified = file.ModifiedSeconds();
     record->modifiedNanos = file.ModifiedNanos();
     record->size = file.Size();
+    record->legacyCodePage = std::move(scan.legacyCodePage);
     const std::shared_ptr<const ArchiveRecord> shared = std::move(record);
     for (const std::string& entry : scan.matches) {
       hooks_.Pump();

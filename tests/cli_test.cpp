@@ -292,6 +292,20 @@ TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   EXPECT_EQ(ReadFile(out + "/a/Docs/Read.TXT"), "read me");
 }
 
+// Entries are found again by the names the search listed, in the code page it read them in.
+TEST_F(OrvalenFind, ExtractToFindsLegacyNamesAsTheListingReadThem) {
+  dir_.Write("ru/r.zip", BuildZip({StoredEntry(EncodedIn("Документы/Отчёт.txt", "CP866"), "отчёт"),
+                                   StoredEntry(EncodedIn("Письмо.txt", "CP866"), "письмо")}));
+  const Result detected = Run("-x out '*.txt' ru");
+  EXPECT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Документы/Отчёт.txt"), "отчёт");
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Письмо.txt"), "письмо");
+  // In the page the user names, the same bytes are other letters, and so are the files.
+  const Result chosen = Run("--encoding CP1251 -x chosen '*.txt' ru");
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/chosen/r/ЏЁбм¬®.txt"), "письмо");
+}
+
 TEST_F(OrvalenFind, ExtractToNamesEachFailureAndExitsWith2) {
   dir_.Write("bad/evil.zip",
              BuildZip({StoredEntry("../escaped.txt", "evil"), StoredEntry("ok.txt", "fine")}));

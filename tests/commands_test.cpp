@@ -80,13 +80,13 @@ struct Hit {
 struct SortFixture {
   std::vector<std::shared_ptr<const ArchiveRecord>> archives = {
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/beta.zip", Utc(2002, 7, 18, 10, 0, 0), 0, 1048576}),
+          ArchiveRecord{"/d/beta.zip", Utc(2002, 7, 18, 10, 0, 0), 0, 1048576, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/Alpha.zip", Utc(2002, 7, 18, 9, 5, 0), 0, 1048575}),
+          ArchiveRecord{"/d/Alpha.zip", Utc(2002, 7, 18, 9, 5, 0), 0, 1048575, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/_last.zip", Utc(2001, 12, 31, 23, 59, 59), 0, 2048}),
+          ArchiveRecord{"/d/_last.zip", Utc(2001, 12, 31, 23, 59, 59), 0, 2048, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/gamma.zip", Utc(2010, 1, 1, 0, 0, 0), 0, 10240}),
+          ArchiveRecord{"/d/gamma.zip", Utc(2010, 1, 1, 0, 0, 0), 0, 10240, {}}),
   };
   std::vector<Hit> hits = {{0, "docs\\readme.TXT"}, {0, "zeta.txt"},
                            {1, "README.txt"},       {1, "src\\_under.txt"},
@@ -361,7 +361,7 @@ class CommandsTest : public QObject, public test::WindowControls {
         std::string("Annual_Report_2021\0", 19),
     };
     OpenWindow();
-    const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/a.zip", 0, 0, 1});
+    const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/a.zip", 0, 0, 1, {}});
     const int icon = form_->TypeIcons().TypeIconIndex(".txt");
     for (const std::string& text : texts) {
       Rows().AddRow(archive, column == ResultListModel::kName ? text : text + "\\f.txt", icon);
@@ -483,7 +483,7 @@ class CommandsTest : public QObject, public test::WindowControls {
   void openHandsOverAPathOfAnyLength() {
     OpenWindow();
     const std::string path = "/d/" + std::string(300, 'x') + " & $(touch y).zip";
-    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
                   form_->TypeIcons().TypeIconIndex(".txt"));
     Rows().FlushPendingRows();
     SelectRow(0);
