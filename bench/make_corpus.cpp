@@ -1,7 +1,7 @@
 // Builds the benchmark corpus in one folder: a tree of many ZIPs among ten times as many other
-// files, one ZIP of 200,000 entries (ZIP64), cabinets made by gcab, ACE and RAR archives. A fixed
-// seed and fixed file times give the same bytes on every run; the scale factor multiplies every
-// count.
+// files, one ZIP of 200,000 entries (ZIP64), cabinets made by gcab, ACE and RAR archives, a tree
+// of 7z archives made by 7-Zip and one of .tar.gz archives made by tar. A fixed seed and fixed
+// file times give the same entries on every run; the scale factor multiplies every count.
 //
 // Beside the archives it writes expected/<set>.tsv: the archive path and the "/"-separated entry
 // path of every file entry whose last component matches *.txt (ASCII case ignored), the answer
@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSeed = 0x0A7A1E2024ULL;
 // Raised whenever a change makes other bytes, so bench/run.sh makes the corpus again.
-constexpr int kCorpusVersion = 2;
+constexpr int kCorpusVersion = 3;
 // Every file gcab packs carries this time, so its cabinets come out the same on every run.
 constexpr std::time_t kFixedTime = 1700000000;  // 2023-11-14
 
@@ -50,6 +51,11 @@ constexpr std::size_t kCabinets = 300;
 constexpr std::size_t kAceArchives = 300;
 constexpr std::size_t kRarArchives = 300;
 constexpr std::size_t kSetFolders = 30;  // folders holding each set of cabinets, ACE or RAR
+constexpr std::size_t kSevenZipArchives = 1000;
+constexpr std::size_t kSevenZipFolders = 100;
+constexpr std::size_t kTarGzArchives = 60;
+// The .tar.gz set holds larger files: listing it means decompressing it, which is what it times.
+constexpr std::size_t kMaxTarGzEntryData = 65535;
 constexpr std::size_t kMinEntries = 20;
 constexpr std::size_t kMaxEntries = 200;
 constexpr std::size_t kMaxEntryData = 1023;
@@ -188,7 +194,8 @@ struct Entry {
 
 // 20 to 200 files in a few folders, each path once; folder entries for every folder first when
 // asked, the way zip -r stores them.
-std::vector<Entry> ArchiveEntries(Random& random, bool folderEntries, bool asciiOnly) {
+std::vector<Entry> ArchiveEntries(Random& random, bool folderEntries, bool asciiOnly,
+                                  std::size_t maxData = kMaxEntryData) {
   const std::vector<std::string> folders = InnerFolders(random, asciiOnly);
   std::vector<Entry> entries;
   // Every folder and its ancestors, so no file takes a folder's path (it could not be unpacked).
@@ -205,7 +212,7 @@ std::vector<Entry> ArchiveEntries(Random& random, bool folderEntries, bool ascii
     std::string path = FileName(random, serial, asciiOnly);
     if (random.Percent(80)) path = random.Pick(folders) + "/" + path;
     if (!seen.insert(path).second) continue;
-    entries.push_back({path, random.Text(random.Between(0, kMaxEntryData)), false});
+    entries.push_back({path, random.Text(random.Between(0, maxData)), false});
     ++added;
   }
   return entries;
@@ -393,39 +400,80 @@ void SetFixedTime(const fs::path& path) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-Totals MakeCabinets(const fs::path& base, double scale, Random& random) {
-  const std::vector<std::string> folders = FolderTree(random, "cabs", Scaled(kSetFolders, scale));
-  MakeFolders(base, folders);
-  Expected expected(base / "expected" / "cabs.tsv");
-  const fs::path stage = base / "stage";
-  Totals totals;
-  const std::size_t cabinets = Scaled(kCabinets, scale);
-  for (std::size_t i = 0; i < cabinets; ++i) {
-    const std::string path = random.Pick(folders) + "/" + random.Pick(kStems) + "-" +
-                             std::to_string(i) + (random.Percent(10) ? ".CAB" : ".cab");
-    const bool compressed = random.Percent(50);
-    std::vector<std::string> args = {"gcab", "-c"};
-    if (compressed) args.push_back("-z");
-    args.push_back(fs::absolute(base / path).string());
-    fs::remove_all(stage);
-    for (const Entry& entry : ArchiveEntries(random, false, false)) {
-      const fs::path file = stage / entry.path;
+// Packs the entries with a program run in a staging folder, which it empties first: the files
+// carry one fixed time. The program is given each entry's path (folders too, when the entries
+// hold them), or "." for the whole folder when it is to find them itself.
+bool PackStaged(const fs::path& stage, const std::vector<Entry>& entries,
+                std::vector<std::string> args, bool wholeFolder = false) {
+  fs::remove_all(stage);
+  fs::create_directories(stage);
+  for (const Entry& entry : entries) {
+    const fs::path file = stage / entry.path;
+    if (entry.folder) {
+      fs::create_directories(file);
+    } else {
       fs::create_directories(file.parent_path());
       WriteFile(file, entry.data);
       SetFixedTime(file);
-      args.push_back(entry.path);
+    }
+    if (!wholeFolder) args.push_back(entry.path);
+  }
+  if (wholeFolder) args.push_back(".");
+  return RunIn(stage, args);
+}
+
+// A set of archives that a program packs from a staging folder, spread over a tree of folders.
+struct ToolSet {
+  std::string root;      // the tree's top folder
+  std::string expected;  // the name of its list of hits
+  std::size_t folders = 0;
+  std::size_t archives = 0;
+  std::string extension;  // and, one time in otherPercent, the second spelling
+  std::string otherExtension;
+  std::size_t otherPercent = 10;
+  // Chooses the entries and packs them into the archive at its absolute path; empty on failure.
+  std::function<std::vector<Entry>(Random&, const fs::path& stage, const std::string& archive)>
+      pack;
+};
+
+Totals MakeToolSet(const fs::path& base, Random& random, const ToolSet& set) {
+  const std::vector<std::string> folders = FolderTree(random, set.root, set.folders);
+  MakeFolders(base, folders);
+  Expected expected(base / "expected" / set.expected);
+  const fs::path stage = base / "stage";
+  Totals totals;
+  for (std::size_t i = 0; i < set.archives; ++i) {
+    const std::string path =
+        random.Pick(folders) + "/" + random.Pick(kStems) + "-" + std::to_string(i) +
+        (random.Percent(set.otherPercent) ? set.otherExtension : set.extension);
+    const std::vector<Entry> entries = set.pack(random, stage, fs::absolute(base / path).string());
+    if (entries.empty()) {
+      std::fprintf(stderr, "make_corpus: could not pack %s\n", path.c_str());
+      std::exit(1);
+    }
+    for (const Entry& entry : entries) {
       expected.Add(path, entry);
       ++totals.entries;
-    }
-    if (!RunIn(stage, args)) {
-      std::fprintf(stderr, "make_corpus: gcab failed on %s\n", path.c_str());
-      std::exit(1);
     }
     ++totals.archives;
     totals.bytes += fs::file_size(base / path);
   }
   fs::remove_all(stage);
   return totals;
+}
+
+Totals MakeCabinets(const fs::path& base, double scale, Random& random) {
+  ToolSet set{"cabs", "cabs.tsv", Scaled(kSetFolders, scale), Scaled(kCabinets, scale),
+              ".cab", ".CAB"};
+  set.pack = [](Random& r, const fs::path& stage, const std::string& archive) {
+    std::vector<std::string> args = {"gcab", "-c"};
+    if (r.Percent(50)) args.push_back("-z");
+    args.push_back(archive);
+    std::vector<Entry> entries = ArchiveEntries(r, false, false);
+    if (!PackStaged(stage, entries, args)) entries.clear();
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
 }
 
 Totals MakeAceArchives(const fs::path& base, double scale, Random& random) {
@@ -503,6 +551,42 @@ Totals MakeRarArchives(const fs::path& base, double scale, Random& random) {
   return totals;
 }
 
+// 7-Zip archives made by 7z (p7zip) or 7zz as people use them: a folder given whole, its
+// subfolders stored as entries; solid LZMA2, the tool's defaults.
+Totals MakeSevenZipTree(const fs::path& base, double scale, Random& random) {
+  ToolSet set{
+      "sevenzip", "7z.tsv", Scaled(kSevenZipFolders, scale), Scaled(kSevenZipArchives, scale),
+      ".7z",      ".7Z"};
+  set.pack = [tool = std::string("7z")](Random& r, const fs::path& stage,
+                                        const std::string& archive) mutable {
+    std::vector<Entry> entries = ArchiveEntries(r, false, false);
+    std::vector<std::string> command = {tool, "a", "-bd", "-y", archive};
+    if (!PackStaged(stage, entries, command, true)) {
+      // Not on the PATH: 7-Zip's own program has the other name.
+      tool = tool == "7z" ? "7zz" : "7z";
+      command[0] = tool;
+      if (!PackStaged(stage, entries, command, true)) entries.clear();
+    }
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
+}
+
+// Compressed tars made by GNU tar and gzip, larger than the other sets' archives.
+Totals MakeTarGzTree(const fs::path& base, double scale, Random& random) {
+  ToolSet set{
+      "tgz",  "tgz.tsv", Scaled(kSetFolders, scale), Scaled(kTarGzArchives, scale), ".tar.gz",
+      ".tgz", 20};
+  set.pack = [](Random& r, const fs::path& stage, const std::string& archive) {
+    std::vector<Entry> entries = ArchiveEntries(r, r.Percent(30), false, kMaxTarGzEntryData);
+    const std::vector<std::string> command = {
+        "tar", "--owner=0", "--group=0", "--numeric-owner", "--no-recursion", "-czf", archive};
+    if (!PackStaged(stage, entries, command)) entries.clear();
+    return entries;
+  };
+  return MakeToolSet(base, random, set);
+}
+
 int Usage() {
   std::fputs(
       "Usage: make_corpus [--scale S] FOLDER\n"
@@ -544,8 +628,8 @@ int Run(int argc, char** argv) {
   if (folder.empty()) return Usage();
 
   const fs::path base = folder;
-  for (const char* part :
-       {"zips", "big", "cabs", "ace", "rar", "expected", "stage", "corpus.txt"}) {
+  for (const char* part : {"zips", "big", "cabs", "ace", "rar", "sevenzip", "tgz", "expected",
+                           "stage", "corpus.txt"}) {
     fs::remove_all(base / part);
   }
   fs::create_directories(base / "expected");
@@ -556,11 +640,15 @@ int Run(int argc, char** argv) {
   Random cabRandom(kSeed + 2);
   Random aceRandom(kSeed + 3);
   Random rarRandom(kSeed + 4);
+  Random sevenZipRandom(kSeed + 5);
+  Random tarGzRandom(kSeed + 6);
   const Totals zips = MakeZipTree(base, scale, zipRandom);
   const Totals big = MakeBigZip(base, scale, bigRandom);
   const Totals cabs = MakeCabinets(base, scale, cabRandom);
   const Totals ace = MakeAceArchives(base, scale, aceRandom);
   const Totals rar = MakeRarArchives(base, scale, rarRandom);
+  const Totals sevenZip = MakeSevenZipTree(base, scale, sevenZipRandom);
+  const Totals tarGz = MakeTarGzTree(base, scale, tarGzRandom);
 
   // Written last: a corpus without it was cut short and is made again.
   std::ofstream stamp(base / "corpus.txt", std::ios::trunc);
@@ -576,6 +664,8 @@ int Run(int argc, char** argv) {
   line("cabs", cabs, "cabinets (gcab)");
   line("ace", ace, "ACE archives");
   line("rar", rar, "RAR archives (half RAR 1.5-4, half RAR5)");
+  line("7z", sevenZip, "7z archives (7-Zip's defaults)");
+  line("tgz", tarGz, ".tar.gz archives (GNU tar, gzip)");
   return stamp ? 0 : 1;
 }
 

@@ -3,8 +3,8 @@
 # corpus that bench/make_corpus builds (the same bytes every time), warm cache, side by side.
 #
 # Usage: bench/run.sh [--scale S] [--runs N] [--what NAME] [SET...]
-#   SET       zips (many ZIPs in a tree), big (one ZIP of 200,000 entries), cabs, rar, ace;
-#             default all
+#   SET       zips (many ZIPs in a tree), big (one ZIP of 200,000 entries), cabs, rar, ace,
+#             7z (7z archives in a tree), tgz (.tar.gz archives in a tree); default all
 #   --scale   corpus scale factor (default 1); the corpus is made again when the scale changes
 #   --runs    counted rounds (default 5), after one warm-up round
 #   --what    the results file's name: bench/results/<date>-<what>.md (default: the sets)
@@ -30,11 +30,11 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --what) what=$2; shift 2 ;;
     -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
-    zips | big | cabs | rar | ace) sets+=("$1"); shift ;;
+    zips | big | cabs | rar | ace | 7z | tgz) sets+=("$1"); shift ;;
     *) echo "run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
-[ ${#sets[@]} -gt 0 ] || sets=(zips big cabs rar ace)
+[ ${#sets[@]} -gt 0 ] || sets=(zips big cabs rar ace 7z tgz)
 [ "$runs" -ge 1 ] 2>/dev/null || { echo "run.sh: --runs needs a number" >&2; exit 2; }
 [ -n "$what" ] || what=$(IFS=-; echo "${sets[*]}")
 
@@ -45,6 +45,7 @@ cmake --build "$root/build-bench" -j 2 --target orvalen-find make_corpus >/dev/n
 find_bin=${ORVALEN_FIND:-"$root/build-bench/cli/orvalen-find"}
 find_bin=$(cd "$(dirname "$find_bin")" && pwd)/$(basename "$find_bin")
 sevenzip=$(command -v 7z || command -v 7zz)
+sevenzz=$(command -v 7zz || true)
 
 mkdir -p "$work"
 want=$("$root/build-bench/bench/make_corpus" --scale "$scale" --stamp)
@@ -84,8 +85,11 @@ define_set() {
     cabs) dir=cabs kind=cab ;;
     rar) dir=rar kind=rar ;;
     ace) dir=ace kind=ace ;;
+    7z) dir=sevenzip kind=7z ;;
+    tgz) dir=tgz kind=tar ;;
   esac
   local archives="find $dir -type f -iname '*.$kind'"
+  [ "$set" != tgz ] || archives="find $dir -type f \( -iname '*.tar.gz' -o -iname '*.tgz' \)"
   local kindOption=
   [ "$kind" = zip ] || kindOption="-k $kind "
   add "orvalen-find" "$find_bin $kindOption'*.txt' $dir" 1
@@ -105,6 +109,25 @@ define_set() {
         "$archives -exec $lib/each.sh bsdtar -tf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
       add "7z l, one process" \
         "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
+      ;;
+    7z)
+      add "7z l, one process" \
+        "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
+      if [ -n "$sevenzz" ] && [ "$sevenzz" != "$sevenzip" ]; then
+        add "7zz l, one process" \
+          "$archives > $scratch/list && $sevenzz l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
+      fi
+      add "bsdtar -tf, per archive" \
+        "$archives -exec $lib/each.sh bsdtar -tf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
+      ;;
+    tar)
+      add "bsdtar -tf, per archive" \
+        "$archives -exec $lib/each.sh bsdtar -tf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
+      add "tar -tzf, per archive" \
+        "$archives -exec $lib/each.sh tar -tzf -- {} + | awk -v from=lines -f $lib/hits.awk" 1
+      add "floor: gzip -dc | tar -t, per archive" \
+        "$archives -exec $lib/each.sh $lib/gunzip-list.sh -- {} + | awk -v from=lines -f $lib/hits.awk" 1
+      add "floor: gzip -dc, one process" "$archives -exec gzip -dc {} + > /dev/null" 0
       ;;
     cab)
       add "cabextract -l, one process" \
@@ -126,6 +149,8 @@ set_title() {
     cabs) echo "Cabinets made by gcab (cabs/)" ;;
     rar) echo "RAR archives, half RAR 1.5-4, half RAR5 (rar/)" ;;
     ace) echo "ACE archives (ace/)" ;;
+    7z) echo "7z archives in a tree, made by 7-Zip (sevenzip/)" ;;
+    tgz) echo ".tar.gz archives in a tree, made by GNU tar and gzip (tgz/)" ;;
   esac
 }
 
@@ -254,7 +279,7 @@ for set in "${sets[@]}"; do
 
   table="| lister | median wall | min - max wall | median CPU | peak memory | wall / orvalen-find |"
   table+=$'\n'"|---|---:|---:|---:|---:|---:|"
-  fastest_peer='' fastest_ratio='' find_ratio='' cat_ratio='' cab_ratio=''
+  fastest_peer='' fastest_ratio='' find_ratio='' cat_ratio='' cab_ratio='' unpack_ratio='' gunzip_ratio=''
   for ((i = 0; i < count; i++)); do
     [ "${checked[i]}" != 2 ] || continue
     times=$(awk -v i="$i" -v h="$harness" '$1 == i { t = $3 - h; print (t > 0 ? t : 1) }' "$scratch/raw")
@@ -274,6 +299,8 @@ for set in "${sets[@]}"; do
       orvalen-find) ;;
       "floor: find"*) find_ratio=$ratio ;;
       "floor: cat"*) cat_ratio=$ratio ;;
+      "floor: gzip -dc | tar"*) unpack_ratio=$ratio ;;
+      "floor: gzip -dc, one"*) gunzip_ratio=$ratio ;;
       *)
         [[ "${names[i]}" != cabextract* ]] || cab_ratio=$ratio
         if [ -z "$fastest_ratio" ] || awk -v a="$ratio" -v b="$fastest_ratio" 'BEGIN { exit !(a < b) }'; then
@@ -295,6 +322,13 @@ for set in "${sets[@]}"; do
       ;;
     cabs)
       targets+=("cabextract -l takes $(printf '%.2f' "$cab_ratio") times as long as orvalen-find (target above 1): $(verdict "$cab_ratio" ">" 1)")
+      ;;
+    7z)
+      targets+=("fastest peer ($fastest_peer) takes $(printf '%.1f' "$fastest_ratio") times as long as orvalen-find (target at least 10): $(verdict "$fastest_ratio" ">=" 10)")
+      ;;
+    tgz)
+      targets+=("orvalen-find takes $(awk -v r="$unpack_ratio" 'BEGIN { printf "%.2f", 1 / r }') times the decompression floor gzip -dc | tar -t (target at most 1.3): $(verdict "$(awk -v r="$unpack_ratio" 'BEGIN { print 1 / r }')" "<=" 1.3)")
+      targets+=("orvalen-find takes $(awk -v r="$gunzip_ratio" 'BEGIN { printf "%.2f", 1 / r }') times gzip -dc alone (no target)")
       ;;
   esac
 

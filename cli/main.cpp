@@ -16,7 +16,7 @@
 #include "cli/output.h"
 #include "core/text.h"
 #include "readers/names.h"
-#include "search/archive.h"
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "search/walk.h"
 #include "version.h"
@@ -30,7 +30,7 @@ constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
     "Finds files or folders inside archives under FOLDER (default: the current folder),\n"
     "reading only the archives' catalogues. PATTERN matches the last component of each\n"
@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "is ignored.\n"
     "\n"
     "Options:\n"
-    "  -k, --kind KIND   archive kinds to search: zip (default), rar, ace, cab,\n"
+    "  -k, --kind KIND   archive kinds to search (below): one (default zip),\n"
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
@@ -57,6 +57,10 @@ constexpr const char* kUsage =
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
+    "Kinds: a file is examined when its name ends in one of the kind's extensions\n"
+    "(ignoring case) and its first bytes agree.\n";
+constexpr const char* kUsageTail =
+    "\n"
     "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
     "components). Control characters and bytes that are not UTF-8 are printed as \\xNN.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
@@ -65,6 +69,40 @@ constexpr const char* kUsage =
     "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
     "FOLDER cannot be searched, when an archive could not be read or when a hit could not\n"
     "be extracted (each such hit is named on stderr with the reason).\n";
+
+// The help text; its list of kinds is written from the table of kinds.
+std::string Usage() {
+  constexpr std::size_t kNameWidth = 10;
+  constexpr std::size_t kLineWidth = 78;
+  std::string text = kUsageHead;
+  const auto add = [&text](std::string_view name, std::string_view words) {
+    std::string line = "  " + std::string(name);
+    line.resize(2 + kNameWidth, ' ');
+    text += line + std::string(words) + "\n";
+  };
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+    add(kind.name, kind.description);
+    std::string line;
+    for (std::string_view extension : kind.extensions) {
+      if (!line.empty() && 2 + kNameWidth + line.size() + 1 + extension.size() > kLineWidth) {
+        add("", line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + std::string(extension);
+    }
+    add("", line);
+  }
+  add(kAllKindsName, "every kind above, in one walk");
+  text += kUsageTail;
+  return text;
+}
+
+// "zip, rar, ace, cab, ... or all", for the message about an unknown kind.
+std::string KindNames() {
+  std::string text;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) text += std::string(kind.name) + ", ";
+  return text + "or " + std::string(kAllKindsName);
+}
 
 enum class OutputForm { kPlain, kLong, kJson };
 
@@ -87,8 +125,8 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
     const std::size_t comma = list.find(',');
     const std::string_view item = list.substr(0, comma);
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    if (EqualsIgnoringAsciiCase(item, "all")) {
-      kinds = {ArchiveKind::kZip, ArchiveKind::kRar, ArchiveKind::kAce, ArchiveKind::kCab};
+    if (EqualsIgnoringAsciiCase(item, kAllKindsName)) {
+      kinds = AllArchiveKinds();
       continue;
     }
     const auto kind = KindFromName(item);
@@ -123,7 +161,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       onlyPositional = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return kExitFound;
     } else if (arg == "--version") {
       std::printf("orvalen-find %s\n", ORVALEN_VERSION);
@@ -132,8 +170,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       const std::optional<std::string_view> value = OptionValue(arg, "--kind", i, argc, argv);
       if (!value) return UsageError("option " + std::string(arg) + " needs a value");
       if (!ParseKinds(*value, options.kinds)) {
-        return UsageError("unknown archive kind '" + std::string(*value) +
-                          "' (use zip, rar, ace, cab or all)");
+        return UsageError("unknown archive kind '" + std::string(*value) + "' (use " + KindNames() +
+                          ")");
       }
     } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
       const std::optional<std::string_view> value = OptionValue(arg, "--encoding", i, argc, argv);
@@ -155,13 +193,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
     } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
-      if (arg.starts_with("--extract-to=")) {
-        options.extractTo = arg.substr(13);
-      } else if (i + 1 < argc) {
-        options.extractTo = argv[++i];
-      } else {
-        return UsageError("option " + std::string(arg) + " needs a value");
-      }
+      const std::optional<std::string_view> value = OptionValue(arg, "--extract-to", i, argc, argv);
+      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
+      options.extractTo = *value;
       if (options.extractTo.empty()) return UsageError("DIR is empty");
     } else {
       return UsageError("unknown option " + std::string(arg));
@@ -174,9 +208,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   options.settings.namePattern = positional[0];
   options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
   if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
-  for (ArchiveKind kind : options.kinds) {
-    options.settings.archivePatterns.push_back("*" + std::string(KindExtension(kind)));
-  }
+  options.settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
 
@@ -276,11 +308,13 @@ class TerminalHooks : public SearchHooks {
   std::string safeArchivePath_;
 };
 
-std::string KindsText(const std::vector<ArchiveKind>& kinds) {
+// The summary's word for the kinds searched: "ZIP", "ZIP,CAB"; none when all were.
+std::optional<std::string> KindsText(const std::vector<ArchiveKind>& kinds) {
+  if (kinds.size() == ArchiveKinds().size()) return std::nullopt;
   std::string text;
   for (ArchiveKind kind : kinds) {
     if (!text.empty()) text += ',';
-    for (char c : KindExtension(kind).substr(1)) text += static_cast<char>(c - 32);
+    text += FindKind(kind)->summaryWord;
   }
   return text;
 }
@@ -343,8 +377,10 @@ int Run(int argc, char** argv) {
     std::fputs(line.c_str(), stderr);
   }
   if (options.summary) {
+    const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
-        counters.archivesScanned, KindsText(options.kinds), hooks.Rows(), counters.archivesFailed);
+        counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
+        hooks.Rows(), counters.archivesFailed);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

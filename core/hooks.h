@@ -28,6 +28,9 @@ class SearchHooks {
   virtual void Pump() {}
   virtual bool Aborted() const { return false; }
   virtual void Status(std::string_view /*text*/) {}
+  // How many bytes of the archive being listed a reader has read, when it has to read all of it
+  // (a compressed tar); called between blocks, like Pump.
+  virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
   virtual void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) = 0;
   // An archive that could not be read at all, with the reason.
   virtual void ArchiveFailed(std::string_view /*path*/, std::string_view /*reason*/) {}

@@ -26,9 +26,12 @@ if(TARGET Orvalen)
 endif()
 # The long description below the summary line; CPack indents it and marks the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Orvalen walks a folder tree and finds files or folders stored inside ZIP,
-RAR, ACE and CAB archives whose names match a pattern with * and ?. It
-reads only each archive's catalogue and decompresses nothing.
+    "Orvalen walks a folder tree and finds files or folders stored inside
+archives whose names match a pattern with * and ?: ZIP, RAR, ACE, CAB and
+7z archives, tar archives plain or compressed, ISO images, and documents
+and packages that are ZIP files inside (.docx, .jar, .apk, .epub...). It
+reads only each archive's catalogue; only a compressed tar, which has
+none, is decompressed.
 
 The package holds the window, Orvalen, with a Simplified Chinese
 interface, and the command-line tool orvalen-find, which prints its hits

@@ -13,7 +13,7 @@
 #include <random>
 
 #include "core/text.h"
-#include "extract/utf8_locale.h"
+#include "readers/utf8_locale.h"
 #include "readers/names.h"
 
 namespace orvalen {

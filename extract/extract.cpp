@@ -14,17 +14,15 @@
 
 #include "core/text.h"
 #include "extract/destination.h"
-#include "extract/utf8_locale.h"
 #include "readers/file.h"
+#include "readers/libarchive_source.h"
 #include "readers/names.h"
+#include "readers/utf8_locale.h"
 
 namespace orvalen {
 
 namespace {
 
-// Large enough that a compressed stream costs few calls, small enough to poll the abort flag
-// many times a second.
-constexpr std::size_t kReadBlock = 64 * 1024;
 // How often, in bytes written, the free space is looked at again.
 constexpr std::uint64_t kSpaceCheckEvery = std::uint64_t{8} << 20;
 constexpr std::string_view kFullWidthBackslash = "\xEF\xBC\xBC";  // U+FF3C
@@ -33,16 +31,16 @@ constexpr int kMaxFailedHeaders = 16;
 
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-// What the callbacks share: the open file, the reading position, the caller's callbacks and
-// the password state of the entry being read.
-struct Source {
+// The archive as libarchive reads it, with the caller's callbacks and the password state of
+// the entry being read.
+struct Source final : LibarchiveSource {
   Source(const ArchiveFile& f, const ExtractCallbacks& c, ScopedUtf8Locale& l,
          std::string_view path)
-      : file(f),
-        callbacks(c),
-        locale(l),
-        archivePath(path),
-        buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBlock)) {}
+      : LibarchiveSource(f), callbacks(c), locale(l), archivePath(path) {}
+
+  bool BeforeBlock(std::uint64_t /*furthest*/, std::uint64_t /*size*/) noexcept override {
+    return !PumpAndCheckAbort();
+  }
 
   // Lets the caller's pump run under its own locale; true once the extraction is aborted.
   bool PumpAndCheckAbort() {
@@ -64,65 +62,15 @@ struct Source {
     gaveUp = false;
   }
 
-  const ArchiveFile& file;
   const ExtractCallbacks& callbacks;
   ScopedUtf8Locale& locale;
   std::string_view archivePath;
-  std::unique_ptr<std::uint8_t[]> buffer;
-  std::uint64_t position = 0;
   bool aborted = false;
   std::string entry;
   int asks = 0;
   bool gaveUp = false;
   std::string password;  // kept alive while libarchive tries it
 };
-
-la_ssize_t ReadBlock(archive* a, void* data, const void** out) {
-  auto& source = *static_cast<Source*>(data);
-  if (source.PumpAndCheckAbort()) {
-    archive_set_error(a, ECANCELED, "aborted");
-    return ARCHIVE_FATAL;
-  }
-  const std::uint64_t size = source.file.Size();
-  if (source.position >= size) return 0;
-  const auto n =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, size - source.position));
-  if (!source.file.ReadAt(source.position, source.buffer.get(), n)) {
-    archive_set_error(a, EIO, "read error");
-    return ARCHIVE_FATAL;
-  }
-  source.position += n;
-  *out = source.buffer.get();
-  return static_cast<la_ssize_t>(n);
-}
-
-// Moves over bytes without reading them, never past the end.
-la_int64_t SkipBytes(archive* /*a*/, void* data, la_int64_t request) {
-  auto& source = *static_cast<Source*>(data);
-  const std::uint64_t size = source.file.Size();
-  if (request <= 0 || source.position >= size) return 0;
-  const std::uint64_t n = std::min(static_cast<std::uint64_t>(request), size - source.position);
-  source.position += n;
-  return static_cast<la_int64_t>(n);
-}
-
-la_int64_t SeekTo(archive* /*a*/, void* data, la_int64_t offset, int whence) {
-  auto& source = *static_cast<Source*>(data);
-  std::int64_t base = 0;
-  if (whence == SEEK_CUR) {
-    base = static_cast<std::int64_t>(source.position);
-  } else if (whence == SEEK_END) {
-    base = static_cast<std::int64_t>(source.file.Size());
-  } else if (whence != SEEK_SET) {
-    return ARCHIVE_FATAL;
-  }
-  // Both lie within the file's 63-bit size range, so the sum can't overflow.
-  if (offset > INT64_MAX / 2 || offset < INT64_MIN / 2) return ARCHIVE_FATAL;
-  const std::int64_t target = base + offset;
-  if (target < 0) return ARCHIVE_FATAL;
-  source.position = static_cast<std::uint64_t>(target);
-  return target;
-}
 
 // libarchive asks again after each wrong answer until we return nothing.
 const char* AskPassword(archive* /*a*/, void* data) {
@@ -206,13 +154,7 @@ void SupportFormats(archive* a, Leading leading) {
   archive_read_support_format_cpio(a);
   archive_read_support_format_lha(a);
   archive_read_support_format_xar(a);
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_lzma(a);
-  archive_read_support_filter_lzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_filter_compress(a);
+  SupportInProcessFilters(a);
 }
 
 std::string ErrorText(archive* a, std::string_view fallback) {
@@ -434,10 +376,7 @@ void Extraction::Run(const std::string& destinationFolder) {
       "ACE archives can't be unpacked here: no unpacker for them is available";
   if (leading == Leading::kAce) return FailRest(ExtractStatus::kUnsupported, noAce);
   SupportFormats(a, leading);
-  archive_read_set_read_callback(a, ReadBlock);
-  archive_read_set_skip_callback(a, SkipBytes);
-  archive_read_set_seek_callback(a, SeekTo);
-  archive_read_set_callback_data(a, &source);
+  source.Attach(a);
   archive_read_set_passphrase_callback(a, &source, AskPassword);
   if (archive_read_open1(a) != ARCHIVE_OK) {
     if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");

@@ -1,6 +1,5 @@
 // Identification and dispatch on whole files: the name's extension picks a kind, the signature
 // must confirm it, and the chosen reader's list is what the walk gets.
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,27 +13,13 @@ using namespace orvalen;
 // Each kind's own reader, to compare dispatch with.
 ReadOutcome ReadAs(ArchiveKind kind, const ArchiveFile& file, bool folderTarget) {
   fuzz::CountingHooks hooks;
-  const NamePattern everything("*");
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return ListZipMatches(file, everything, folderTarget, hooks);
-    case ArchiveKind::kRar:
-      return ListRarMatches(file, everything, folderTarget, hooks);
-    case ArchiveKind::kAce:
-      return ListAceMatches(file, everything, folderTarget, hooks);
-    case ArchiveKind::kCab:
-      return ListCabMatches(file, everything, folderTarget, hooks);
-    case ArchiveKind::kNone:
-      break;
-  }
-  return {};
+  const ArchiveKindInfo* info = FindKind(kind);
+  if (info == nullptr) return {};
+  return info->reader(file, NamePattern("*"), folderTarget, hooks, DefaultNameEncoding());
 }
 
 void Check(const ArchiveFile& file, std::string_view fileName) {
-  const std::string_view base = fileName.substr(fileName.rfind('/') + 1);
-  const std::string_view extension = Extension(base);
-  const std::optional<ArchiveKind> named =
-      extension.empty() ? std::nullopt : KindFromName(extension);
+  const ArchiveKind named = KindOfFileName(fileName);
   const ArchiveKind kind = DetectArchiveKind(file, fileName);
   if (kind != ArchiveKind::kNone && kind != named) fuzz::Fail("kind not the one named", fileName);
 
@@ -66,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const ArchiveFile file = memory.Open(input);
-  for (const char* name : {"a.zip", "a.RAR", "a.ace", "a.Cab", "a.txt"}) Check(file, name);
+  for (const char* name :
+       {"a.zip", "a.RAR", "a.ace", "a.Cab", "a.7z", "a.tar.GZ", "a.iso", "a.docx", "a.txt"}) {
+    Check(file, name);
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh [--time SECONDS] [--jobs N] [--build DIR] [--smoke] [TARGET...]
 #
-# TARGET is zip, rar, ace, cab, archive, pattern or ini (default: all). Without --build the targets
+# TARGET is zip, rar, ace, cab, libarchive, archive, pattern or ini (default: all). Without --build the targets
 # are built in build-fuzz with clang. Each target keeps the inputs it found in
 # DIR/fuzz-work/TARGET/corpus, so later runs go on from there; --smoke uses a fresh folder that
 # is removed afterwards (the CTest entries do this). Seeds: the byte-built fixtures written at
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab archive pattern ini)
+[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab libarchive archive pattern ini)
 
 if [ -z "$build" ]; then
   build="$root/build-fuzz"
@@ -47,7 +47,8 @@ shared_folders() {
   case "$1" in
     zip|ace|cab) echo "$1" ;;
     rar) echo "rar4 rar5" ;;
-    archive) echo "zip rar4 rar5 ace cab" ;;
+    libarchive) echo "7z tar iso" ;;
+    archive) echo "zip rar4 rar5 ace cab 7z tar iso zipfamily" ;;
   esac
 }
 
@@ -69,12 +70,23 @@ run_one() {
     find "$corpus/$folder" -maxdepth 1 -type f ! -name '*.txt' -print0 |
       while IFS= read -r -d '' f; do ln -sf "$f" "$shared/${folder}__$(basename "$f")"; done
   done
+  # The libarchive target also reads its input behind an ISO image's 32 KiB system area, so an
+  # image from its volume descriptors on is a seed that fits the length limit.
+  if [ "$target" = libarchive ] && [ -d "$corpus/iso" ]; then
+    for f in "$corpus"/iso/*.iso; do
+      dd if="$f" of="$shared/iso-tail__$(basename "$f")" bs=2048 skip=16 count=32 status=none
+    done
+  fi
 
   local max_len=32768
   [ "$target" = pattern ] && max_len=128
   [ "$target" = ini ] && max_len=4096
+  # A decompressor's dictionary is set aside whole when its stream starts, as its format says:
+  # up to 512 MiB for lzip and the 1 GiB libarchive allows xz, however short the input.
+  local malloc_limit=256
+  [ "$target" = libarchive ] && max_len=65536 && malloc_limit=1100
   local status=0
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
     -max_len="$max_len" -dict="$root/fuzz/dict/$target.dict" -print_final_stats=1 \
     -artifact_prefix="$work/" "$live" "$build/fuzz/seeds/$target" "$shared" \
     >"$work/fuzz.log" 2>&1 || status=$?

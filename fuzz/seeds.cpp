@@ -21,20 +21,16 @@ void Write(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-const char* TargetOf(ArchiveKind kind) {
+// The fuzz target of each kind's reader: named as the kind, or the one of the libarchive reader.
+std::string TargetOf(ArchiveKind kind) {
   switch (kind) {
-    case ArchiveKind::kZip:
-      return "zip";
-    case ArchiveKind::kRar:
-      return "rar";
-    case ArchiveKind::kAce:
-      return "ace";
-    case ArchiveKind::kCab:
-      return "cab";
-    case ArchiveKind::kNone:
-      break;
+    case ArchiveKind::k7z:
+    case ArchiveKind::kTar:
+    case ArchiveKind::kIso:
+      return "libarchive";
+    default:
+      return std::string(orvalen::FindKind(kind)->name);
   }
-  return "none";
 }
 
 }  // namespace

@@ -20,29 +20,49 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The pages
 
-enum class PageKind : std::uint8_t { kDos, kWindows, kUnix, kMultiByte };
+// kUnixMultiByte: written on Unix systems only, never by DOS or Windows.
+enum class PageKind : std::uint8_t { kDos, kWindows, kUnix, kMultiByte, kUnixMultiByte };
 
 struct Page {
   std::string_view name;
   PageKind kind;
 };
 
-// The pages archives really use.
+constexpr bool IsMultiByteKind(PageKind kind) {
+  return kind == PageKind::kMultiByte || kind == PageKind::kUnixMultiByte;
+}
+
+// The pages archives really use; EUC-JP for Japanese Unix systems' archives (tar).
 constexpr Page kPages[] = {
-    {"CP437", PageKind::kDos},        {"CP850", PageKind::kDos},
-    {"CP852", PageKind::kDos},        {"CP866", PageKind::kDos},
-    {"CP1250", PageKind::kWindows},   {"CP1251", PageKind::kWindows},
-    {"CP1252", PageKind::kWindows},   {"CP1253", PageKind::kWindows},
-    {"CP1254", PageKind::kWindows},   {"CP1255", PageKind::kWindows},
-    {"CP1256", PageKind::kWindows},   {"CP1257", PageKind::kWindows},
-    {"KOI8-R", PageKind::kUnix},      {"ISO-8859-1", PageKind::kUnix},
-    {"ISO-8859-2", PageKind::kUnix},  {"ISO-8859-3", PageKind::kUnix},
-    {"ISO-8859-4", PageKind::kUnix},  {"ISO-8859-5", PageKind::kUnix},
-    {"ISO-8859-6", PageKind::kUnix},  {"ISO-8859-7", PageKind::kUnix},
-    {"ISO-8859-8", PageKind::kUnix},  {"ISO-8859-9", PageKind::kUnix},
-    {"ISO-8859-13", PageKind::kUnix}, {"ISO-8859-15", PageKind::kUnix},
-    {"CP932", PageKind::kMultiByte},  {"GB18030", PageKind::kMultiByte},
-    {"CP949", PageKind::kMultiByte},  {"CP950", PageKind::kMultiByte},
+    {"CP437", PageKind::kDos},
+    {"CP850", PageKind::kDos},
+    {"CP852", PageKind::kDos},
+    {"CP866", PageKind::kDos},
+    {"CP1250", PageKind::kWindows},
+    {"CP1251", PageKind::kWindows},
+    {"CP1252", PageKind::kWindows},
+    {"CP1253", PageKind::kWindows},
+    {"CP1254", PageKind::kWindows},
+    {"CP1255", PageKind::kWindows},
+    {"CP1256", PageKind::kWindows},
+    {"CP1257", PageKind::kWindows},
+    {"KOI8-R", PageKind::kUnix},
+    {"ISO-8859-1", PageKind::kUnix},
+    {"ISO-8859-2", PageKind::kUnix},
+    {"ISO-8859-3", PageKind::kUnix},
+    {"ISO-8859-4", PageKind::kUnix},
+    {"ISO-8859-5", PageKind::kUnix},
+    {"ISO-8859-6", PageKind::kUnix},
+    {"ISO-8859-7", PageKind::kUnix},
+    {"ISO-8859-8", PageKind::kUnix},
+    {"ISO-8859-9", PageKind::kUnix},
+    {"ISO-8859-13", PageKind::kUnix},
+    {"ISO-8859-15", PageKind::kUnix},
+    {"CP932", PageKind::kMultiByte},
+    {"GB18030", PageKind::kMultiByte},
+    {"CP949", PageKind::kMultiByte},
+    {"CP950", PageKind::kMultiByte},
+    {"EUC-JP", PageKind::kUnixMultiByte},
 };
 constexpr std::size_t kPageCount = std::size(kPages);
 
@@ -408,7 +428,7 @@ const ByteTable& TableOf(std::size_t page) {
     for (std::size_t p = 0; p < kPageCount; ++p) {
       for (unsigned b = 0; b < 256; ++b) {
         all[p][b] = kUndefined;
-        if (kPages[p].kind == PageKind::kMultiByte) continue;
+        if (IsMultiByteKind(kPages[p].kind)) continue;
         const char byte = static_cast<char>(b);
         const std::optional<std::string> text = DecodeStrictly({&byte, 1}, kPages[p].name);
         // One byte gives one character.
@@ -454,7 +474,7 @@ bool IsEastAsianText(char32_t c) {
 
 bool IsMultiByte(std::string_view page) {
   const std::optional<std::size_t> index = PageIndex(page);
-  return index && kPages[*index].kind == PageKind::kMultiByte;
+  return index && IsMultiByteKind(kPages[*index].kind);
 }
 
 // Whether the page reads every name without a strange character: for the East Asian pages,
@@ -553,6 +573,7 @@ int KindRank(PageKind kind, bool dos) {
     case PageKind::kUnix:
       return 1;
     case PageKind::kMultiByte:
+    case PageKind::kUnixMultiByte:
       break;
   }
   return 3;
@@ -562,7 +583,7 @@ int KindRank(PageKind kind, bool dos) {
 // a locale's users read names of that script first.
 std::optional<Script> ScriptOf(std::string_view page) {
   const std::optional<std::size_t> index = PageIndex(page);
-  if (!index || kPages[*index].kind == PageKind::kMultiByte) return std::nullopt;
+  if (!index || IsMultiByteKind(kPages[*index].kind)) return std::nullopt;
   Reading letters;
   for (const char32_t c : TableOf(*index)) {
     if (c == kUndefined || c < 0x80) continue;
@@ -606,7 +627,7 @@ std::optional<std::size_t> BestSingleByte(const std::vector<std::string_view>& n
   double bestRank = 0;
   int bestKind = 0;
   for (std::size_t p = 0; p < kPageCount; ++p) {
-    if (kPages[p].kind == PageKind::kMultiByte) continue;
+    if (IsMultiByteKind(kPages[p].kind)) continue;
     const Reading reading = JudgeSingleByte(names, p);
     // Signs alone (no letter above ASCII) tell nothing.
     if (!reading.plausible || reading.letters == 0 ||
@@ -662,8 +683,14 @@ std::string DetectCodePage(const std::vector<std::string_view>& names, const Leg
   const std::string_view localePage = rule.dos ? localePages.dos : localePages.ansi;
 
   if (const std::optional<std::size_t> detected = AskDetector(sample)) {
-    if (kPages[*detected].kind == PageKind::kMultiByte) {
-      if (ReadsCleanly(sample, kPages[*detected].name)) return std::string(kPages[*detected].name);
+    const PageKind kind = kPages[*detected].kind;
+    if (IsMultiByteKind(kind)) {
+      // Japanese names from DOS or Windows are Shift_JIS: EUC-JP there is a misreading (of GBK,
+      // whose kana have the same bytes).
+      const bool possible = kind == PageKind::kMultiByte || !rule.dos;
+      if (possible && ReadsCleanly(sample, kPages[*detected].name)) {
+        return std::string(kPages[*detected].name);
+      }
     } else if (const std::optional<Reading> reading = StandingReading(sample, *detected)) {
       // On a handful of letters uchardet misjudges the script now and then: the script of the
       // user's language goes first when it reads as words too, about as well.

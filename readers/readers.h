@@ -26,4 +26,12 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, 
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
+// The formats listed through libarchive, which we don't read ourselves.
+enum class LibarchiveFormat { k7z, kTar, kIso };
+// The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
+// reader then also reports through hooks.Progress how much of the file it has read.
+ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
+                                  const NamePattern& pattern, bool folderTarget, SearchHooks& hooks,
+                                  const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
+
 }  // namespace orvalen

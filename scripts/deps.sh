@@ -15,10 +15,10 @@ for what in "$@"; do
     test) packages+=(libgtest-dev zip unzip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
                      locales python3 dbus-daemon qt6-translations-l10n tar gzip bzip2 xz-utils
-                     zstd xorriso)
+                     zstd xorriso lzip ncompress genisoimage)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;
-    bench) packages+=(gcab unzip libarchive-tools ugrep cabextract time)
+    bench) packages+=(gcab unzip libarchive-tools ugrep cabextract time tar gzip)
            choices+=("7zip|p7zip-full") ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;

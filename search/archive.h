@@ -1,7 +1,6 @@
 // Which reader handles a file: by its extension and its first bytes.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,15 +9,9 @@
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/names.h"
+#include "search/kinds.h"
 
 namespace orvalen {
-
-enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab };
-
-// ".zip", ".rar", ".ace", ".cab", or "" for kNone.
-std::string_view KindExtension(ArchiveKind kind);
-// "zip", "ZIP", ".zip" ... give their kind; anything else none.
-std::optional<ArchiveKind> KindFromName(std::string_view name);
 
 // The kind that the file's name promises and its signature confirms; kNone otherwise.
 ArchiveKind DetectArchiveKind(const ArchiveFile& file, std::string_view fileName);

@@ -122,10 +122,11 @@ std::string TypeIconKey(std::string_view entry, bool folderTarget) {
   return std::string(Extension(LastComponent(entry)));
 }
 
-std::string CompletionSummary(std::uint64_t archives, std::string_view kindText, std::uint64_t rows,
-                              std::uint64_t failed) {
-  std::string text = "已完成! 已搜索过" + std::to_string(archives) + "个 " + std::string(kindText) +
-                     " 压缩文档；共找到" + std::to_string(rows) + "个结果";
+std::string CompletionSummary(std::uint64_t archives, std::optional<std::string_view> kindText,
+                              std::uint64_t rows, std::uint64_t failed) {
+  const std::string kind = kindText ? " " + std::string(*kindText) + " " : std::string();
+  std::string text = "已完成! 已搜索过" + std::to_string(archives) + "个" + kind +
+                     "压缩文档；共找到" + std::to_string(rows) + "个结果";
   if (failed > 0) text += "（" + std::to_string(failed) + "个无法读取）";
   return text;
 }

@@ -109,6 +109,35 @@ class Level {
   std::size_t next_ = 0;
 };
 
+// The hooks a reader gets while it lists one archive: the walk's own, plus the status text of a
+// reader that has to read the whole file, which says how far it has come.
+class ScanHooks final : public SearchHooks {
+ public:
+  ScanHooks(SearchHooks& hooks, const std::string& path) : hooks_(hooks), path_(path) {}
+
+  void Pump() override { hooks_.Pump(); }
+  bool Aborted() const override { return hooks_.Aborted(); }
+  void Status(std::string_view text) override { hooks_.Status(text); }
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    hooks_.Row(archive, entry);
+  }
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    hooks_.ArchiveFailed(path, reason);
+  }
+  void Progress(std::uint64_t done, std::uint64_t total) override {
+    const std::uint64_t percent =
+        total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    hooks_.Status(ScanningStatus(path_, static_cast<int>(percent)));
+  }
+
+ private:
+  SearchHooks& hooks_;
+  const std::string& path_;
+  std::uint64_t shownPercent_ = 0;
+};
+
 class Walker {
  public:
   Walker(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters)
@@ -269,7 +298,7 @@ class Walker {
 
   void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
-    hooks_.Status(kStatusScanning + path);
+    hooks_.Status(ScanningStatus(path));
     std::string error;
     const ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
     if (!file.IsOpen()) {
@@ -283,7 +312,8 @@ class Walker {
       return;
     }
     ++counters_.archivesScanned;
-    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, hooks_,
+    ScanHooks scanHooks(hooks_, path);
+    ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, scanHooks,
                                           settings_.nameEncoding);
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
@@ -321,6 +351,13 @@ class Walker {
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters) {
   return Walker(settings, hooks, counters).Run();
+}
+
+std::string ScanningStatus(std::string_view path, int percent) {
+  std::string text = kStatusScanning;
+  text += path;
+  if (percent >= 0) text += "  " + std::to_string(percent) + "%";
+  return text;
 }
 
 }  // namespace orvalen

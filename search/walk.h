@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/hooks.h"
@@ -36,5 +37,8 @@ std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
 // Status texts, exactly as the window shows them.
 inline constexpr const char* kStatusSearching = "正在搜索  ";
 inline constexpr const char* kStatusScanning = "正在扫描  ";
+// "正在扫描  " and the archive's path; with a percentage, how much of the file a reader that has
+// to read all of it (a compressed tar) has read: "正在扫描  /data/a.tar.gz  37%".
+std::string ScanningStatus(std::string_view path, int percent = -1);
 
 }  // namespace orvalen

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/text.h"
+#include "search/kinds.h"
 #include "tests/ace_builder.h"
 #include "tests/rar_builder.h"
 #include "tests/support/corpus.h"
 #include "tests/support/test_support.h"
+#include "tests/tar_builder.h"
 #include "tests/zip_builder.h"
 #include "version.h"
 
@@ -80,6 +82,48 @@ TEST_F(OrvalenFind, OptionsSelectFoldersDepthKindsAndForms) {
   EXPECT_EQ(summary.err, "已完成! 已搜索过3个 ZIP,CAB 压缩文档；共找到3个结果\n");
 }
 
+// Every kind of the table, one walk for all of them, and the summary that then names no kind.
+TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
+  dir_.Write("kinds/x.tar", tar::Build({tar::File("in-tar.txt")}));
+  dir_.Write("kinds/y.TGZ", tar::Gzip(tar::Build({tar::File("t/in-tgz.txt")})));
+  dir_.Write("kinds/z.jar", BuildZip({ZipEntry("META-INF/"), ZipEntry("in-jar.txt")}));
+  dir_.Write("kinds/w.zip", BuildZip({ZipEntry("in-zip.txt")}));
+  std::vector<std::string> all = {"kinds/w.zip\tin-zip.txt", "kinds/x.tar\tin-tar.txt",
+                                  "kinds/y.TGZ\tt\\in-tgz.txt", "kinds/z.jar\tin-jar.txt"};
+  if (const std::string sevenZip = FirstTool({"7zz", "7z"}); !sevenZip.empty()) {
+    dir_.Write("src/in-7z.txt", "x");
+    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "/src' && " + sevenZip +
+                         " a -bd ../kinds/v.7z in-7z.txt >/dev/null"),
+              0);
+    all.push_back("kinds/v.7z\tin-7z.txt");
+  }
+  std::sort(all.begin(), all.end());
+  const std::size_t archives = all.size();
+  const Result every = Run("-s -k all '*.txt' kinds");
+  EXPECT_EQ(every.out, all);
+  EXPECT_EQ(every.err, "已完成! 已搜索过" + std::to_string(archives) + "个压缩文档；共找到" +
+                           std::to_string(archives) + "个结果\n");
+  const Result tars = Run("-s -k tar '*.txt' kinds");
+  EXPECT_EQ(tars.out,
+            std::vector<std::string>({"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"}));
+  EXPECT_EQ(tars.err, "已完成! 已搜索过2个 TAR 压缩文档；共找到2个结果\n");
+  EXPECT_EQ(Run("-k zipdoc -d '*' kinds").out, std::vector<std::string>({"kinds/z.jar\tMETA-INF"}));
+  EXPECT_EQ(Run("-k ZIP,.tar '*' kinds").out.size(), 3U);
+}
+
+TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
+  const Result help = Run("--help");
+  std::string text;
+  for (const std::string& line : help.out) text += line + "\n";
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+    EXPECT_NE(text.find("  " + std::string(kind.name) + " "), std::string::npos) << kind.name;
+    for (std::string_view extension : kind.extensions) {
+      EXPECT_NE(text.find(" " + std::string(extension)), std::string::npos) << extension;
+    }
+  }
+  EXPECT_NE(text.find("  all "), std::string::npos);
+}
+
 TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
   EXPECT_EQ(Run("'*.none' tree").status, 1);
   const struct {
@@ -87,7 +131,7 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     const char* message;
   } usage[] = {
       {"", "missing PATTERN"},
-      {"-k tar '*' tree", "unknown archive kind 'tar'"},
+      {"-k lzh '*' tree", "unknown archive kind 'lzh'"},
       {"--bogus '*'", "unknown option --bogus"},
       {"a b c", "too many arguments"},
       {"-k", "needs a value"},

@@ -746,7 +746,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QTest::newRow("dollar and blanks")
         << QByteArray("FileType=  $1\nSearchTarget=  1") << false << true << 1 << 1 << true;
     QTest::newRow("outside the lists: no selection")
-        << QByteArray("FileType=4\nSearchTarget=-1") << false << true << -1 << -1 << true;
+        << QByteArray("FileType=9\nSearchTarget=-1") << false << true << -1 << -1 << true;
     QTest::newRow("empty and beyond 32 bits")
         << QByteArray("FileType=\nSearchTarget=4294967296\nToolBar=99999999999\nGridLines=")
         << false << true << 0 << 0 << true;
@@ -775,6 +775,29 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(ini.contains("\nFileType=" + QByteArray::number(fileType) + "\n"));
     QVERIFY(ini.contains("\nSearchTarget=" + QByteArray::number(target) + "\n"));
     QVERIFY(asked_.empty());
+  }
+
+  // The four kinds a settings file names as 0 to 3 keep their numbers; the kinds added since
+  // follow them, and "all kinds" is last. Each comes back as the number it was read as.
+  void fileTypeSelectsTheKindOfItsNumber_data() {
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<QString>("shown");
+    const QStringList kinds = {"ZIP", "RAR", "ACE",      "CAB",    "7Z",
+                               "TAR", "ISO", U("ZIP类"), U("全部")};
+    for (int i = 0; i < kinds.size(); ++i) {
+      QTest::addRow("FileType=%d", i) << i << kinds[i];
+    }
+  }
+
+  void fileTypeSelectsTheKindOfItsNumber() {
+    QFETCH(int, fileType);
+    QFETCH(QString, shown);
+    WriteIni("[Orvalen]\nFileType=" + QByteArray::number(fileType) + "\n");
+    OpenWindow();
+    QCOMPARE(Box("FileTypeComboBox")->currentIndex(), fileType);
+    QCOMPARE(Box("FileTypeComboBox")->currentText(), shown);
+    CloseWindow();
+    QVERIFY(ReadIni().contains("\nFileType=" + QByteArray::number(fileType) + "\n"));
   }
 
   void historyKeysCloseUpAndLongTextsAreCut() {

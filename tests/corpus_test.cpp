@@ -9,9 +9,12 @@ TEST(Corpus, ZipArchivesListTheirExpectedEntries) {
   CheckCorpusFolder("zip", ListZipMatches);
 }
 
-// Documents and packages in ZIP form (.epub, .docx, .jar...), one with a CP437 name.
-TEST(Corpus, ZipFamilyArchivesListTheirExpectedEntries) {
-  CheckCorpusFolder("zipfamily", ListZipMatches);
+// ZIP files under the names of documents and packages: their own kind, the ZIP reader's lists.
+TEST(Corpus, ZipFamilyFilesAreTheirOwnKindAndListTheirExpectedEntries) {
+  for (const CorpusArchive& archive : LoadCorpus("zipfamily")) {
+    EXPECT_EQ(DetectArchiveKind(archive.path), ArchiveKind::kZipFamily) << archive.name;
+  }
+  CheckCorpusFolder("zipfamily", FindKind(ArchiveKind::kZipFamily)->reader);
 }
 
 }  // namespace

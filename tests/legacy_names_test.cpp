@@ -9,7 +9,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
-#include "search/archive.h"
+#include "search/kinds.h"
 #include "tests/ace_builder.h"
 #include "tests/cab_builder.h"
 #include "tests/rar_builder.h"
@@ -59,8 +59,7 @@ std::string Build(ArchiveKind format, const Names& stored, std::string_view page
       for (const std::string& name : stored) parts.push_back(test::ace::File(backslashed(name)));
       return test::ace::Archive(parts);
     }
-    case ArchiveKind::kCab:
-    case ArchiveKind::kNone:
+    default:  // kCab
       break;
   }
   std::vector<std::string> names;
@@ -108,7 +107,7 @@ NameEncoding Chosen(std::string_view page) {
 TEST(LegacyNames, AutoReadsEveryPageInEveryFormat) {
   for (const ArchiveKind format : kKinds) {
     for (const test::PageNames& p : test::NamesInEveryPage()) {
-      SCOPED_TRACE(std::string(KindExtension(format)) + " " + p.page);
+      SCOPED_TRACE(std::string(FindKind(format)->name) + " " + p.page);
       const std::string archive = Build(format, Stored(p.names, p.page), p.page);
       EXPECT_EQ(List(format, archive, Auto()), Listed(p.names));
     }
@@ -120,7 +119,7 @@ TEST(LegacyNames, AutoReadsEveryPageInEveryFormat) {
 TEST(LegacyNames, ChosenPageReadsEveryLegacyName) {
   const Names names = {"Größenänderung.doc", "Mañana/Año.xls"};
   for (const ArchiveKind format : kKinds) {
-    SCOPED_TRACE(KindExtension(format));
+    SCOPED_TRACE(std::string(FindKind(format)->name));
     const Names stored = Stored(names, "CP850");
     const std::string archive = Build(format, stored, "CP850");
     EXPECT_EQ(List(format, archive, Chosen("CP850")), Listed(names));
@@ -141,7 +140,7 @@ TEST(LegacyNames, ChosenPageAlsoReadsNamesThatAreValidUtf8) {
 TEST(LegacyNames, PatternsAndFoldersUseTheDecodedNames) {
   const Names names = {"Документы/Отчёт за год.txt", "Документы/Письмо.doc", "readme.txt"};
   for (const ArchiveKind format : kKinds) {
-    SCOPED_TRACE(KindExtension(format));
+    SCOPED_TRACE(std::string(FindKind(format)->name));
     const std::string archive = Build(format, Stored(names, "CP866"), "CP866");
     EXPECT_EQ(List(format, archive, Auto(), "Отчёт*"), MatchList{"Документы\\Отчёт за год.txt"});
     EXPECT_EQ(List(format, archive, Auto(), "*.TXT"),

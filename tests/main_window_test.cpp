@@ -31,9 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
+#include "tests/tar_builder.h"
 #include "tests/zip_builder.h"
 #include "ui/Application.h"
 #include "ui/FolderLister.h"
@@ -277,7 +279,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(Find<QStatusBar>("StatusBar")->height(), 24);
     QCOMPARE(Find<QLabel>("RzLabel3")->text(), U("将要搜索的范围是"));
     QCOMPARE(Find<QLabel>("RzLabel3")->width(), 102);
-    QCOMPARE(Box("FileTypeComboBox")->width(), 51);
+    // As described, unless the font needs more room for an item's text.
+    QVERIFY(Box("FileTypeComboBox")->width() >= 51);
     QCOMPARE(Box("FileNameComboBox")->width(), 142);
     QCOMPARE(Box("SearchTargetComboBox")->width(), 67);
     QCOMPARE(Box("PathNameComboBox")->width(), 278);
@@ -851,6 +854,49 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Search("*", tree.Path());
     QCOMPARE(form_->ArchivesScanned(), std::uint64_t{0});
     QCOMPARE(Status(), U("已完成! 已搜索过0个  压缩文档；共找到0个结果"));
+  }
+
+  // The kinds of the table in their order, then all of them; each item searches its own kind.
+  void kindSelectorOffersEveryKindAndAllOfThem() {
+    QComboBox* kinds = Box("FileTypeComboBox");
+    QStringList expected;
+    for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+      expected << QString::fromUtf8(kind.comboText.data(), qsizetype(kind.comboText.size()));
+    }
+    expected << U("全部");
+    QStringList items;
+    for (int i = 0; i < kinds->count(); ++i) items << kinds->itemText(i);
+    QCOMPARE(items, expected);
+    QCOMPARE(kinds->maxVisibleItems(), kinds->count());
+    // No item shows cut off when it is the one chosen.
+    for (int i = 0; i < kinds->count(); ++i) {
+      kinds->setCurrentIndex(i);
+      QStyleOptionComboBox option;
+      option.initFrom(kinds);
+      option.currentText = kinds->currentText();
+      const QRect field = kinds->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, kinds);
+      QVERIFY2(kinds->fontMetrics().horizontalAdvance(kinds->currentText()) <= field.width(),
+               qPrintable(kinds->currentText()));
+    }
+
+    Tree tree;
+    tree.Zip("a.zip", {"in-zip.txt"});
+    tree.Zip("b.docx", {"word/in-docx.txt"});
+    tree.File("c.tar", test::tar::Build({test::tar::File("in-tar.txt")}));
+    tree.File("d.tar.gz", test::tar::Gzip(test::tar::Build({test::tar::File("in-tgz.txt")})));
+    kinds->setCurrentIndex(kinds->count() - 1);
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 4);
+    QCOMPARE(Status(), U("已完成! 已搜索过4个压缩文档；共找到4个结果"));
+    kinds->setCurrentIndex(kinds->findText(U("ZIP类")));
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 1);
+    QCOMPARE(Rows().Text(0, ResultListModel::kName), QStringLiteral("in-docx.txt"));
+    QCOMPARE(Status(), U("已完成! 已搜索过1个 ZIP类 压缩文档；共找到1个结果"));
+    kinds->setCurrentIndex(kinds->findText(QStringLiteral("TAR")));
+    Search("*.txt", tree.Path());
+    QCOMPARE(Rows().rowCount(), 2);
   }
 
   void kindAndSubfolderMarkChooseTheCandidates() {

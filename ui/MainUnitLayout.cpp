@@ -9,9 +9,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
+#include "search/kinds.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultFilter.h"
@@ -74,6 +79,9 @@ class BandToolBar final : public QToolBar {
 
 QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
+}
+QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 // A glyph from the icon set, with its highlighted picture for the pointer over it.
@@ -138,13 +146,22 @@ QLabel* AddLabel(QToolBar* bar, const char* name, const char* caption) {
   return label;
 }
 
-QComboBox* AddSelector(QToolBar* bar, const char* name, std::initializer_list<const char*> items,
-                       int width) {
+// A drop-down list of the width given, or wider where the font needs more for its longest item
+// (the desktop's stand-in for 宋体 may be wider than 宋体 itself): no item shows cut off.
+QComboBox* AddSelector(QToolBar* bar, const char* name, const QStringList& items, int width) {
   auto* box = new QComboBox(bar);
   box->setObjectName(QString::fromLatin1(name));
-  for (const char* item : items) box->addItem(Text(item));
+  box->addItems(items);
   box->setMaxVisibleItems(static_cast<int>(items.size()));
-  box->setFixedWidth(width);
+  int widest = 0;
+  for (const QString& item : items) {
+    widest = std::max(widest, box->fontMetrics().horizontalAdvance(item));
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  const QSize needed = box->style()->sizeFromContents(
+      QStyle::CT_ComboBox, &option, QSize(widest, box->fontMetrics().height()), box);
+  box->setFixedWidth(std::max(width, needed.width()));
   box->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
   bar->addWidget(box);
   return box;
@@ -250,7 +267,11 @@ void TMainForm::BuildInputRows() {
   addToolBar(Qt::TopToolBarArea, RzToolbar1);
   // Read left to right, the labels and boxes make one sentence.
   FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", "搜索一个被压缩在 ");
-  FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", {"ZIP", "RAR", "ACE", "CAB"}, 51);
+  // The kinds in the table's order, whose index is the FileType setting, then all of them.
+  QStringList kinds;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << Text(kind.comboText);
+  kinds << Text(kAllKindsComboText);
+  FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", kinds, 51);
   RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", " 文档中的名为 ");
   FileNameComboBox = new QComboBox(RzToolbar1);
   FileNameComboBox->setObjectName(QStringLiteral("FileNameComboBox"));
@@ -262,7 +283,8 @@ void TMainForm::BuildInputRows() {
   FileNameComboBox->setFixedWidth(142);
   RzToolbar1->addWidget(FileNameComboBox);
   RzLabel1 = AddLabel(RzToolbar1, "RzLabel1", " 的 ");
-  SearchTargetComboBox = AddSelector(RzToolbar1, "SearchTargetComboBox", {"文件", "文件夹"}, 67);
+  SearchTargetComboBox =
+      AddSelector(RzToolbar1, "SearchTargetComboBox", {Text("文件"), Text("文件夹")}, 67);
 
   RzToolbar2 = new BandToolBar("RzToolbar2", Qt::Horizontal, kInputRowHeight, this);
   RzToolbar2->setIconSize(kSmallGlyph);

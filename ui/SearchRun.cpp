@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "search/kinds.h"
 #include "search/rows.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
@@ -152,8 +153,7 @@ void TMainForm::SearchButtonClick() {
   FolderTarget = SearchTargetComboBox->currentIndex() == 1;
   settings.folderTarget = FolderTarget;
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
-  const std::string kind = FileTypeComboBox->currentText().toStdString();
-  if (!kind.empty()) settings.archivePatterns.push_back("*." + AsciiLowered(kind));
+  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
   settings.nameEncoding = ChosenNameEncoding();
 
@@ -179,7 +179,7 @@ void TMainForm::ShowSearchLook() {
 
 void TMainForm::ShowRunSummary() {
   const std::string summary = CompletionSummary(
-      RunCounters.archivesScanned, FileTypeComboBox->currentText().toStdString(),
+      RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
   StatusBar->showMessage(FromUtf8(summary));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -23,6 +24,18 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 std::string Backslashed(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
+}
+
+// The path without "." components and without separators at its start ("./a/./b" is a\b).
+std::string RootRelative(const std::string& backslashed) {
+  std::string out;
+  std::stringstream in(backslashed);
+  for (std::string part; std::getline(in, part, '\\');) {
+    if (part.empty() || part == ".") continue;
+    out += part + '\\';
+  }
+  if (!out.empty() && backslashed.back() != '\\') out.pop_back();
+  return out;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -65,11 +78,12 @@ std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
   return out;
 }
 
-void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
+void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyOrder,
+                        const NameEncoding& encoding) {
   SCOPED_TRACE(archive.name);
-  const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false);
+  const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false, encoding);
   const std::vector<std::string>& files = outcome.matches;
-  const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true);
+  const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true, encoding);
   if (archive.toolsReject) return;  // listing without a crash is all that is asked
   if (const auto rejected = RejectedWithPeers().find(archive.name);
       rejected != RejectedWithPeers().end()) {
@@ -88,10 +102,10 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
     // Some tools show an entry stored without a name under the archive's own name; we skip it.
     if (line == stem) continue;
     allUtf8 = allUtf8 && IsValidUtf8(line);
-    std::string path = Backslashed(line);
     // Our paths are relative to the archive's root.
-    path.erase(0, path.find_first_not_of('\\'));
-    const bool isFolder = !path.empty() && path.back() == '\\';
+    std::string path = RootRelative(Backslashed(line));
+    if (path.empty()) continue;
+    const bool isFolder = path.back() == '\\';
     if (isFolder) path.pop_back();
     if (!isFolder) expectedFiles.push_back(path);
     const std::size_t end = isFolder ? path.size() : path.rfind('\\');
@@ -101,30 +115,67 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader) {
       expectedFolders.insert(AsciiLowered(path.substr(0, cut)));
     }
   }
+  std::vector<std::string> ourFiles = files;
+  if (anyOrder) {
+    std::sort(ourFiles.begin(), ourFiles.end());
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+  }
   if (!allUtf8) {
     // Names in a legacy code page the corpus does not decode: compare the UTF-8 names and count
     // the rest.
-    ASSERT_EQ(files.size(), expectedFiles.size()) << "ours:\n" << Joined(files);
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(ourFiles.size(), expectedFiles.size()) << "ours:\n" << Joined(ourFiles);
+    for (std::size_t i = 0; i < ourFiles.size(); ++i) {
       if (IsValidUtf8(expectedFiles[i])) {
-        EXPECT_EQ(files[i], expectedFiles[i]);
+        EXPECT_EQ(ourFiles[i], expectedFiles[i]);
       }
     }
     return;
   }
-  EXPECT_EQ(files, expectedFiles) << "ours:\n"
-                                  << Joined(files) << "expected:\n"
-                                  << Joined(expectedFiles);
+  EXPECT_EQ(ourFiles, expectedFiles) << "ours:\n"
+                                     << Joined(ourFiles) << "expected:\n"
+                                     << Joined(expectedFiles);
   std::set<std::string> ours;
   for (const std::string& f : folders) ours.insert(AsciiLowered(f));
   EXPECT_EQ(ours.size(), folders.size()) << "a folder was listed twice";
   EXPECT_EQ(ours, expectedFolders);
 }
 
-void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader) {
-  const std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
+void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader, const CorpusRules& rules) {
+  std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
   if (archives.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (../shared/corpus)";
-  for (const CorpusArchive& archive : archives) CheckCorpusArchive(archive, reader);
+  for (CorpusArchive& archive : archives) {
+    const auto chosen =
+        std::find_if(rules.chosenPages.begin(), rules.chosenPages.end(),
+                     [&](const CorpusCodePage& c) { return c.name == archive.name; });
+    if (chosen != rules.chosenPages.end()) {
+      SCOPED_TRACE("names read in " + chosen->page + ": " + chosen->why);
+      const std::optional<NameEncoding> page = NameEncoding::Chosen(chosen->page);
+      ASSERT_TRUE(page.has_value());
+      CheckCorpusArchive(archive, reader, rules.anyOrder, *page);
+      continue;
+    }
+    const auto divergence =
+        std::find_if(rules.divergences.begin(), rules.divergences.end(),
+                     [&](const CorpusDivergence& d) { return d.name == archive.name; });
+    if (divergence == rules.divergences.end()) {
+      CheckCorpusArchive(archive, reader, rules.anyOrder);
+      continue;
+    }
+    SCOPED_TRACE("not the peers' listing: " + divergence->why);
+    archive.expected = divergence->expected;
+    archive.toolsReject = false;
+    CheckCorpusArchive(archive, reader, rules.anyOrder);
+  }
+  for (const CorpusDivergence& d : rules.divergences) {
+    EXPECT_TRUE(std::any_of(archives.begin(), archives.end(),
+                            [&](const CorpusArchive& a) { return a.name == d.name; }))
+        << d.name << " is not in the corpus: its divergence is stale";
+  }
+  for (const CorpusCodePage& c : rules.chosenPages) {
+    EXPECT_TRUE(std::any_of(archives.begin(), archives.end(),
+                            [&](const CorpusArchive& a) { return a.name == c.name; }))
+        << c.name << " is not in the corpus: its code page is stale";
+  }
 }
 
 }  // namespace orvalen::test

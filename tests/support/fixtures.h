@@ -10,6 +10,7 @@
 #include "tests/ace_builder.h"
 #include "tests/cab_builder.h"
 #include "tests/rar_builder.h"
+#include "tests/tar_builder.h"
 #include "tests/zip_builder.h"
 
 namespace orvalen::test {
@@ -152,9 +153,30 @@ inline std::vector<Fixture> CabFixtures() {
   return out;
 }
 
+// Tar is listed through libarchive: these exercise our callbacks and collector around it, plain
+// and through a compression filter. Entries hold no data, so that every fixture stays a few
+// blocks long.
+inline std::vector<Fixture> TarFixtures() {
+  using namespace tar;
+  const std::string deep = "deep/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/f.txt";
+  const std::vector<Entry> plain = {File("readme.txt", ""), Folder("Docs"),
+                                    File("Docs/Guide.TXT", "x"), File("./src/lib/a.c", ""),
+                                    Symlink("link", "readme.txt")};
+  const std::vector<Entry> names = {File("\xE6\x96\x87\xE4\xBB\xB6/x.txt", ""),
+                                    File("legacy/\xB1\xA8.doc", ""), File(deep, "")};
+  return {
+      {"plain.tar", ArchiveKind::kTar, Build(plain)},
+      {"gnu-long-names-no-end.tar", ArchiveKind::kTar, Build(names, LongNames::kGnu, 0)},
+      {"pax-long-names-no-end.tar", ArchiveKind::kTar, Build(names, LongNames::kPax, 0)},
+      {"ustar-prefix-no-end.tar", ArchiveKind::kTar, Build(names, LongNames::kUstarPrefix, 0)},
+      {"gzipped.tar.gz", ArchiveKind::kTar,
+       Gzip(Build({File("a.txt", ""), HardLink("b", "a.txt")}, LongNames::kGnu, 0))},
+  };
+}
+
 inline std::vector<Fixture> AllFixtures() {
   std::vector<Fixture> all;
-  for (auto part : {ZipFixtures(), RarFixtures(), AceFixtures(), CabFixtures()}) {
+  for (auto part : {ZipFixtures(), RarFixtures(), AceFixtures(), CabFixtures(), TarFixtures()}) {
     all.insert(all.end(), part.begin(), part.end());
   }
   return all;

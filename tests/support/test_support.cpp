@@ -44,19 +44,8 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
 }
 
 ReaderFn ReaderFor(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::kZip:
-      return ListZipMatches;
-    case ArchiveKind::kRar:
-      return ListRarMatches;
-    case ArchiveKind::kAce:
-      return ListAceMatches;
-    case ArchiveKind::kCab:
-      return ListCabMatches;
-    case ArchiveKind::kNone:
-      break;
-  }
-  return nullptr;
+  const ArchiveKindInfo* info = FindKind(kind);
+  return info != nullptr ? info->reader : nullptr;
 }
 
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,

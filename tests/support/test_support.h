@@ -76,8 +76,7 @@ class AbortAfterPumps : public QuietHooks {
   int pumps_ = 0;
 };
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&,
-                                 const NameEncoding&) noexcept;
+using ReaderFn = CatalogueReader;
 
 // The reader of an archive kind; nullptr for kNone.
 ReaderFn ReaderFor(ArchiveKind kind);
