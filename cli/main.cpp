@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,6 +47,8 @@ constexpr const char* kUsageHead =
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
+    "  -0, --null        print names as they are, each field followed by a NUL byte\n"
+    "                    (archive and entry, or the five columns with -l), for scripts\n"
     "      --encoding NAME\n"
     "                    the code page of names an archive stores without saying\n"
     "                    which: auto (the default) detects it per archive; or any\n"
@@ -62,13 +66,16 @@ constexpr const char* kUsageHead =
 constexpr const char* kUsageTail =
     "\n"
     "Default output: the archive's path, a tab, the entry's path inside it (\"\\\" between\n"
-    "components). Control characters and bytes that are not UTF-8 are printed as \\xNN.\n"
+    "components). Control characters, Unicode format characters (such as U+202E) and\n"
+    "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
+    "{\"bytes\": BASE64 of its bytes}.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
     "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched, when an archive could not be read or when a hit could not\n"
-    "be extracted (each such hit is named on stderr with the reason).\n";
+    "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
+    "be extracted (each such hit is named on stderr with the reason) or when the output\n"
+    "could not be written.\n";
 
 // The help text; its list of kinds is written from the table of kinds.
 std::string Usage() {
@@ -110,9 +117,19 @@ struct Options {
   SearchSettings settings;
   std::vector<ArchiveKind> kinds;
   OutputForm form = OutputForm::kPlain;
+  bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
   std::string extractTo;  // empty: nothing is extracted
 };
+
+// Standard output of the few lines that are not hits (help, version), checked like the hits.
+int PrintText(std::string_view text) {
+  Output out(STDOUT_FILENO);
+  out.Buffer() = text;
+  if (out.Flush() || out.ReaderGone()) return kExitFound;
+  std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(out.Error()));
+  return kExitTrouble;
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "orvalen-find: %s\nTry 'orvalen-find --help'.\n", message.c_str());
@@ -161,11 +178,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--") {
       onlyPositional = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(Usage().c_str(), stdout);
-      return kExitFound;
+      return PrintText(Usage());
     } else if (arg == "--version") {
-      std::printf("orvalen-find %s\n", ORVALEN_VERSION);
-      return kExitFound;
+      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
     } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
       const std::optional<std::string_view> value = OptionValue(arg, "--kind", i, argc, argv);
       if (!value) return UsageError("option " + std::string(arg) + " needs a value");
@@ -190,6 +205,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.form = OutputForm::kLong;
     } else if (arg == "--json") {
       options.form = OutputForm::kJson;
+    } else if (arg == "-0" || arg == "--null") {
+      options.nul = true;
     } else if (arg == "-s" || arg == "--summary") {
       options.summary = true;
     } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
@@ -200,6 +217,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
+  }
+  if (options.nul && options.form == OutputForm::kJson) {
+    return UsageError("--null and --json can't be used together");
   }
   if (positional.empty() || positional.size() > 2) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
@@ -216,9 +236,11 @@ class TerminalHooks : public SearchHooks {
  public:
   TerminalHooks(const Options& options, bool progress, HitExtractor* extractor)
       : options_(options), progress_(progress), extractor_(extractor) {}
-  ~TerminalHooks() override { Flush(); }
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
+
+  // Once the output has ended there is no one to tell about further hits.
+  bool Aborted() const override { return out_.Ended(); }
 
   void Status(std::string_view text) override {
     if (!progress_) return;
@@ -233,31 +255,37 @@ class TerminalHooks : public SearchHooks {
   }
 
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+    if (out_.Ended()) return;
     ++rows_;
     if (extractor_ != nullptr) extractor_->Add(archive, entry);
-    switch (options_.form) {
-      case OutputForm::kPlain:
-        out_ += SafeArchivePath(archive);
-        out_ += '\t';
-        AppendTerminalSafe(out_, entry);
-        break;
-      case OutputForm::kLong:
-        AppendTerminalSafe(out_, RowName(entry));
-        out_ += '\t';
-        AppendTerminalSafe(out_, archive->path);
-        out_ += '\t';
-        out_ += FormatFileTime(archive->modified);
-        out_ += '\t';
-        out_ += FormatFileSize(archive->size);
-        out_ += '\t';
-        AppendTerminalSafe(out_, RowPathInArchive(entry));
-        break;
-      case OutputForm::kJson:
-        AppendJsonHit(out_, *archive, entry);
-        break;
+    std::string& out = out_.Buffer();
+    if (options_.nul) {
+      AppendRaw(archive, entry);
+    } else {
+      switch (options_.form) {
+        case OutputForm::kPlain:
+          out += SafeArchivePath(archive);
+          out += '\t';
+          AppendTerminalSafe(out, entry);
+          break;
+        case OutputForm::kLong:
+          AppendTerminalSafe(out, RowName(entry));
+          out += '\t';
+          AppendTerminalSafe(out, archive->path);
+          out += '\t';
+          out += FormatFileTime(archive->modified);
+          out += '\t';
+          out += FormatFileSize(archive->size);
+          out += '\t';
+          AppendTerminalSafe(out, RowPathInArchive(entry));
+          break;
+        case OutputForm::kJson:
+          AppendJsonHit(out, *archive, entry);
+          break;
+      }
+      out += '\n';
     }
-    out_ += '\n';
-    if (out_.size() >= (1U << 16)) Flush();
+    out_.Written();
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
@@ -267,7 +295,7 @@ class TerminalHooks : public SearchHooks {
     line += ": ";
     AppendTerminalSafe(line, reason);
     line += '\n';
-    Flush();
+    out_.Flush();  // the hits before this message come out before it
     std::fputs(line.c_str(), stderr);
   }
 
@@ -277,15 +305,35 @@ class TerminalHooks : public SearchHooks {
     progressShown_ = false;
   }
 
-  void Flush() {
-    if (out_.empty()) return;
-    std::fwrite(out_.data(), 1, out_.size(), stdout);
-    out_.clear();
+  // Writes what is left; false when the output failed (not when its reader went away).
+  bool Finish() {
+    out_.Flush();
+    return !out_.Ended() || out_.ReaderGone();
   }
+  int WriteError() const { return out_.Error(); }
 
   std::uint64_t Rows() const { return rows_; }
 
  private:
+  // The fields exactly as they are, each ended by a NUL byte.
+  void AppendRaw(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) {
+    std::string& out = out_.Buffer();
+    const auto field = [&out](std::string_view text) {
+      out += text;
+      out += '\0';
+    };
+    if (options_.form == OutputForm::kLong) {
+      field(RowName(entry));
+      field(archive->path);
+      field(FormatFileTime(archive->modified));
+      field(FormatFileSize(archive->size));
+      field(RowPathInArchive(entry));
+    } else {
+      field(archive->path);
+      field(entry);
+    }
+  }
+
   // The archive's path made safe once for all its rows; the record is held, so its address is
   // not reused by another archive's.
   const std::string& SafeArchivePath(const std::shared_ptr<const ArchiveRecord>& archive) {
@@ -302,7 +350,7 @@ class TerminalHooks : public SearchHooks {
   HitExtractor* extractor_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
-  std::string out_;
+  Output out_{STDOUT_FILENO};
   std::uint64_t rows_ = 0;
   std::shared_ptr<const ArchiveRecord> lastArchive_;
   std::string safeArchivePath_;
@@ -349,6 +397,10 @@ long ExtractHits(HitExtractor& extractor) {
 }  // namespace
 
 int Run(int argc, char** argv) {
+  // A reader that goes away shows as a failed write, which ends the output quietly; a file-size
+  // limit shows as a failed write too, which is reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
@@ -367,14 +419,17 @@ int Run(int argc, char** argv) {
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
   const std::string startFailure = SearchFolder(options.settings, hooks, counters);
-  hooks.Flush();
+  const bool written = hooks.Finish();
   hooks.ClearProgress();
-  std::fflush(stdout);
   if (!startFailure.empty()) {
     std::string line = "orvalen-find: cannot search ";
     AppendTerminalSafe(line, options.settings.startFolder);
     line += ": " + startFailure + "\n";
     std::fputs(line.c_str(), stderr);
+  }
+  if (!written) {
+    std::fprintf(stderr, "orvalen-find: write error: %s\n", std::strerror(hooks.WriteError()));
+    return kExitTrouble;
   }
   if (options.summary) {
     const std::optional<std::string> kinds = KindsText(options.kinds);

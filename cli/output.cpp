@@ -1,15 +1,21 @@
 #include "cli/output.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/text.h"
+#include "core/unicode.h"
 #include "search/rows.h"
 
 namespace orvalen::cli {
 
 namespace {
+
+constexpr std::size_t kWriteAt = 1U << 16;
 
 void AppendHexEscape(std::string& out, unsigned char c) {
   char buf[8];
@@ -17,9 +23,16 @@ void AppendHexEscape(std::string& out, unsigned char c) {
   out += buf;
 }
 
-void AppendJsonEscape(std::string& out, unsigned char c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", c);
+void AppendJsonEscape(std::string& out, char32_t c) {
+  char buf[16];
+  if (c >= 0x10000) {
+    // Outside the Basic Multilingual Plane: a UTF-16 surrogate pair, as JSON wants.
+    const char32_t v = c - 0x10000;
+    std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + (v >> 10)),
+                  static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+  } else {
+    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+  }
   out += buf;
 }
 
@@ -52,9 +65,32 @@ bool AllPrintableAscii(std::string_view text) {
   return bad == 0;
 }
 
-bool IsC1Control(std::string_view text, std::size_t i, std::size_t length) {
-  return length == 2 && static_cast<unsigned char>(text[i]) == 0xC2 &&
-         static_cast<unsigned char>(text[i + 1]) < 0xA0;
+// Characters of two bytes or more that must not reach a terminal or a JSON reader raw.
+bool IsHidden(char32_t c) {
+  return (c >= 0x80 && c < 0xA0) || IsFormatCharacter(c);
+}
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]))
+                                << 8 |
+                            static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[v >> shift & 63];
+  }
+  if (i < bytes.size()) {
+    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) {
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    }
+    out += kDigits[v >> 18 & 63];
+    out += kDigits[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+    out += '=';
+  }
 }
 
 }  // namespace
@@ -80,7 +116,7 @@ void AppendTerminalSafe(std::string& out, std::string_view text) {
       continue;
     }
     const std::size_t length = CharLength(text, i);
-    if (length == 1 || IsC1Control(text, i, length)) {
+    if (length == 1 || IsHidden(DecodeUtf8(text, i, length))) {
       for (std::size_t k = 0; k < length; ++k) {
         AppendHexEscape(out, static_cast<unsigned char>(text[i + k]));
       }
@@ -91,7 +127,13 @@ void AppendTerminalSafe(std::string& out, std::string_view text) {
   }
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
+void AppendJsonText(std::string& out, std::string_view text) {
+  if (!IsValidUtf8(text)) {
+    out += "{\"bytes\":\"";
+    AppendBase64(out, text);
+    out += "\"}";
+    return;
+  }
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -107,8 +149,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
       ++i;
     } else {
       const std::size_t length = CharLength(text, i);
-      if (length == 1) {
-        out += "\\ufffd";
+      const char32_t decoded = DecodeUtf8(text, i, length);
+      if (IsHidden(decoded)) {
+        AppendJsonEscape(out, decoded);
       } else {
         out.append(text.substr(i, length));
       }
@@ -118,18 +161,40 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void Output::Written() {
+  if (buffer_.size() >= kWriteAt) Flush();
+}
+
+bool Output::Flush() {
+  std::size_t done = 0;
+  while (!ended_ && done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      ended_ = true;
+      error_ = n < 0 ? errno : EIO;
+      if (error_ == EPIPE) error_ = 0;
+    }
+  }
+  buffer_.clear();
+  return !ended_;
+}
+
 void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry) {
   out += "{\"name\":";
-  AppendJsonString(out, RowName(entry));
+  AppendJsonText(out, RowName(entry));
   out += ",\"archive\":";
-  AppendJsonString(out, archive.path);
+  AppendJsonText(out, archive.path);
   out += ",\"modified\":";
-  AppendJsonString(out, FormatFileTime(archive.modified));
+  AppendJsonText(out, FormatFileTime(archive.modified));
   out += ",\"size\":" + std::to_string(archive.size);
   out += ",\"path_in_archive\":";
-  AppendJsonString(out, RowPathInArchive(entry));
+  AppendJsonText(out, RowPathInArchive(entry));
   out += ",\"entry\":";
-  AppendJsonString(out, entry);
+  AppendJsonText(out, entry);
   out += '}';
 }
 

@@ -1,4 +1,4 @@
-// Text forms of orvalen-find's output.
+// Text forms of orvalen-find's output, and the output itself.
 #pragma once
 
 #include <string>
@@ -8,13 +8,44 @@
 
 namespace orvalen::cli {
 
-// Control characters and bytes that are not UTF-8 become \xNN, so no name can move the cursor,
-// change the terminal or break a tab-separated line.
+// Control characters, Unicode format characters (such as U+202E, which turns the text after it
+// around) and bytes that are not UTF-8 become \xNN, byte by byte, so no name can move the
+// cursor, change the terminal, disguise itself or break a tab-separated line.
 void AppendTerminalSafe(std::string& out, std::string_view text);
-// A JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
+// A JSON string literal, quotes included; control characters (C0, DEL and C1) and format
+// characters are written as \uXXXX. Text that is not UTF-8 can't be a JSON string without loss:
+// it becomes {"bytes":"BASE64"}, the standard Base64 of its bytes.
+void AppendJsonText(std::string& out, std::string_view text);
 // One hit as a JSON object (no line end): name, archive, modified, size in bytes,
 // path_in_archive and entry.
 void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry);
+
+// A file descriptor written through a buffer, every write checked. A reader that went away
+// (a closed pipe, as with `| head`) ends the output quietly; any other failure (a full disk,
+// /dev/full) is kept for the caller to report. Either way nothing more is written.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Where the next bytes go; Flush or Written writes them out.
+  std::string& Buffer() { return buffer_; }
+  // Writes the buffer once it holds enough to be worth a write.
+  void Written();
+  // Writes everything buffered; false once the output has ended.
+  bool Flush();
+
+  bool Ended() const { return ended_; }
+  bool ReaderGone() const { return ended_ && error_ == 0; }
+  // The errno of the failed write, 0 when none failed (or only the reader went away).
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  bool ended_ = false;
+  int error_ = 0;
+};
 
 }  // namespace orvalen::cli

@@ -18,44 +18,14 @@ bool EqualFolded(std::string_view loweredLiteral, std::string_view name) {
   return true;
 }
 
-// MatchesPattern with the name lowercased on the fly; lowercasing changes single bytes only.
-bool MatchesFolded(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0;
-  std::size_t s = 0;
-  std::size_t starP = std::string_view::npos;
-  std::size_t starS = 0;
-  while (s < name.size()) {
-    const std::size_t n = CharLength(name, s);
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = ++p;
-      starS = s;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      s += n;
-    } else if (p < pattern.size() &&
-               (n == 1 ? CharLength(pattern, p) == 1 && pattern[p] == AsciiLower(name[s])
-                       : SameCharacterAt(pattern, p, name, s, n))) {
-      p += n;
-      s += n;
-    } else if (starP != std::string_view::npos) {
-      starS += CharLength(name, starS);
-      s = starS;
-      p = starP;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool IsEntrySeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
 
 }  // namespace
 
-NamePattern::NamePattern(std::string_view pattern) : lowered_(AsciiLowered(pattern)) {
+NamePattern::NamePattern(std::string_view pattern)
+    : lowered_(AsciiLowered(pattern)), general_(lowered_) {
   const std::string_view p = lowered_;
   if (!HasWildcard(p)) {
     shape_ = Shape::kLiteral;
@@ -90,7 +60,7 @@ bool NamePattern::Matches(std::string_view name) const {
     case Shape::kGeneral:
       break;
   }
-  return MatchesFolded(lowered_, name);
+  return general_.Matches(name, true);
 }
 
 bool NamePattern::MatchesLastComponent(std::string_view path) const {

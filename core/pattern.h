@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/wildcard.h"
+
 namespace orvalen {
 
 // Matches names the way MatchesPattern matches the lowercased pattern against the lowercased
 // name, without lowercasing either per call. Common shapes take a shortcut.
 class NamePattern {
  public:
-  NamePattern() = default;
+  NamePattern() : NamePattern("") {}
   explicit NamePattern(std::string_view pattern);
 
   bool Matches(std::string_view name) const;
@@ -26,6 +28,7 @@ class NamePattern {
   std::string lowered_;
   std::string literal_;  // the fixed part of the literal, suffix and prefix shapes
   bool literalHasSeparator_ = false;
+  Wildcard general_;  // the general shape: the lowercased pattern
 };
 
 }  // namespace orvalen

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/wildcard.h"
+
 namespace orvalen {
 
 namespace {
@@ -92,34 +94,7 @@ bool SameCharacterAt(std::string_view pattern, std::size_t p, std::string_view n
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  // Greedy scan over whole characters that backtracks to the last "*" only: linear in practice,
-  // O(n*m) at worst. Every position it reaches in the name starts a character, which is what
-  // makes backtracking to the last "*" alone enough.
-  std::size_t p = 0;
-  std::size_t s = 0;
-  std::size_t starP = std::string_view::npos;
-  std::size_t starS = 0;
-  while (s < name.size()) {
-    const std::size_t n = CharLength(name, s);
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = ++p;
-      starS = s;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      s += n;
-    } else if (p < pattern.size() && SameCharacterAt(pattern, p, name, s, n)) {
-      p += n;
-      s += n;
-    } else if (starP != std::string_view::npos) {
-      starS += CharLength(name, starS);
-      s = starS;
-      p = starP;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return Wildcard(pattern).Matches(name, false);
 }
 
 std::size_t PosFrom(std::string_view needle, std::string_view text, std::size_t start) {

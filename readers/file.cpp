@@ -15,7 +15,9 @@ ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
       modified_(other.modified_),
-      modifiedNanos_(other.modifiedNanos_) {}
+      modifiedNanos_(other.modifiedNanos_),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
@@ -24,6 +26,8 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     size_ = other.size_;
     modified_ = other.modified_;
     modifiedNanos_ = other.modifiedNanos_;
+    device_ = other.device_;
+    inode_ = other.inode_;
   }
   return *this;
 }
@@ -59,6 +63,8 @@ ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* err
   file.size_ = static_cast<std::uint64_t>(st.st_size);
   file.modified_ = st.st_mtim.tv_sec;
   file.modifiedNanos_ = st.st_mtim.tv_nsec;
+  file.device_ = st.st_dev;
+  file.inode_ = st.st_ino;
   return file;
 }
 

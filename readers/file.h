@@ -29,6 +29,9 @@ class ArchiveFile {
   std::uint64_t Size() const { return size_; }
   std::int64_t ModifiedSeconds() const { return modified_; }
   std::int64_t ModifiedNanos() const { return modifiedNanos_; }
+  // The file itself, whatever path or link led to it.
+  std::uint64_t Device() const { return device_; }
+  std::uint64_t Inode() const { return inode_; }
 
   // Reads exactly n bytes at offset; false when fewer remain or the read fails.
   bool ReadAt(std::uint64_t offset, void* out, std::size_t n) const;
@@ -38,6 +41,8 @@ class ArchiveFile {
   std::uint64_t size_ = 0;
   std::int64_t modified_ = 0;
   std::int64_t modifiedNanos_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Sequential access to an archive's headers through one reusable buffer, so a catalogue of

@@ -1,10 +1,61 @@
 #include "readers/matches.h"
 
+#include <stdexcept>
+
 #include "core/text.h"
 #include "readers/codepages.h"
 #include "readers/names.h"
 
 namespace orvalen {
+
+MatchList::MatchList(std::initializer_list<std::string_view> paths) {
+  for (const std::string_view path : paths) push_back(path);
+}
+
+void MatchList::push_back(std::string_view path) {
+  AddText(path);
+  AddSlice(path.size());
+}
+
+void MatchList::clear() {
+  text_.clear();
+  texts_.clear();
+  slices_.clear();
+}
+
+void MatchList::AddText(std::string_view text) {
+  if (texts_.size() >= UINT32_MAX || text.size() > UINT32_MAX) throw std::length_error("paths");
+  texts_.push_back(text_.size());
+  text_ += text;
+}
+
+void MatchList::AddSlice(std::size_t length) {
+  slices_.push_back(
+      {static_cast<std::uint32_t>(texts_.size() - 1), static_cast<std::uint32_t>(length)});
+}
+
+bool operator==(const MatchList& a, const MatchList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a.Path(i) != b.Path(i)) return false;
+  }
+  return true;
+}
+
+bool operator==(const MatchList& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a.Path(i) != b[i]) return false;
+  }
+  return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const MatchList& list) {
+  out << '{';
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out << (i == 0 ? " \"" : ", \"") << list.Path(i) << '"';
+  return out << " }";
+}
 
 std::string_view MatchCollector::Normalise(std::string_view path) {
   path_.assign(path);
@@ -89,46 +140,84 @@ void MatchCollector::Collect(std::string_view path, bool isFolder) {
     // Most entries are no hit: their last component is tested before the path is rewritten.
     if (isFolder || endsInSeparator || path.empty()) return;
     if (!pattern_.MatchesLastComponent(path)) return;
-    // Room for a few hits at once: most archives with a hit have several.
-    if (matches_.empty()) matches_.reserve(16);
-    matches_.emplace_back(Normalise(path));
+    matches_.push_back(Normalise(path));
     return;
   }
-  const std::string_view entry = Normalise(path);
-  if (entry.empty()) return;
-  nameBytes_ += entry.size();
-  const std::size_t cut = isFolder || endsInSeparator ? entry.size() : entry.rfind('\\');
-  if (cut == std::string_view::npos || cut == 0) return;
-  AddFolder(entry.substr(0, cut));
+  // The folders an entry shows: all of a folder entry, all but the last component of a file.
+  // Only the folders that match and the folders above them are numbered, as a folder below
+  // every match is never listed: most entries are no hit, and they are tested before the path
+  // is rewritten or looked up.
+  const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+  std::size_t folders = path.size();
+  if (!isFolder && !endsInSeparator) {
+    while (folders > 0 && !isSeparator(path[folders - 1])) --folders;
+  }
+  std::size_t deepestMatch = 0;
+  for (std::size_t at = 0; at < folders;) {
+    std::size_t next = at;
+    while (next < folders && !isSeparator(path[next])) ++next;
+    if (next > at && pattern_.MatchesLastComponent(path.substr(at, next - at))) deepestMatch = next;
+    at = next + 1;
+  }
+  if (deepestMatch == 0) return;
+  AddFolder(Normalise(path.substr(0, deepestMatch)));
 }
 
 void MatchCollector::AddFolder(std::string_view folder) {
+  // The folders this path shares with the one before, byte for byte, are known already.
+  std::size_t same = 0;
+  std::size_t known = 0;  // components of folder that are previous_'s too
+  const std::size_t limit = std::min(folder.size(), previous_.size());
+  while (same < limit && folder[same] == previous_[same]) {
+    if (folder[same] == '\\') ++known;
+    ++same;
+  }
+  const bool wholeComponent = same == limit && (same == folder.size() || folder[same] == '\\') &&
+                              (same == previous_.size() || previous_[same] == '\\');
+  if (wholeComponent && same > 0) ++known;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < known; ++k) from = folder.find('\\', from) + 1;
+  if (known > 0 && from == 0) from = folder.size() + 1;  // every component is known
+  previousIds_.resize(known);
+  std::uint32_t parent = known > 0 ? previousIds_.back() : FolderSet::kTop;
+
   // From the outside in: each folder is found or numbered by its parent's number and its own
-  // name, so a path costs its length once, however deep it is.
-  std::uint32_t parent = 0;
-  for (std::size_t from = 0; from < folder.size();) {
+  // name, so a path costs its length once, however deep it is. Once one is new, so are the rest.
+  bool kept = false;  // whether matches_ holds this path yet
+  const auto keep = [&](std::size_t end) {
+    if (!kept) matches_.AddText(folder);
+    kept = true;
+    matches_.AddSlice(end);
+  };
+  while (from < folder.size()) {
     std::size_t next = folder.find('\\', from);
     if (next == std::string_view::npos) next = folder.size();
-    key_.clear();
-    for (int shift = 0; shift < 32; shift += 8) key_ += static_cast<char>((parent >> shift) & 0xFF);
-    for (char c : folder.substr(from, next - from)) key_ += AsciiLower(c);
-    const auto [it, added] =
-        folderIds_.try_emplace(key_, static_cast<std::uint32_t>(folderIds_.size() + 1));
-    parent = it->second;
+    const std::string_view name = folder.substr(from, next - from);
+    bool added = false;
+    parent = folders_.Find(parent, name, added);
+    previousIds_.push_back(parent);
     from = next + 1;
     if (!added) continue;
     // The first entry that shows a folder gives its spelling.
-    const std::string_view prefix = folder.substr(0, next);
-    if (!pattern_.Matches(LastComponent(prefix))) continue;
-    // Past the budget no folder is kept, so every kept folder's parents are kept before it.
-    const std::size_t budget = kFolderBytesFloor + kFolderBytesPerNameByte * nameBytes_;
-    if (full_ || folderBytes_ + prefix.size() > budget) {
-      full_ = true;
-      continue;
+    if (pattern_.MatchesLastComponent(name)) keep(next);
+    if (from >= folder.size()) break;
+    newNames_.clear();
+    newEnds_.clear();
+    for (std::size_t at = from; at < folder.size();) {
+      std::size_t end = folder.find('\\', at);
+      if (end == std::string_view::npos) end = folder.size();
+      newNames_.push_back(folder.substr(at, end - at));
+      newEnds_.push_back(end);
+      at = end + 1;
     }
-    folderBytes_ += prefix.size();
-    matches_.emplace_back(prefix);
+    folders_.AddInside(parent, newNames_);
+    for (std::size_t k = 0; k < newNames_.size(); ++k) {
+      previousIds_.push_back(++parent);
+      if (pattern_.MatchesLastComponent(newNames_[k])) keep(newEnds_[k]);
+    }
+    break;
   }
+  previous_.assign(folder);
 }
 
 }  // namespace orvalen

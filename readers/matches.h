@@ -3,22 +3,102 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/hooks.h"
 #include "core/pattern.h"
 #include "core/text.h"
 #include "readers/codepages.h"
+#include "readers/folder_set.h"
 #include "readers/names.h"
 
 namespace orvalen {
 
 // In-archive paths in catalogue order: UTF-8, "\" between components, no leading "\" and no
-// trailing "\" on folders.
-using MatchList = std::vector<std::string>;
+// trailing "\" on folders. The paths are slices of one text, and a folder's path is a slice of
+// the entry that first showed it, so the many folders of one deep path cost that path once.
+class MatchList {
+ public:
+  // Read-only; dereferencing gives a copy of the path.
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string;
+
+    const_iterator() = default;
+    const_iterator(const MatchList* list, std::size_t at) : list_(list), at_(at) {}
+    std::string operator*() const { return (*list_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return {list_, at_++}; }
+    const_iterator operator+(difference_type n) const {
+      return {list_, at_ + static_cast<std::size_t>(n)};
+    }
+    difference_type operator-(const const_iterator& other) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(other.at_);
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const MatchList* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = std::string;
+  using size_type = std::size_t;
+
+  MatchList() = default;
+  MatchList(std::initializer_list<std::string_view> paths);
+  template <typename Iterator>
+  MatchList(Iterator first, Iterator last) {
+    for (; first != last; ++first) push_back(*first);
+  }
+
+  void push_back(std::string_view path);
+  void clear();
+  // Keeps text without making it a path yet; AddSlice then makes a path of its first length
+  // bytes, as often as wanted.
+  void AddText(std::string_view text);
+  void AddSlice(std::size_t length);
+
+  std::size_t size() const { return slices_.size(); }
+  bool empty() const { return slices_.empty(); }
+  // The i-th path, valid while the list lives and is not added to.
+  std::string_view Path(std::size_t i) const {
+    return std::string_view(text_).substr(texts_[slices_[i].text], slices_[i].length);
+  }
+  std::string operator[](std::size_t i) const { return std::string(Path(i)); }
+  std::string front() const { return (*this)[0]; }
+  std::string back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  // Every path as a string of its own.
+  operator std::vector<std::string>() const { return {begin(), end()}; }
+
+  friend bool operator==(const MatchList& a, const MatchList& b);
+  friend bool operator==(const MatchList& a, const std::vector<std::string>& b);
+  friend std::ostream& operator<<(std::ostream& out, const MatchList& list);
+
+ private:
+  // A path is the first length bytes of one of the texts added.
+  struct Slice {
+    std::uint32_t text;
+    std::uint32_t length;
+  };
+  std::string text_;
+  std::vector<std::size_t> texts_;  // where each text added starts in text_
+  std::vector<Slice> slices_;
+};
 
 struct ReadOutcome {
   MatchList matches;
@@ -43,17 +123,18 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 
 // Takes entries as a reader meets them and keeps the ones that match. A file search keeps the
 // files whose last component matches. A folder search keeps the folders that match, whether the
-// archive stores them as entries or they only appear in the paths of other entries, each once
-// (case of ASCII letters ignored, first-met case kept).
+// archive stores them as entries or they only appear in the paths of other entries, each once:
+// folders whose names differ only in case (Unicode simple case folding) are one folder, listed
+// as the first entry that shows it spells it.
 //
 // Names a format leaves in a legacy code page are matched once their archive's code page is
 // known: detected from all of them together at the end (from the first such name on, entries
 // wait in the order they came), or the one the user chose. Names in ASCII or UTF-8 cost nothing
 // more than before.
 //
-// Memory stays in proportion to the names read: folders are remembered one component each, and
-// the matching folders' full paths (which one deep path makes quadratic in its length) stop
-// being kept once they pass a budget that grows with the names given.
+// Time is linear in the names given. Memory is the distinct folders that match and the folders
+// above them (their folded names and a few words each), plus the paths kept, each matching folder
+// being a slice of an entry kept once.
 class MatchCollector {
  public:
   MatchCollector(const NamePattern& pattern, bool folderTarget,
@@ -88,10 +169,6 @@ class MatchCollector {
   }
   std::size_t Count() const { return matches_.size(); }
 
-  // The folder paths a collector keeps at most: a floor, and more for every byte of name given.
-  static constexpr std::size_t kFolderBytesFloor = 16U << 20;
-  static constexpr std::size_t kFolderBytesPerNameByte = 16;
-
  private:
   // The path with "\" between components, never two in a row, none at either end; valid until
   // the next call.
@@ -117,12 +194,14 @@ class MatchCollector {
   std::string legacyCodePage_;
   MatchList matches_;
   std::string path_;  // reused for every entry
-  // Each folder seen, by its parent's number (four bytes) and its ASCII-lowered last component.
-  std::unordered_map<std::string, std::uint32_t> folderIds_;
-  std::string key_;  // reused for every lookup
-  std::size_t nameBytes_ = 0;
-  std::size_t folderBytes_ = 0;
-  bool full_ = false;  // the budget was reached: no more folders are kept
+  FolderSet folders_;
+  // The folder path of the entry before, and the number of each of its folders: entries of
+  // one folder tend to follow each other, and the folders they share are not looked up again.
+  std::string previous_;
+  std::vector<std::uint32_t> previousIds_;
+  // The folders of a path past its first new one, and where each ends in the path.
+  std::vector<std::string_view> newNames_;
+  std::vector<std::size_t> newEnds_;
 };
 
 }  // namespace orvalen

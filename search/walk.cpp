@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,17 +26,26 @@ namespace orvalen {
 
 namespace {
 
-// Folders held open at once. A deeper tree closes its shallowest open folders on the way down
-// and opens them again on the way back up, so no depth runs out of descriptors.
+// Folders held open at once, the start folder included. A deeper tree closes its shallowest
+// open folders on the way down and opens them again on the way back up, so no depth runs out of
+// descriptors.
 constexpr std::size_t kMaxOpenFolders = 64;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
-using FolderId = std::pair<dev_t, ino_t>;
+// A file or folder itself: its device and inode.
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
-std::optional<FolderId> IdOf(int fd) {
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ULL ^ id.second);
+  }
+};
+using FileIdSet = std::unordered_set<FileId, FileIdHash>;
+
+std::optional<FileId> IdOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return FolderId{st.st_dev, st.st_ino};
+  return FileId{st.st_dev, st.st_ino};
 }
 
 void CloseKeepingErrno(int fd) {
@@ -52,7 +62,7 @@ struct ListedEntry {
 // One folder of the current path, with the rest of its listing.
 class Level {
  public:
-  Level(DIR* dir, FolderId id, std::string name, std::size_t parentPathLength)
+  Level(DIR* dir, FileId id, std::string name, std::size_t parentPathLength)
       : dir_(dir), id_(id), name_(std::move(name)), parentPathLength_(parentPathLength) {}
   ~Level() {
     if (dir_ != nullptr) ::closedir(dir_);
@@ -61,7 +71,7 @@ class Level {
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
 
-  FolderId Id() const { return id_; }
+  FileId Id() const { return id_; }
   const std::string& Name() const { return name_; }
   std::size_t ParentPathLength() const { return parentPathLength_; }
   int Fd() const { return dir_ != nullptr ? ::dirfd(dir_) : fd_; }
@@ -102,7 +112,7 @@ class Level {
  private:
   DIR* dir_;
   int fd_ = -1;
-  FolderId id_;
+  FileId id_;
   std::string name_;  // as met in the parent folder; the start folder's path for the first
   std::size_t parentPathLength_;
   std::vector<ListedEntry> ahead_;
@@ -151,6 +161,7 @@ class Walker {
     // O_DIRECTORY turns files, FIFOs and devices away at once, without blocking.
     const int start = ::open(folder_.c_str(), kFolderFlags);
     if (start < 0) return std::strerror(errno);
+    ++counters_.folderOpens;
     if (!Push(start, folder_, 0)) return std::strerror(errno);
     ListedEntry entry;
     while (!levels_.empty()) {
@@ -195,11 +206,10 @@ class Walker {
   }
 
   // Takes ownership of fd, an open folder whose path is folder_, and makes it the current one
-  // unless it is already on the current path (a link loop).
-  // On failure errno tells why.
+  // unless this run has been in it already. On failure errno tells why.
   bool Push(int fd, const std::string& name, std::size_t parentPathLength) {
-    const std::optional<FolderId> id = IdOf(fd);
-    if (!id || onPath_.count(*id) != 0) {
+    const std::optional<FileId> id = IdOf(fd);
+    if (!id || visited_.count(*id) != 0) {
       CloseKeepingErrno(fd);
       return false;
     }
@@ -209,72 +219,91 @@ class Walker {
       return false;
     }
     levels_.emplace_back(dir, *id, name, parentPathLength);
-    onPath_.insert(*id);
-    ++openFolders_;
-    if (openFolders_ > kMaxOpenFolders) ReleaseShallowest();
+    visited_.insert(*id);
+    if (levels_.size() > 1) KeepOpen(levels_.size() - 1);
     return true;
   }
 
-  // Open folders are the start folder and an unbroken run ending at the current one: the
-  // shallowest of that run is the one to close.
-  void ReleaseShallowest() {
-    if (firstOpen_ + 1 >= levels_.size()) return;
-    if (levels_[firstOpen_].IsOpen()) {
-      levels_[firstOpen_].Close();
-      --openFolders_;
+  // Records levels_[index] as open, closing the shallowest other open folder (never the start
+  // folder or the current one) when that passes the limit.
+  void KeepOpen(std::size_t index) {
+    openLevels_.insert(index);
+    while (openLevels_.size() + 1 > kMaxOpenFolders) {
+      const std::size_t shallowest = *openLevels_.begin();
+      if (shallowest + 1 >= levels_.size()) break;
+      levels_[shallowest].Close();
+      openLevels_.erase(openLevels_.begin());
     }
-    ++firstOpen_;
   }
 
-  // Leaves the current folder for its parent, opening the parent again if it was released.
+  // Leaves the current folder for its parent, opening the parent again if it was closed.
   void Pop() {
-    Level& leaving = levels_.back();
-    folder_.resize(leaving.ParentPathLength());
-    onPath_.erase(leaving.Id());
-    if (levels_.size() >= 2) {
-      const std::size_t parent = levels_.size() - 2;
-      if (!levels_[parent].IsOpen()) {
-        const int fd = Reopen(parent, leaving.Fd());
-        if (fd >= 0) {
-          levels_[parent].Reopened(fd);
-          ++openFolders_;
-        } else {
-          levels_[parent].Abandon();
-        }
-        firstOpen_ = parent;
-      }
-    }
-    if (leaving.IsOpen()) --openFolders_;
+    const std::size_t top = levels_.size() - 1;
+    folder_.resize(levels_[top].ParentPathLength());
+    int parentFd = -1;
+    if (top >= 1 && !levels_[top - 1].IsOpen()) parentFd = OpenDotDot(top);
     levels_.pop_back();
-    firstOpen_ = std::max<std::size_t>(1, std::min(firstOpen_, levels_.size()));
+    openLevels_.erase(top);
+    if (top == 0 || levels_[top - 1].IsOpen()) return;
+    if (parentFd >= 0) {
+      levels_[top - 1].Reopened(parentFd);
+      KeepOpen(top - 1);
+    } else if (!ReopenFromAncestor(top - 1)) {
+      levels_[top - 1].Abandon();
+    }
   }
 
   static bool IsFolder(int fd, const Level& level) {
-    const std::optional<FolderId> id = IdOf(fd);
+    const std::optional<FileId> id = IdOf(fd);
     return id && *id == level.Id();
   }
 
-  // A descriptor of levels_[index] again, checked to be the same folder: ".." of the child just
-  // left when that leads there (not after a link), else down from the start folder by name.
-  int Reopen(std::size_t index, int childFd) {
-    if (childFd >= 0) {
-      const int fd = ::openat(childFd, "..", kFolderFlags);
-      if (fd >= 0 && IsFolder(fd, levels_[index])) return fd;
-      if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-    for (std::size_t i = 1; i <= index; ++i) {
-      const int from = i == 1 ? levels_[0].Fd() : fd;
-      const int next = ::openat(from, levels_[i].Name().c_str(), kFolderFlags);
-      if (fd >= 0) ::close(fd);
-      fd = next;
-      if (fd < 0) return -1;
-      if (!IsFolder(fd, levels_[i])) {
-        ::close(fd);
-        return -1;
+  // The parent of levels_[child] through "..", when that leads there (not after a link).
+  int OpenDotDot(std::size_t child) {
+    const int childFd = levels_[child].Fd();
+    if (childFd < 0) return -1;
+    const int fd = ::openat(childFd, "..", kFolderFlags);
+    if (fd < 0) return -1;
+    ++counters_.folderOpens;
+    if (IsFolder(fd, levels_[child - 1])) return fd;
+    ::close(fd);
+    return -1;
+  }
+
+  // Opens levels_[index] again by name, down from its nearest open ancestor, each step checked
+  // to be the same folder. The folders passed on the way stay open at distances 1, 2, 4, 8...
+  // above it, as far as the limit allows, so climbing back up a chain entered through links
+  // costs about its length times its logarithm, not its square.
+  bool ReopenFromAncestor(std::size_t index) {
+    const auto above = openLevels_.lower_bound(index);
+    const std::size_t from = above == openLevels_.begin() ? 0 : *std::prev(above);
+    const std::size_t free =
+        kMaxOpenFolders - 1 - std::min(kMaxOpenFolders - 1, openLevels_.size());
+    // Distances kept besides the folder itself: 1, 2, 4, ... below this one.
+    const std::size_t keepBelow =
+        free > 1 ? std::size_t{1} << std::min<std::size_t>(free - 2, 62) : 0;
+    int current = levels_[from].Fd();
+    bool owned = false;  // whether current is a descriptor no level keeps
+    for (std::size_t i = from + 1; i <= index; ++i) {
+      const int next = ::openat(current, levels_[i].Name().c_str(), kFolderFlags);
+      if (owned) ::close(current);
+      if (next < 0) return false;
+      ++counters_.folderOpens;
+      if (!IsFolder(next, levels_[i])) {
+        ::close(next);
+        return false;
+      }
+      const std::size_t distance = index - i;
+      const bool keep =
+          distance == 0 || ((distance & (distance - 1)) == 0 && distance <= keepBelow);
+      current = next;
+      owned = !keep;
+      if (keep) {
+        levels_[i].Reopened(next);
+        KeepOpen(i);
       }
     }
-    return fd;
+    return true;
   }
 
   void EnterFolder(int parentFd, const std::string& name) {
@@ -284,6 +313,7 @@ class Walker {
     if (settings_.includeSubfolders) {
       folder_ += '/';
       const int fd = ::openat(parentFd, name.c_str(), kFolderFlags);
+      if (fd >= 0) ++counters_.folderOpens;
       if (fd >= 0 && Push(fd, name, length)) return;
     }
     folder_.resize(length);
@@ -311,6 +341,8 @@ class Walker {
       hooks_.ArchiveFailed(path, error);
       return;
     }
+    // The same file under another name (a link to it, a hard link) was examined already.
+    if (!examined_.insert({file.Device(), file.Inode()}).second) return;
     ++counters_.archivesScanned;
     ScanHooks scanHooks(hooks_, path);
     ArchiveScan scan = ListArchiveMatches(pattern_, file, name, settings_.folderTarget, scanHooks,
@@ -327,10 +359,10 @@ class Walker {
     record->size = file.Size();
     record->legacyCodePage = std::move(scan.legacyCodePage);
     const std::shared_ptr<const ArchiveRecord> shared = std::move(record);
-    for (const std::string& entry : scan.matches) {
+    for (std::size_t i = 0; i < scan.matches.size(); ++i) {
       hooks_.Pump();
       if (hooks_.Aborted()) break;
-      hooks_.Row(shared, entry);
+      hooks_.Row(shared, scan.matches.Path(i));
     }
   }
 
@@ -339,11 +371,12 @@ class Walker {
   SearchCounters& counters_;
   NamePattern pattern_;
   std::vector<NamePattern> archivePatterns_;
-  std::string folder_;         // the folder being walked, ending in "/"
-  std::deque<Level> levels_;   // the current path, start folder first
-  std::set<FolderId> onPath_;  // the folders of levels_, for link loops
-  std::size_t openFolders_ = 0;
-  std::size_t firstOpen_ = 1;  // levels below it, but the start folder, are released
+  std::string folder_;        // the folder being walked, ending in "/"
+  std::deque<Level> levels_;  // the current path, start folder first
+  // Indexes of the open levels but the start folder (always open), shallowest first.
+  std::set<std::size_t> openLevels_;
+  FileIdSet visited_;   // every folder entered in this run
+  FileIdSet examined_;  // every archive file examined in this run
 };
 
 }  // namespace

@@ -25,12 +25,15 @@ struct SearchSettings {
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  // Folders opened, counting every time a parent closed to save descriptors is opened again.
+  std::uint64_t folderOpens = 0;
 };
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
-// are skipped; a folder already on the current path (a link loop) is not entered again.
-// Returns why the start folder could not be listed (missing, not a folder, no permission), or
-// "" when it was.
+// are skipped. Each real folder (device and inode) is entered and each archive file examined at
+// most once per run, by whichever path or link reaches it first, so links can neither loop nor
+// multiply the work. Returns why the start folder could not be listed (missing, not a folder,
+// no permission), or "" when it was.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
 

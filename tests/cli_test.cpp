@@ -256,11 +256,108 @@ TEST_F(OrvalenFind, FileAndFolderNamesOnDiskAreEscapedToo) {
   ASSERT_EQ(longForm.out.size(), 1U);
   EXPECT_TRUE(longForm.out[0].starts_with("x.txt\todd/bad\\xFF\\x1B[2J/a\\x0A.zip\t"))
       << longForm.out[0];
+  // Not UTF-8: the exact bytes, in Base64 ("odd/bad\xFF\x1B[2J/a\n.zip").
   const Result json = Run("--json '*' odd");
   ASSERT_EQ(json.out.size(), 1U);
-  EXPECT_NE(json.out[0].find("\"archive\":\"odd/bad\\ufffd\\u001b[2J/a\\u000a.zip\""),
+  EXPECT_NE(json.out[0].find("\"archive\":{\"bytes\":\"b2RkL2JhZP8bWzJKL2EKLnppcA==\"}"),
             std::string::npos)
       << json.out[0];
+}
+
+// A name holding ESC and one holding the text "\x1B" look alike on a terminal; -0 gives both as
+// they are, each field ended by a NUL byte, archive paths with tabs and newlines too.
+TEST_F(OrvalenFind, NullSeparatedOutputGivesExactNames) {
+  dir_.Write("raw/t\tab\nline\xFF.zip",
+             BuildZip({ZipEntry("esc\x1b.txt"), ZipEntry("esc\\x1B.txt"), ZipEntry("plain.bin")}));
+  const std::string archive = "raw/t\tab\nline\xFF.zip";
+  const struct {
+    const char* options;
+    std::string expected;
+  } cases[] = {
+      {"-0 '*.txt' raw",
+       archive + '\0' + "esc\x1b.txt" + '\0' + archive + '\0' + "esc\\x1B.txt" + '\0'},
+      {"--null -l 'esc*' raw", std::string("esc\x1b.txt") + '\0' + archive + '\0'},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.options);
+    EXPECT_EQ(r.status, 0) << c.options;
+    const std::string out = ReadFile(dir_.Path() + "/out.txt");
+    if (std::string(c.options).find("-l") == std::string::npos) {
+      EXPECT_EQ(out, c.expected) << c.options;
+    } else {
+      // Five fields: name, archive, modified, size, folder in the archive.
+      EXPECT_TRUE(out.starts_with(c.expected)) << c.options;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\0'), 5) << c.options;
+      EXPECT_TRUE(out.ends_with(std::string(" KB") + '\0' + "\\" + '\0')) << c.options;
+    }
+  }
+  const Result plain = Run("'*.txt' raw");
+  EXPECT_EQ(plain.out[0], "raw/t\\x09ab\\x0Aline\\xFF.zip\tesc\\x1B.txt");
+  EXPECT_EQ(plain.out[1], plain.out[0]);  // the reason for -0
+  const Result both = Run("-0 --json '*' raw");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--null and --json"), std::string::npos) << both.err;
+}
+
+// Format characters change how a name reads without showing: "rlo<U+202E>txt.exe" shows as
+// "rloexe.txt". They are escaped in every form, as control characters are.
+TEST_F(OrvalenFind, UnicodeFormatCharactersAreEscapedInEveryForm) {
+  dir_.Write("fmt/f.zip",
+             BuildZip({ZipEntry("rlo\xE2\x80\xAEtxt.exe"), ZipEntry("zw\xE2\x80\x8Bsp.exe")}));
+  const Result plain = Run("'*.exe' fmt");
+  EXPECT_EQ(plain.out, std::vector<std::string>({"fmt/f.zip\trlo\\xE2\\x80\\xAEtxt.exe",
+                                                 "fmt/f.zip\tzw\\xE2\\x80\\x8Bsp.exe"}));
+  const Result longForm = Run("-l 'rlo*' fmt");
+  ASSERT_EQ(longForm.out.size(), 1U);
+  EXPECT_TRUE(longForm.out[0].starts_with("rlo\\xE2\\x80\\xAEtxt.exe\t")) << longForm.out[0];
+  const Result json = Run("--json 'rlo*' fmt");
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"name\":\"rlo\\u202etxt.exe\""), std::string::npos) << json.out[0];
+}
+
+// The output fails part-way (a full disk, a file-size limit) or at once (/dev/full): the
+// failure is named on stderr and the status is 2, not 0 as if all had been written.
+TEST_F(OrvalenFind, WriteErrorsAreReportedWithStatus2) {
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 20000; ++i) many.emplace_back("folder/entry" + std::to_string(i) + ".txt");
+  dir_.Write("many/m.zip", BuildZip(many));
+  const std::string out = dir_.Path() + "/limited.txt";
+  const struct {
+    const char* name;
+    std::string command;
+    const char* message;
+  } cases[] = {
+      {"into /dev/full", "'*' many >/dev/full", "No space left on device"},
+      {"help into /dev/full", "--help >/dev/full", "No space left on device"},
+      {"past a 64 KiB file-size limit", "'*' many >'" + out + "'", "File too large"},
+  };
+  for (const auto& c : cases) {
+    const std::string err = dir_.Path() + "/err.txt";
+    const int status = RunCommand("cd '" + dir_.Path() + "' && ulimit -f 128 && '" + program_ +
+                                  "' " + c.command + " 2>'" + err + "'");
+    EXPECT_EQ(status, 2) << c.name;
+    EXPECT_EQ(ReadFile(err), std::string("orvalen-find: write error: ") + c.message + "\n")
+        << c.name;
+  }
+  // Part of the output was written before the limit was reached.
+  const std::string written = ReadFile(out);
+  EXPECT_GT(written.size(), 1000U);
+  EXPECT_LT(written.size(), 20000U * 20);
+}
+
+// A reader that stops reading (`| head`) ends the output quietly, as grep does.
+TEST_F(OrvalenFind, ClosedPipeEndsQuietly) {
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 20000; ++i) many.emplace_back("folder/entry" + std::to_string(i) + ".txt");
+  dir_.Write("many/m.zip", BuildZip(many));
+  const std::string status = dir_.Path() + "/status.txt";
+  const std::string err = dir_.Path() + "/err.txt";
+  for (const char* arguments : {"'*' many", "--help"}) {
+    RunCommand("cd '" + dir_.Path() + "' && { '" + program_ + "' " + arguments + " 2>'" + err +
+               "'; echo $? >'" + status + "'; } | head -c 10 >/dev/null");
+    EXPECT_EQ(ReadFile(status), "0\n") << arguments;
+    EXPECT_EQ(ReadFile(err), "") << arguments;
+  }
 }
 
 TEST_F(OrvalenFind, UnreadableArchiveIsNamedAndTheSearchGoesOn) {

@@ -1,6 +1,7 @@
 // The window's commands around the search: sorting, opening, clearing, the settings file, the
 // folder chooser, help and links, the About box and exit. Driven by the controls' names on the
 // offscreen platform; URLs handed to the desktop and message boxes are answered here.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -29,6 +31,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -490,6 +493,61 @@ class CommandsTest : public QObject, public test::WindowControls {
     Button("BtnOpen")->click();
     QCOMPARE(opened_.size(), 1);
     QCOMPARE(opened_.first().toLocalFile(), QString::fromStdString(path));
+  }
+
+  // The bytes a file: address names.
+  static std::string FileNamed(const QUrl& url) {
+    if (url.scheme() != QStringLiteral("file")) return {};
+    return QByteArray::fromPercentEncoding(url.toEncoded(QUrl::RemoveScheme)).mid(2).toStdString();
+  }
+
+  // The Archive column shows such a path with U+FFFD; the desktop must get the real file.
+  void openHandsOverAnArchivePathThatIsNotUtf8() {
+    OpenWindow();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::vector<std::string> paths = {folder + "/bad\xFF.zip", folder + "/bad\xFE.zip"};
+    for (const std::string& path : paths) {
+      std::ofstream(path) << "PK";
+      Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
+                    form_->TypeIcons().TypeIconIndex(".txt"));
+    }
+    Rows().FlushPendingRows();
+    for (int row = 0; row < 2; ++row) {
+      SelectRow(row);
+      Button("BtnOpen")->click();
+    }
+    QCOMPARE(opened_.size(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(FileNamed(opened_[row]), paths[static_cast<std::size_t>(row)]);
+      QCOMPARE(::access(paths[static_cast<std::size_t>(row)].c_str(), F_OK), 0);
+    }
+    // Dragged, the rows give the same files.
+    QAbstractItemModel* shown = List()->model();
+    std::unique_ptr<QMimeData> dragged(shown->mimeData({shown->index(0, 0), shown->index(1, 0)}));
+    QVERIFY(dragged != nullptr);
+    QCOMPARE(dragged->urls().size(), 2);
+    for (int row = 0; row < 2; ++row) {
+      QCOMPARE(FileNamed(dragged->urls()[row]), paths[static_cast<std::size_t>(row)]);
+    }
+  }
+
+  // The file manager, or the folder itself, gets the folder that holds the real file.
+  void openFolderFindsAFolderThatIsNotUtf8() {
+    OpenWindow();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/odd\xFF";
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/a.zip";
+    std::ofstream(path) << "PK";
+    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
+                  form_->TypeIcons().TypeIconIndex(".txt"));
+    Rows().FlushPendingRows();
+    SelectRow(0);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");  // no file manager: the folder is opened
+    Item("OpenFolder1")->trigger();
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(FileNamed(opened_[0]), folder);
   }
 
   void sortDuringARunOrdersTheRowsPresentThenAppends() {

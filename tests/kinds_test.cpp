@@ -215,9 +215,9 @@ TEST(Kinds, ZipMadeDocumentsAndPackagesAreTheirOwnKind) {
     QuietHooks hooks;
     const ArchiveScan scan = ListArchiveMatches("*", dir.Path() + "/t/" + name, folders, hooks);
     EXPECT_EQ(scan.kind, ArchiveKind::kZipFamily) << name;
-    MatchList sorted = scan.matches;
+    std::vector<std::string> sorted = scan.matches;
     std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    return MatchList(sorted.begin(), sorted.end());
   };
   EXPECT_EQ(list("Report.docx", false),
             MatchList({"[Content_Types].xml", "_rels\\.rels", "docProps\\core.xml",

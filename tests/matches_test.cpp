@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "readers/matches.h"
 #include "readers/names.h"
+#include "readers/readers.h"
+#include "tests/ace_builder.h"
+#include "tests/cab_builder.h"
+#include "tests/rar_builder.h"
+#include "tests/support/test_support.h"
+#include "tests/zip_builder.h"
 
 namespace orvalen {
 namespace {
@@ -60,6 +68,16 @@ TEST(MatchCollector, FolderSearchListsEachFolderOnceInFirstMetCase) {
   EXPECT_EQ(Collect(entries, "lib", true), Names({"Src\\Lib"}));
 }
 
+// Found by the cab fuzz target: a folder's name was matched whole, colon and all, where a file's
+// is matched on the text after its last colon.
+TEST(MatchCollector, FolderNameIsMatchedOnTheTextAfterItsLastColon) {
+  const Entries entries = {{"read:zzz/up/a.txt", false}, {"c:/x/", true}};
+  EXPECT_EQ(Collect(entries, "*a*", true), Names());
+  EXPECT_EQ(Collect(entries, "read*", true), Names());
+  EXPECT_EQ(Collect(entries, "zzz", true), Names({"read:zzz"}));
+  EXPECT_EQ(Collect(entries, "*", true), Names({"read:zzz", "read:zzz\\up", "c:", "c:\\x"}));
+}
+
 TEST(MatchCollector, ManyFoldersStayDistinct) {
   const NamePattern p("*");
   MatchCollector collector(p, true);
@@ -69,29 +87,142 @@ TEST(MatchCollector, ManyFoldersStayDistinct) {
   EXPECT_EQ(collector.Count(), 5001U);
 }
 
-// One entry "a\a\...\a" of 64 KiB shows 32767 nested folders whose paths add up to a gigabyte;
-// they used to be kept whole twice over, and looked up prefix by prefix.
-TEST(MatchCollector, FolderSearchOfOneVeryDeepPathStaysWithinItsBudget) {
+// One entry "a\a\...\a" of 64 KiB shows 32767 nested folders whose paths add up to a gigabyte:
+// each is listed, as a slice of that one entry.
+TEST(MatchCollector, FolderSearchOfOneVeryDeepPathListsEveryFolder) {
   std::string deep;
   while (deep.size() < 65534) deep += "a\\";
   deep.pop_back();
   const NamePattern p("*");
   MatchCollector collector(p, true);
   collector.Add(deep, false);
-  collector.Add("later/x.txt", false);  // past the budget nothing more is kept
-  const Names folders = collector.Take();
-  ASSERT_GT(folders.size(), 1000U);
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    ASSERT_EQ(folders[i], deep.substr(0, 2 * i + 1));  // outermost first, none skipped
-    bytes += folders[i].size();
+  collector.Add("later/x.txt", false);
+  const MatchList folders = collector.Take();
+  ASSERT_EQ(folders.size(), 32766U + 1);
+  for (std::size_t i = 0; i + 1 < folders.size(); ++i) {
+    ASSERT_EQ(folders.Path(i), std::string_view(deep).substr(0, 2 * i + 1));  // outermost first
   }
-  EXPECT_LT(folders.size(), 32767U);
-  EXPECT_LE(bytes, MatchCollector::kFolderBytesFloor +
-                       MatchCollector::kFolderBytesPerNameByte * deep.size());
+  EXPECT_EQ(folders.back(), "later");
   // A file search is not affected, and a narrow pattern finds the deepest folder.
   EXPECT_EQ(Collect({{deep, false}}, "*", false), Names({deep}));
   EXPECT_EQ(Collect({{deep + "\\b\\c", false}}, "b", true), Names({deep + "\\b"}));
+}
+
+// Entries whose deep paths share nothing: every component is a folder of its own. The paths of
+// all those folders add up to the names times half their depth; a folder search keeps instead
+// each folder's folded name and a few words, so it fits in a few times the names.
+TEST(MatchCollector, FolderSearchOfDeepPathsThatShareNothingStaysWithinAFewTimesTheNames) {
+  if (!test::kAddressSpaceLimits) GTEST_SKIP() << "no address space limit under AddressSanitizer";
+  constexpr std::size_t kDepth = 64;
+  constexpr std::size_t kNameBytes = 4U << 20;
+  std::vector<std::string> paths;
+  std::size_t nameBytes = 0;
+  std::size_t folders = 0;
+  for (std::uint32_t n = 0; nameBytes < kNameBytes; ++n) {
+    std::string path;
+    for (std::size_t level = 0; level < kDepth; ++level) {
+      const std::uint32_t v = n * 64 + static_cast<std::uint32_t>(level);
+      for (int k = 0; k < 6; ++k) path += static_cast<char>('a' + (v >> (4 * k) & 15));
+      path += '/';
+    }
+    path += "file.txt";
+    nameBytes += path.size();
+    folders += kDepth;
+    paths.push_back(std::move(path));
+  }
+  for (const char* pattern : {"*", "no such folder"}) {
+    SCOPED_TRACE(pattern);
+    const int status = test::RunInChild([&] {
+      // Room for this process as it is, and 16 bytes per byte of name besides.
+      if (!test::LimitAddressSpaceGrowth(16 * kNameBytes)) return 9;
+      const NamePattern p(pattern);
+      MatchCollector collector(p, true);
+      for (const std::string& path : paths) collector.Add(path, false);
+      const MatchList listed = collector.Take();
+      if (listed.size() != (pattern[0] == '*' ? folders : 0)) return 10;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: out of memory, 9: limit, 10: folders listed";
+  }
+}
+
+// Folders that differ only in case are one folder, ASCII or not: Unicode simple case folding.
+TEST(MatchCollector, FoldersDifferingOnlyInCaseAreListedOnce) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } cases[] = {
+      {"Docs", "DOCS", true},
+      {"\xD0\x94\xD0\xBE\xD0\xBA", "\xD0\xB4\xD0\xBE\xD0\xBA", true},  // Док, док
+      {"\xC3\x84rger", "\xC3\xA4RGER", true},                          // Ärger, äRGER
+      {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82", true},  // ΣΑΣ, σας
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin", true},  // Kelvin sign
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", false},                      // "ß" is "ss" only in full folding
+      {"\xC4\xB0", "i", false},                // dotted capital I folds only in Turkish
+      {"\xE6\x8A\xA5", "\xE6\x8A\xA5", true},  // no case at all
+  };
+  for (const auto& c : cases) {
+    const std::string a = c.first;
+    const std::string b = c.second;
+    const Names expected =
+        c.same ? Names({"top", "top\\" + a}) : Names({"top", "top\\" + a, "TOP\\" + b});
+    EXPECT_EQ(Collect({{"top/" + a + "/x.txt", false},
+                       {"TOP/" + b + "/y.txt", false},
+                       {"top/" + b + "/", true}},
+                      "*", true),
+              expected)
+        << a << " and " << b;
+  }
+}
+
+// Ärger\Д\a.txt and äRGER\д\b.txt show two folders, not four, whatever the format; a cabinet
+// stores no folders at all, so its folders are all derived from the file names.
+TEST(MatchCollector, NonAsciiCaseFoldersAreOneFolderInEveryFormat) {
+  const std::string first = "\xC3\x84rger\\\xD0\x94\\a.txt";
+  const std::string second = "\xC3\xA4RGER\\\xD0\xB4\\b.txt";
+  // RAR5 separates with "/" only; a backslash is part of its names.
+  const auto slashed = [](std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+  };
+  const test::TempDir dir;
+  const struct {
+    const char* file;
+    test::ReaderFn reader;
+    std::string bytes;
+  } kinds[] = {
+      {"a.zip", ListZipMatches,
+       test::BuildZip({test::ZipEntry(first), test::ZipEntry(slashed(second))})},
+      {"a4.rar", ListRarMatches,
+       test::rar::Rar4Builder()
+           .Main()
+           .File(test::rar::File4(first))
+           .File(test::rar::File4(second))
+           .End()
+           .Str()},
+      {"a5.rar", ListRarMatches,
+       test::rar::Rar5Builder()
+           .Main()
+           .File(test::rar::File5(slashed(first)))
+           .File(test::rar::File5(slashed(second)))
+           .End()
+           .Str()},
+      {"a.ace", ListAceMatches,
+       test::ace::Archive({test::ace::File(first), test::ace::File(second)})},
+      {"a.cab", ListCabMatches, test::cab::BuildCab(test::cab::Plan({first, second})).bytes},
+  };
+  for (const auto& kind : kinds) {
+    const std::string path = dir.Write(kind.file, kind.bytes);
+    EXPECT_EQ(test::ListWith(kind.reader, path, "*", true),
+              Names({"\xC3\x84rger", "\xC3\x84rger\\\xD0\x94"}))
+        << kind.file;
+    EXPECT_EQ(test::ListWith(kind.reader, path, "*.TXT", false).size(), 2U) << kind.file;
+  }
 }
 
 TEST(MatchCollector, WideTreesOfOrdinaryDepthAreNeverCut) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/pattern.h"
 #include "core/text.h"
 #include "tests/support/reference_match.h"
+#include "tests/support/test_support.h"
 
 namespace orvalen {
 namespace {
@@ -82,11 +85,43 @@ TEST(MatchesPattern, AgreesWithReferenceOnRandomTexts) {
 }
 
 TEST(MatchesPattern, ManyStarsAgainstALongNameStaysFast) {
-  // A backtracking matcher takes exponential time here; this one is quadratic at worst.
+  // A backtracking matcher takes exponential time here; this one is linear in the name.
   const std::string name(20000, 'a');
   EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*b", name));
   EXPECT_FALSE(NamePattern("*A*A*A*A*A*A*A*B").Matches(name));
   EXPECT_TRUE(MatchesPattern("*a*a*a*a*a*a*a*a", name));
+}
+
+// 64 names of 65,000 characters against "*", 2,000 "a" and "b*": a matcher that retries the
+// literal run from every position of the name costs names x pattern, about 8e9 steps here.
+// The child gets a CPU-time limit far above what a pass over the names needs.
+TEST(NamePattern, LongNamesAgainstALongPatternCostTheirLengthNotLengthTimesPattern) {
+  const std::string run(2000, 'a');
+  const std::string pattern = "*" + run + "B*";
+  std::vector<std::string> names;
+  std::vector<bool> expected;
+  for (int i = 0; i < 64; ++i) {
+    std::string name(65000, i % 2 == 0 ? 'A' : 'a');
+    // Some hold the run and a "b" after it, some a "b" after too short a run.
+    const std::size_t at = 1000 + static_cast<std::size_t>(i) * 900;
+    name[at] = i % 3 == 0 ? 'b' : 'x';
+    if (i % 5 == 0) name[at - 1000] = 'c';
+    names.push_back(name);
+    expected.push_back(AsciiLowered(name).find(run + "b") != std::string::npos);
+  }
+  ASSERT_NE(std::count(expected.begin(), expected.end(), true), 0);
+  ASSERT_NE(std::count(expected.begin(), expected.end(), false), 0);
+  const int status = test::RunInChild([&] {
+    const rlimit limit{20, 20};  // seconds of CPU time
+    if (::setrlimit(RLIMIT_CPU, &limit) != 0) return 9;
+    const NamePattern compiled(pattern);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (compiled.Matches(names[i]) != expected[i]) return 10;
+      if (MatchesPattern(AsciiLowered(pattern), AsciiLowered(names[i])) != expected[i]) return 11;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "-1: out of CPU time, 10: NamePattern, 11: MatchesPattern";
 }
 
 TEST(NamePattern, ShortcutShapesIgnoreAsciiCaseOnly) {

@@ -132,15 +132,116 @@ TEST_F(Walk, RowsCarryTheArchiveFilesTimeAndSize) {
   }
 }
 
-TEST_F(Walk, LinkLoopsAreNotFollowedAndLinkedFilesAre) {
+// Counts this process's open descriptors whenever the walk reports progress.
+class DescriptorCounter : public Recorder {
+ public:
+  void Status(std::string_view text) override {
+    Recorder::Status(text);
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) {
+      most = SIZE_MAX;  // none left even for this
+      return;
+    }
+    std::size_t open = 0;
+    while (::readdir(fds) != nullptr) ++open;
+    ::closedir(fds);
+    most = std::max(most, open - 2);  // without "." and ".."
+  }
+  std::size_t most = 0;
+};
+
+// The real file behind a row's archive path.
+std::pair<dev_t, ino_t> RealFile(const std::string& row) {
+  struct stat st {};
+  if (::stat(row.substr(0, row.find(" | ")).c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
+}
+
+TEST_F(Walk, LinkLoopsAreNotFollowedAndLinkedArchivesAreExaminedOnce) {
   fs::create_directory_symlink(root_, root_ + "/sub/deeper/loop");
   fs::create_directory_symlink(root_ + "/sub", root_ + "/sub/deeper/up");
   fs::create_symlink(root_ + "/a.zip", root_ + "/linked.zip");
+  fs::create_hard_link(root_ + "/B.ZIP", root_ + "/hard.zip");
   fs::create_symlink(root_ + "/missing.zip", root_ + "/dangling.zip");
   const Recorder r = Search();
-  EXPECT_EQ(r.Sorted(),
-            std::vector<std::string>({R("B.ZIP"), R("a.zip"), R("data.zip/inner.zip"),
-                                      R("linked.zip"), R("sub/deeper/deep.zip"), R("x.zip.zip")}));
+  // a.zip or its link, and B.ZIP or its hard link: whichever the listing gives first.
+  std::vector<std::string> rows = r.Sorted();
+  for (std::string& row : rows) {
+    if (row == R("linked.zip")) row = R("a.zip");
+    if (row == R("hard.zip")) row = R("B.ZIP");
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, std::vector<std::string>({R("B.ZIP"), R("a.zip"), R("data.zip/inner.zip"),
+                                            R("sub/deeper/deep.zip"), R("x.zip.zip")}));
+  EXPECT_EQ(counters_.archivesScanned, 7U);
+}
+
+// Each level holds an archive and two links to the next level: every path through the links
+// is a different path, but there are only kLevels folders and archives.
+TEST_F(Walk, LinkFanIsWalkedOncePerFolderNotOncePerPath) {
+  constexpr int kLevels = 24;
+  const std::string zip = BuildZip({ZipEntry("x.txt")});
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string level = "fan/f" + std::to_string(i);
+    dir_.Write(level + "/z.zip", zip);
+    if (i + 1 < kLevels) {
+      for (const char* link : {"/l1", "/l2"}) {
+        fs::create_directory_symlink("../f" + std::to_string(i + 1), root_ + "/" + level + link);
+      }
+    }
+  }
+  root_ += "/fan/f0";
+  Recorder r;
+  r.abortAfterRows = 4 * kLevels;  // a walk of every path would go on for 2^24 rows
+  SearchSettings settings;
+  settings.startFolder = root_;
+  settings.namePattern = "*";
+  settings.archivePatterns = {"*.zip"};
+  SearchFolder(settings, r, counters_);
+  ASSERT_EQ(r.rows.size(), static_cast<std::size_t>(kLevels));
+  std::set<std::pair<dev_t, ino_t>> archives;
+  for (const std::string& row : r.rows) archives.insert(RealFile(row));
+  EXPECT_EQ(archives.size(), static_cast<std::size_t>(kLevels));
+  // Both links of every level but the last are met; one of them leads somewhere new.
+  std::size_t met = 0;
+  for (const std::string& status : r.statuses) met += status.starts_with(kStatusSearching);
+  EXPECT_EQ(met, static_cast<std::size_t>(2 * (kLevels - 1)));
+  EXPECT_EQ(counters_.folderOpens, static_cast<std::uint64_t>(2 * kLevels - 1));
+}
+
+// A chain whose every level is entered through a link: ".." of a level leads to the folder that
+// holds the chain, not to the level before, so the walk climbs back by reopening levels by name.
+TEST_F(Walk, DeepChainEnteredThroughLinksIsClimbedBackCheaply) {
+  constexpr int kLevels = 4000;
+  const std::string chain = dir_.MakeFolder("chain");
+  const std::string zip = BuildZip({ZipEntry("x.txt")});
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string level = "chain/f" + std::to_string(i);
+    dir_.MakeFolder(level);
+    if (i % 100 == 0) dir_.Write(level + "/z.zip", zip);
+    if (i + 1 < kLevels) {
+      fs::create_directory_symlink("../f" + std::to_string(i + 1), root_ + "/" + level + "/next");
+    }
+  }
+  constexpr rlim_t kDescriptorLimit = 100;
+  const int status = RunInChild([&] {
+    const rlimit limit{kDescriptorLimit, kDescriptorLimit};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+    SearchSettings settings;
+    settings.startFolder = chain + "/f0";
+    settings.namePattern = "*";
+    settings.archivePatterns = {"*.zip"};
+    DescriptorCounter r;
+    SearchCounters counters;
+    SearchFolder(settings, r, counters);
+    // Every archive of the chain, so every level's listing was finished after its link.
+    if (r.rows.size() != kLevels / 100) return 10;
+    if (r.most >= kDescriptorLimit) return 11;
+    // Reopening each level from the start folder would take kLevels^2 / 2 opens.
+    if (counters.folderOpens > 16 * static_cast<std::uint64_t>(kLevels)) return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "9: limit, 10: rows, 11: descriptors, 12: opens";
 }
 
 TEST_F(Walk, FifosSocketsAndDevicesNamedLikeArchivesAreNeverOpened) {
@@ -303,24 +404,6 @@ TEST_F(Walk, UnreadableFoldersAreSkippedAndUnreadableArchivesRecorded) {
   EXPECT_EQ(status, 0) << "10: rows, 11: failures, 12: counts";
 }
 
-// Counts this process's open descriptors whenever the walk reports progress.
-class DescriptorCounter : public Recorder {
- public:
-  void Status(std::string_view text) override {
-    Recorder::Status(text);
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr) {
-      most = SIZE_MAX;  // none left even for this
-      return;
-    }
-    std::size_t open = 0;
-    while (::readdir(fds) != nullptr) ++open;
-    ::closedir(fds);
-    most = std::max(most, open - 2);  // without "." and ".."
-  }
-  std::size_t most = 0;
-};
-
 TEST_F(Walk, TreesDeeperThanThePathLimitAreWalkedWithFewDescriptors) {
   constexpr int kDepth = 5000;
   constexpr int kLinkAt = 100;  // this level of the chain is a link to a folder elsewhere
@@ -350,15 +433,15 @@ TEST_F(Walk, TreesDeeperThanThePathLimitAreWalkedWithFewDescriptors) {
     for (int i = 0; i < levels; ++i) path += "/d";
     return path;
   };
-  // Through the chain, and through the linked folder met again as a folder of its own.
-  std::vector<std::string> expected = {
-      deep + chain(kDepth / 2) + "/x.zip | x.txt",
-      deep + chain(kDepth) + "/x.zip | x.txt",
-      elsewhere + chain(kDepth / 2 - kLinkAt) + "/x.zip | x.txt",
-      elsewhere + chain(kDepth - kLinkAt) + "/x.zip | x.txt",
-  };
-  std::sort(expected.begin(), expected.end());
-  ASSERT_GT(expected[1].size(), static_cast<std::size_t>(PATH_MAX));
+  // Both archives lie under the linked folder: reached through the chain or through that folder
+  // met as a folder of its own, whichever the listing gives first, but each once.
+  const std::string half = deep + chain(kDepth / 2) + "/x.zip | x.txt";
+  const std::string full = deep + chain(kDepth) + "/x.zip | x.txt";
+  const std::set<std::string> halfWays = {
+      half, elsewhere + chain(kDepth / 2 - kLinkAt) + "/x.zip | x.txt"};
+  const std::set<std::string> fullWays = {full,
+                                          elsewhere + chain(kDepth - kLinkAt) + "/x.zip | x.txt"};
+  ASSERT_GT(full.size(), static_cast<std::size_t>(PATH_MAX));
 
   // Far fewer descriptors than levels: a walk holding one per level fails near level 90.
   constexpr rlim_t kDescriptorLimit = 100;
@@ -372,38 +455,23 @@ TEST_F(Walk, TreesDeeperThanThePathLimitAreWalkedWithFewDescriptors) {
     DescriptorCounter r;
     SearchCounters counters;
     SearchFolder(settings, r, counters);
-    if (r.Sorted() != expected) return 10;
+    const std::vector<std::string> rows = r.Sorted();
+    if (rows.size() != 2) return 10;
+    if (halfWays.count(rows[0]) + halfWays.count(rows[1]) != 1) return 10;
+    if (fullWays.count(rows[0]) + fullWays.count(rows[1]) != 1) return 10;
     if (r.most >= kDescriptorLimit) return 11;
     return 0;
   });
   EXPECT_EQ(status, 0) << "9: limit, 10: rows, 11: descriptors";
 }
 
-// Each archive's path must not pass through one real folder twice; and every path that does
-// not is walked. The reference: a plain recursive walk by paths.
-void ReferenceWalk(const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& onPath,
-                   std::vector<std::string>& archives) {
-  std::vector<fs::path> children;
-  for (const auto& entry : fs::directory_iterator(folder)) children.push_back(entry.path());
-  for (const fs::path& child : children) {
-    if (child.filename().string()[0] == '.') continue;
-    struct stat st {};
-    if (::stat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (!onPath.insert({st.st_dev, st.st_ino}).second) continue;
-      ReferenceWalk(child, onPath, archives);
-      onPath.erase({st.st_dev, st.st_ino});
-    } else if (S_ISREG(st.st_mode) && child.extension() == ".zip") {
-      archives.push_back(child.string() + " | x.txt");
-    }
-  }
-}
-
-TEST_F(Walk, EachRealFolderIsEnteredAtMostOncePerPath) {
+TEST_F(Walk, EachRealFolderAndArchiveIsVisitedOncePerRun) {
   const std::string top = dir_.MakeFolder("loops");
   const std::string zip = BuildZip({ZipEntry("x.txt")});
+  std::set<std::pair<dev_t, ino_t>> expected;
   for (const char* folder : {"", "/a", "/a/b", "/a/b/c", "/a/x", "/m1", "/m2"}) {
-    dir_.Write("loops" + std::string(folder) + "/z.zip", zip);
+    const std::string path = dir_.Write("loops" + std::string(folder) + "/z.zip", zip);
+    expected.insert(RealFile(path));
   }
   fs::create_directory_symlink("../..", top + "/a/b/c/to-a");
   fs::create_directory_symlink(top, top + "/a/b/to-top");
@@ -414,24 +482,11 @@ TEST_F(Walk, EachRealFolderIsEnteredAtMostOncePerPath) {
 
   root_ = top;
   const Recorder r = Search();
+  std::set<std::pair<dev_t, ino_t>> listed;
   for (const std::string& row : r.rows) {
-    std::set<std::pair<dev_t, ino_t>> seen;
-    const std::string path = row.substr(0, row.find(" | "));
-    for (std::size_t cut = top.size(); cut != std::string::npos; cut = path.find('/', cut + 1)) {
-      struct stat st {};
-      ASSERT_EQ(::stat(path.substr(0, cut).c_str(), &st), 0);
-      EXPECT_TRUE(seen.insert({st.st_dev, st.st_ino}).second) << path;
-    }
+    EXPECT_TRUE(listed.insert(RealFile(row)).second) << "listed twice: " << row;
   }
-  std::set<std::pair<dev_t, ino_t>> onPath;
-  struct stat st {};
-  ASSERT_EQ(::stat(top.c_str(), &st), 0);
-  onPath.insert({st.st_dev, st.st_ino});
-  std::vector<std::string> expected;
-  ReferenceWalk(top, onPath, expected);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(r.Sorted(), expected);
-  EXPECT_GT(expected.size(), 12U);  // the links do lead somewhere
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(Walk, AbortStopsAfterTheCurrentRow) {

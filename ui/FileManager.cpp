@@ -2,8 +2,9 @@
 #include "ui/FileManager.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QUrl>
+
+#include <filesystem>
 
 #if ORVALEN_HAVE_DBUS
 #include <QDBusConnection>
@@ -35,17 +36,17 @@ bool HasFileManagerService(const QDBusConnection& bus) {
 }
 
 // Asks the file manager to show file; the folder opens instead when it answers with an error.
-bool AskFileManager(const QString& file, const QString& folder) {
+bool AskFileManager(const QUrl& file, const QUrl& folder) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !HasFileManagerService(bus)) return false;
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/FileManager1"),
                                      kService, QStringLiteral("ShowItems"));
-  call << QStringList{QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded())} << QString();
+  call << QStringList{QString::fromLatin1(file.toEncoded())} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [folder](QDBusPendingCallWatcher* answered) {
-                     if (answered->isError()) ShellOpenFile(folder);
+                     if (answered->isError()) ShellOpen(folder);
                      answered->deleteLater();
                    });
   return true;
@@ -54,18 +55,20 @@ bool AskFileManager(const QString& file, const QString& folder) {
 
 }  // namespace
 
-void ShowInFileManager(const QString& file) {
-  const QString folder = QFileInfo(file).absolutePath();
+void ShowInFileManager(const std::string& file) {
+  // The path as the file system has it, which need not be UTF-8.
+  const std::filesystem::path whole = std::filesystem::absolute(file);
+  const QUrl folder = LocalFileUrl(whole.parent_path().native());
 #if ORVALEN_HAVE_DBUS
-  if (AskFileManager(file, folder)) return;
+  if (AskFileManager(LocalFileUrl(whole.native()), folder)) return;
 #endif
-  ShellOpenFile(folder);
+  ShellOpen(folder);
 }
 
 void TMainForm::OpenFolder1Click() {
   const int row = OpenRow();
   if (row < 0) return;
-  ShowInFileManager(resultRows_->Text(row, ResultListModel::kArchive));
+  ShowInFileManager(resultRows_->Archive(row).path);
 }
 
 }  // namespace orvalen

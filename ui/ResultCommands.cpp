@@ -54,7 +54,7 @@ void TMainForm::ByPathinArchive1Click() {
 void TMainForm::ResultListViewDblClick() {
   const int row = OpenRow();
   if (row < 0) return;
-  ShellOpenFile(resultRows_->Text(row, ResultListModel::kArchive));
+  ShellOpen(LocalFileUrl(resultRows_->Archive(row).path));
 }
 
 void TMainForm::ClearAllClick() {

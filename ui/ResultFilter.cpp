@@ -1,13 +1,15 @@
 #include "ui/ResultFilter.h"
 
 #include <QMimeData>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "core/text.h"
 #include "ui/ResultModel.h"
+#include "ui/ShellCommands.h"
 
 namespace orvalen {
 
@@ -233,12 +235,12 @@ QMimeData* ResultFilter::mimeData(const QModelIndexList& indexes) const {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   QList<QUrl> urls;
-  QSet<QString> seen;
+  std::unordered_set<std::string> seen;
   for (const int row : rows) {
-    const QString archive = rows_.Text(SourceRow(row), ResultListModel::kArchive);
-    if (seen.contains(archive)) continue;
-    seen.insert(archive);
-    urls.append(QUrl::fromLocalFile(archive));
+    // The path as the file system has it: the Archive column's text is not, when not UTF-8.
+    const std::string& archive = rows_.Archive(SourceRow(row)).path;
+    if (!seen.insert(archive).second) continue;
+    urls.append(LocalFileUrl(archive));
   }
   if (urls.isEmpty()) return nullptr;
   auto* data = new QMimeData;

@@ -21,6 +21,14 @@ bool ShellOpenFile(const QString& path) {
   return ShellOpen(QUrl::fromLocalFile(path));
 }
 
+QUrl LocalFileUrl(std::string_view path) {
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  const QString text = QString::fromUtf8(bytes);
+  if (text.toUtf8() == bytes) return QUrl::fromLocalFile(text);
+  // A QString can't hold these bytes; percent-encoded, the address still names the real file.
+  return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+}
+
 void TMainForm::HelpButtonClick() {
   // The manual beside the program or where it was installed, whatever the current folder is.
   ShellOpenFile(HelpFilePath(QCoreApplication::applicationDirPath()));

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,15 @@ int RunInChild(const std::function<int()>& check) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool LimitAddressSpaceGrowth(std::size_t bytes) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  if (!(statm >> pages)) return false;
+  const auto inUse = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit limit{inUse + bytes, inUse + bytes};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 int RunUnprivileged(const std::function<int()>& check) {

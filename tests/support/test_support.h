@@ -112,6 +112,18 @@ inline constexpr int kChildThrew = 98;
 // result, or -1 when it did not exit normally.
 int RunInChild(const std::function<int()>& check);
 
+// Limits the address space of this process to what it uses now plus bytes; for a child of
+// RunInChild, where running out of memory is the point.
+bool LimitAddressSpaceGrowth(std::size_t bytes);
+// AddressSanitizer reserves terabytes of address space up front, so no such limit can hold it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSpaceLimits = false;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSpaceLimits = !__has_feature(address_sanitizer);
+#else
+inline constexpr bool kAddressSpaceLimits = true;
+#endif
+
 // Runs check() as the unprivileged user nobody (in a child process) when the tests run as root,
 // so permission cases can be tested anyway; returns check()'s result.
 int RunUnprivileged(const std::function<int()>& check);
