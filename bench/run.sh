@@ -4,7 +4,10 @@
 #
 # Usage: bench/run.sh [--scale S] [--runs N] [--what NAME] [SET...]
 #   SET       zips (many ZIPs in a tree), big (one ZIP of 200,000 entries), cabs, rar, ace,
-#             7z (7z archives in a tree), tgz (.tar.gz archives in a tree); default all
+#             7z (7z archives in a tree), tgz (.tar.gz archives in a tree); default all.
+#             zips-patterns and big-patterns ask the same question of zips/ and big/ as a
+#             regular expression and as a whole-path glob, against the plain glob and
+#             ugrep -z -g (not in the default).
 #   --scale   corpus scale factor (default 1); the corpus is made again when the scale changes
 #   --runs    counted rounds (default 5), after one warm-up round
 #   --what    the results file's name: bench/results/<date>-<what>.md (default: the sets)
@@ -30,7 +33,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --what) what=$2; shift 2 ;;
     -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
-    zips | big | cabs | rar | ace | 7z | tgz) sets+=("$1"); shift ;;
+    zips | big | cabs | rar | ace | 7z | tgz | zips-patterns | big-patterns) sets+=("$1"); shift ;;
     *) echo "run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -74,11 +77,32 @@ add() {
   checked+=("$3")
 }
 
+# The same question in the forms orvalen-find takes: the plain glob first, whose answer the
+# others must give. "[.](txt)$" holds no literal text that could turn a name away before RE2.
+define_pattern_set() {
+  local dir=$1
+  add "orvalen-find" "$find_bin '*.txt' $dir" 1
+  add "orvalen-find -e, literal" "$find_bin -e '\\.txt\$' $dir" 1
+  add "orvalen-find -e, RE2 on every name" "$find_bin -e '[.](txt)\$' $dir" 1
+  add "orvalen-find -p" "$find_bin -p '**/*.txt' $dir" 1
+  add "orvalen-find -p -e" "$find_bin -p -e '^(.*/)?[^/]*[.]txt\$' $dir" 1
+  add "ugrep -z -g" \
+    "ugrep -z -r -L -F -g '*.[tT][xX][tT]' -e ORVALEN-NEVER-MATCHES $dir | awk -v from=ugrep -f $lib/hits.awk" 1
+}
+
 define_set() {
   names=()
   commands=()
   checked=()
   local set=$1 dir kind=zip
+  case "$set" in
+    zips-patterns | big-patterns)
+      expected=${set%-patterns}
+      define_pattern_set "$expected"
+      return
+      ;;
+  esac
+  expected=$set
   case "$set" in
     zips) dir=zips ;;
     big) dir=big ;;
@@ -151,6 +175,8 @@ set_title() {
     ace) echo "ACE archives (ace/)" ;;
     7z) echo "7z archives in a tree, made by 7-Zip (sevenzip/)" ;;
     tgz) echo ".tar.gz archives in a tree, made by GNU tar and gzip (tgz/)" ;;
+    zips-patterns) echo "Regular expressions and whole paths on many ZIPs (zips/)" ;;
+    big-patterns) echo "Regular expressions and whole paths on one ZIP of many entries (big/huge.zip)" ;;
   esac
 }
 
@@ -162,7 +188,7 @@ normalise() {
 # Checks every answer of the set and prints what differs; fails when orvalen-find's does.
 check_answers() {
   local set=$1 i ok=0 wrong=0
-  LC_ALL=C sort "expected/$set.tsv" >"$scratch/expected"
+  LC_ALL=C sort "expected/$expected.tsv" >"$scratch/expected"
   sh -c "${commands[0]}" 2>"$scratch/err" | normalise >"$scratch/ours" || true
   if ! cmp -s "$scratch/ours" "$scratch/expected"; then
     echo "  orvalen-find's answer differs from the corpus's list of hits:"
@@ -280,6 +306,7 @@ for set in "${sets[@]}"; do
   table="| lister | median wall | min - max wall | median CPU | peak memory | wall / orvalen-find |"
   table+=$'\n'"|---|---:|---:|---:|---:|---:|"
   fastest_peer='' fastest_ratio='' find_ratio='' cat_ratio='' cab_ratio='' unpack_ratio='' gunzip_ratio=''
+  forms=()
   for ((i = 0; i < count; i++)); do
     [ "${checked[i]}" != 2 ] || continue
     times=$(awk -v i="$i" -v h="$harness" '$1 == i { t = $3 - h; print (t > 0 ? t : 1) }' "$scratch/raw")
@@ -297,6 +324,7 @@ for set in "${sets[@]}"; do
     table+=$'\n'"$row"
     case "${names[i]}" in
       orvalen-find) ;;
+      orvalen-find*) forms+=("${names[i]}=$ratio") ;;
       "floor: find"*) find_ratio=$ratio ;;
       "floor: cat"*) cat_ratio=$ratio ;;
       "floor: gzip -dc | tar"*) unpack_ratio=$ratio ;;
@@ -329,6 +357,13 @@ for set in "${sets[@]}"; do
     tgz)
       targets+=("orvalen-find takes $(awk -v r="$unpack_ratio" 'BEGIN { printf "%.2f", 1 / r }') times the decompression floor gzip -dc | tar -t (target at most 1.3): $(verdict "$(awk -v r="$unpack_ratio" 'BEGIN { print 1 / r }')" "<=" 1.3)")
       targets+=("orvalen-find takes $(awk -v r="$gunzip_ratio" 'BEGIN { printf "%.2f", 1 / r }') times gzip -dc alone (no target)")
+      ;;
+    zips-patterns | big-patterns)
+      for form in "${forms[@]}"; do
+        targets+=("${form%=*} takes $(printf '%.2f' "${form##*=}") times as long as the plain glob (target at most 1.5): $(verdict "${form##*=}" "<=" 1.5)")
+      done
+      [ -z "$fastest_peer" ] ||
+        targets+=("$fastest_peer takes $(printf '%.1f' "$fastest_ratio") times as long as orvalen-find's plain glob")
       ;;
   esac
 

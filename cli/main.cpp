@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "cli/output.h"
 #include "core/text.h"
 #include "readers/names.h"
+#include "search/filters.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "search/walk.h"
@@ -44,6 +47,22 @@ constexpr const char* kUsageHead =
     "                    a comma-separated list, or all\n"
     "  -d, --folders     list folders inside archives instead of files\n"
     "  -n, --no-recurse  search FOLDER only, not the folders below it\n"
+    "  -e, --regex       PATTERN is a regular expression (RE2 syntax, linear time),\n"
+    "                    found anywhere in the name unless anchored with ^ and $\n"
+    "  -p, --path        PATTERN matches the entry's whole path inside the archive:\n"
+    "                    '/' and '\\' both separate folders; in a glob '*' and '?'\n"
+    "                    stay inside one name and '**' spans any number of folders\n"
+    "      --case-sensitive\n"
+    "                    ASCII letters must match in case too (PATTERN, --exclude)\n"
+    "      --exclude GLOB\n"
+    "                    skip folders and archive files matching GLOB: a name at any\n"
+    "                    depth, or with a '/' inside a path below FOLDER; a '/' at\n"
+    "                    the end keeps it to folders; may be given more than once\n"
+    "      --max-archive-size SIZE\n"
+    "                    skip archives bigger than SIZE (bytes, or with k, M, G, T);\n"
+    "                    the summary counts them as skipped\n"
+    "      --max-depth N examine archives at most N folder levels down (1: only\n"
+    "                    FOLDER's own archives)\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit\n"
@@ -72,10 +91,10 @@ constexpr const char* kUsageTail =
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
-    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error, when\n"
-    "FOLDER cannot be searched, when an archive could not be read, when a hit could not\n"
-    "be extracted (each such hit is named on stderr with the reason) or when the output\n"
-    "could not be written.\n";
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error (a\n"
+    "bad regular expression among them), when FOLDER cannot be searched, when an archive\n"
+    "could not be read, when a hit could not be extracted (each such hit is named on\n"
+    "stderr with the reason) or when the output could not be written.\n";
 
 // The help text; its list of kinds is written from the table of kinds.
 std::string Usage() {
@@ -155,65 +174,104 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
   return !kinds.empty();
 }
 
-// The value of an option given as "--name=VALUE", or else as the next argument (which i then
-// steps over); nothing when there is none.
-std::optional<std::string_view> OptionValue(std::string_view arg, std::string_view longName, int& i,
-                                            int argc, char** argv) {
-  if (arg.starts_with(longName) && arg.size() > longName.size() && arg[longName.size()] == '=') {
-    return arg.substr(longName.size() + 1);
-  }
-  if (i + 1 < argc) return std::string_view(argv[++i]);
-  return std::nullopt;
-}
-
 // Returns -1 when the options are good, else the exit status.
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
   options.kinds = {ArchiveKind::kZip};
+  SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.emplace_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      return PrintText(Usage());
-    } else if (arg == "--version") {
-      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
-    } else if (arg == "-k" || arg == "--kind" || arg.starts_with("--kind=")) {
-      const std::optional<std::string_view> value = OptionValue(arg, "--kind", i, argc, argv);
-      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
-      if (!ParseKinds(*value, options.kinds)) {
-        return UsageError("unknown archive kind '" + std::string(*value) + "' (use " + KindNames() +
+      continue;
+    }
+    // "--name=VALUE" gives a value inline; otherwise an option that takes one takes the next.
+    std::string_view name = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto is = [name](std::string_view shortName, std::string_view longName) {
+      return (!shortName.empty() && name == shortName) || name == longName;
+    };
+    std::string_view value;
+    const auto takeValue = [&]() {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return false;
+      }
+      return true;
+    };
+    const std::string needsValue = "option " + std::string(name) + " needs a value";
+    if (is("-k", "--kind")) {
+      if (!takeValue()) return UsageError(needsValue);
+      if (!ParseKinds(value, options.kinds)) {
+        return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
       }
-    } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
-      const std::optional<std::string_view> value = OptionValue(arg, "--encoding", i, argc, argv);
-      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
-      std::optional<NameEncoding> encoding = NameEncoding::Parse(*value, EnvironmentLocale());
+    } else if (is("", "--exclude")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.excludes.emplace_back(value);
+    } else if (is("", "--max-archive-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      settings.filters.maxArchiveSize = ParseByteSize(value);
+      if (!settings.filters.maxArchiveSize) {
+        return UsageError("--max-archive-size needs a size such as 500k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+    } else if (is("", "--max-depth")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::uint32_t depth = 0;
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), depth);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size()) {
+        return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
+      }
+      settings.filters.maxDepth = depth;
+    } else if (is("", "--encoding")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::optional<NameEncoding> encoding = NameEncoding::Parse(value, EnvironmentLocale());
       if (!encoding) {
-        return UsageError("unknown encoding '" + std::string(*value) +
+        return UsageError("unknown encoding '" + std::string(value) +
                           "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
       }
-      options.settings.nameEncoding = std::move(*encoding);
-    } else if (arg == "-d" || arg == "--folders") {
-      options.settings.folderTarget = true;
-    } else if (arg == "-n" || arg == "--no-recurse") {
-      options.settings.includeSubfolders = false;
-    } else if (arg == "-l" || arg == "--long") {
-      options.form = OutputForm::kLong;
-    } else if (arg == "--json") {
-      options.form = OutputForm::kJson;
-    } else if (arg == "-0" || arg == "--null") {
-      options.nul = true;
-    } else if (arg == "-s" || arg == "--summary") {
-      options.summary = true;
-    } else if (arg == "-x" || arg == "--extract-to" || arg.starts_with("--extract-to=")) {
-      const std::optional<std::string_view> value = OptionValue(arg, "--extract-to", i, argc, argv);
-      if (!value) return UsageError("option " + std::string(arg) + " needs a value");
-      options.extractTo = *value;
+      settings.nameEncoding = std::move(*encoding);
+    } else if (is("-x", "--extract-to")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.extractTo = value;
       if (options.extractTo.empty()) return UsageError("DIR is empty");
+    } else if (inlineValue) {
+      return UsageError("option " + std::string(name) + " takes no value");
+    } else if (is("-h", "--help")) {
+      return PrintText(Usage());
+    } else if (is("", "--version")) {
+      return PrintText(std::string("orvalen-find ") + ORVALEN_VERSION + "\n");
+    } else if (is("-d", "--folders")) {
+      settings.folderTarget = true;
+    } else if (is("-n", "--no-recurse")) {
+      settings.includeSubfolders = false;
+    } else if (is("-e", "--regex")) {
+      settings.match.syntax = PatternSyntax::kRegex;
+    } else if (is("-p", "--path")) {
+      settings.match.wholePath = true;
+    } else if (is("", "--case-sensitive")) {
+      settings.match.caseSensitive = true;
+    } else if (is("-l", "--long")) {
+      options.form = OutputForm::kLong;
+    } else if (is("", "--json")) {
+      options.form = OutputForm::kJson;
+    } else if (is("-0", "--null")) {
+      options.nul = true;
+    } else if (is("-s", "--summary")) {
+      options.summary = true;
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
@@ -225,10 +283,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
   }
   if (positional[0].empty()) return UsageError("PATTERN is empty");
-  options.settings.namePattern = positional[0];
-  options.settings.startFolder = positional.size() == 2 ? positional[1] : ".";
-  if (options.settings.startFolder.empty()) return UsageError("FOLDER is empty");
-  options.settings.archivePatterns = CandidatePatterns(options.kinds);
+  settings.namePattern = positional[0];
+  settings.startFolder = positional.size() == 2 ? positional[1] : ".";
+  if (settings.startFolder.empty()) return UsageError("FOLDER is empty");
+  settings.archivePatterns = CandidatePatterns(options.kinds);
   return -1;
 }
 
@@ -404,6 +462,10 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
+  if (!compiled) return UsageError("bad regular expression: " + patternError);
+
   std::unique_ptr<HitExtractor> extractor;
   if (!options.extractTo.empty()) {
     extractor = std::make_unique<HitExtractor>(options.extractTo);
@@ -418,7 +480,7 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, hooks, counters);
+  const std::string startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
@@ -435,7 +497,7 @@ int Run(int argc, char** argv) {
     const std::optional<std::string> kinds = KindsText(options.kinds);
     const std::string summary = CompletionSummary(
         counters.archivesScanned, kinds ? std::optional<std::string_view>(*kinds) : std::nullopt,
-        hooks.Rows(), counters.archivesFailed);
+        hooks.Rows(), counters.archivesFailed, counters.archivesSkipped);
     std::fprintf(stderr, "%s\n", summary.c_str());
   }
   // After the walk, so the walk never meets what extraction writes.

@@ -15,7 +15,7 @@ ReadOutcome ReadAs(ArchiveKind kind, const ArchiveFile& file, bool folderTarget)
   fuzz::CountingHooks hooks;
   const ArchiveKindInfo* info = FindKind(kind);
   if (info == nullptr) return {};
-  return info->reader(file, NamePattern("*"), folderTarget, hooks, DefaultNameEncoding());
+  return info->reader(file, NameGlobMatcher("*"), folderTarget, hooks, DefaultNameEncoding());
 }
 
 void Check(const ArchiveFile& file, std::string_view fileName) {
@@ -26,7 +26,7 @@ void Check(const ArchiveFile& file, std::string_view fileName) {
   for (const bool folderTarget : {false, true}) {
     fuzz::CountingHooks hooks;
     const ArchiveScan scan =
-        ListArchiveMatches(NamePattern("*"), file, fileName, folderTarget, hooks);
+        ListArchiveMatches(NameGlobMatcher("*"), file, fileName, folderTarget, hooks);
     if (scan.kind != kind) fuzz::Fail("dispatch and identification disagree", fileName);
     const ReadOutcome direct = ReadAs(kind, file, folderTarget);
     if (scan.matches != direct.matches || scan.failure != direct.problem) {

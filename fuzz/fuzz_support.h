@@ -16,7 +16,7 @@
 
 namespace orvalen::fuzz {
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&,
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
                                  const NameEncoding&) noexcept;
 
 [[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
@@ -37,7 +37,7 @@ inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_vie
                        bool folderTarget) {
   CountingHooks hooks;
   ReadOutcome outcome =
-      reader(file, NamePattern(pattern), folderTarget, hooks, DefaultNameEncoding());
+      reader(file, NameGlobMatcher(pattern), folderTarget, hooks, DefaultNameEncoding());
   if (hooks.pumps > file.Size() + 8) Fail("more polls than bytes: a step did not move forward");
   return outcome;
 }

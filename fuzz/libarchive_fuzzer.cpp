@@ -50,7 +50,7 @@ void Check(LibarchiveFormat format, std::string_view bytes) {
   static test::MemoryFile memory;
   const ArchiveFile file = memory.Open(bytes);
   const auto list = [&](std::string_view pattern, bool folderTarget, Watcher& hooks) {
-    return ListLibarchiveMatches(file, format, NamePattern(pattern), folderTarget, hooks);
+    return ListLibarchiveMatches(file, format, NameGlobMatcher(pattern), folderTarget, hooks);
   };
 
   Watcher fileHooks;

@@ -3,8 +3,8 @@
 #
 #   fuzz/run.sh [--time SECONDS] [--jobs N] [--build DIR] [--smoke] [TARGET...]
 #
-# TARGET is zip, rar, ace, cab, libarchive, archive, pattern or ini (default: all). Without --build the targets
-# are built in build-fuzz with clang. Each target keeps the inputs it found in
+# TARGET is zip, rar, ace, cab, libarchive, archive, pattern, query or ini (default: all). Without
+# --build the targets are built in build-fuzz with clang. Each target keeps the inputs it found in
 # DIR/fuzz-work/TARGET/corpus, so later runs go on from there; --smoke uses a fresh folder that
 # is removed afterwards (the CTest entries do this). Seeds: the byte-built fixtures written at
 # build time, and the real archives of ../shared/corpus (or $ORVALEN_CORPUS) when present.
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab libarchive archive pattern ini)
+[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab libarchive archive pattern query ini)
 
 if [ -z "$build" ]; then
   build="$root/build-fuzz"
@@ -80,6 +80,7 @@ run_one() {
 
   local max_len=32768
   [ "$target" = pattern ] && max_len=128
+  [ "$target" = query ] && max_len=256
   [ "$target" = ini ] && max_len=4096
   # A decompressor's dictionary is set aside whole when its stream starts, as its format says:
   # up to 512 MiB for lzip and the 1 GiB libarchive allows xz, however short the input.

@@ -66,6 +66,21 @@ int main(int argc, char** argv) {
     const auto& [pattern, name] = patterns[i];
     Write(out / "pattern" / ("p" + std::to_string(i)), pattern + '\0' + name);
   }
+  // Options (1: regular expression, 2: whole path, 4: case-sensitive), pattern, a zero byte, name.
+  const std::vector<std::pair<std::string, std::string>> queries = {
+      {"\x01\\.txt$", "readme.TXT"},
+      {"\x03^src/.*\\.py$", "src\\lib\\x.py"},
+      {"\x01[[:upper:]]\\x41(?P<n>b|c)+", "QAbcb"},
+      {"\x05^\\Qa.b\\E[^a-z]{2,3}", "a.bXY"},
+      {"\x07[^/]+$", "a\\b"},
+      {"\x02src/**/*.py", "src\\a\\b\\x.py"},
+      {"\x06**/A?/*", "x\\A\xC3\xA9\\y"},
+      {"\x04R*.TXT", "Read.TXT"},
+  };
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    const auto& [pattern, name] = queries[i];
+    Write(out / "query" / ("q" + std::to_string(i)), pattern + '\0' + name);
+  }
   // Section, key and value to set, then a settings file.
   const std::vector<std::string> settings = {
       "[Orvalen]\nGridLines=1\nLastDir0=/data\n",

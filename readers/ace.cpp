@@ -123,7 +123,7 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 
 }  // namespace
 
-ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
   bool damaged = false;

@@ -131,7 +131,7 @@ std::string MarkedUtf8Name(std::string_view raw) {
 
 }  // namespace
 
-ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
   try {

@@ -139,8 +139,8 @@ using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 }  // namespace
 
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
-                                  const NamePattern& pattern, bool folderTarget, SearchHooks& hooks,
-                                  const NameEncoding& encoding) noexcept {
+                                  const EntryMatcher& pattern, bool folderTarget,
+                                  SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
   std::string problem;
   try {

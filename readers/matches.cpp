@@ -137,10 +137,12 @@ MatchList MatchCollector::Take() {
 void MatchCollector::Collect(std::string_view path, bool isFolder) {
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
-    // Most entries are no hit: their last component is tested before the path is rewritten.
+    // Most entries are no hit: a last component is tested before the path is rewritten.
     if (isFolder || endsInSeparator || path.empty()) return;
-    if (!pattern_.MatchesLastComponent(path)) return;
-    matches_.push_back(Normalise(path));
+    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return;
+    const std::string_view entry = Normalise(path);
+    if (pattern_.WholePath() && !pattern_.Matches(entry)) return;
+    matches_.push_back(entry);
     return;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.
@@ -152,15 +154,34 @@ void MatchCollector::Collect(std::string_view path, bool isFolder) {
   if (!isFolder && !endsInSeparator) {
     while (folders > 0 && !isSeparator(path[folders - 1])) --folders;
   }
+  if (pattern_.WholePath()) {
+    // A whole-path pattern sees each folder's tidy path, so the path is tidied first.
+    if (folders == 0) return;
+    const std::string_view tidy = Normalise(path.substr(0, folders));
+    std::size_t deepest = 0;
+    for (std::size_t end = tidy.find('\\');; end = tidy.find('\\', end + 1)) {
+      const std::size_t cut = end == std::string_view::npos ? tidy.size() : end;
+      if (pattern_.Matches(tidy.substr(0, cut))) deepest = cut;
+      if (end == std::string_view::npos) break;
+    }
+    if (deepest > 0) AddFolder(tidy.substr(0, deepest));
+    return;
+  }
   std::size_t deepestMatch = 0;
   for (std::size_t at = 0; at < folders;) {
     std::size_t next = at;
     while (next < folders && !isSeparator(path[next])) ++next;
-    if (next > at && pattern_.MatchesLastComponent(path.substr(at, next - at))) deepestMatch = next;
+    if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
   if (deepestMatch == 0) return;
   AddFolder(Normalise(path.substr(0, deepestMatch)));
+}
+
+bool MatchCollector::FolderMatches(std::string_view folder, std::size_t start,
+                                   std::size_t end) const {
+  return pattern_.WholePath() ? pattern_.Matches(folder.substr(0, end))
+                              : pattern_.Matches(folder.substr(start, end - start));
 }
 
 void MatchCollector::AddFolder(std::string_view folder) {
@@ -199,7 +220,7 @@ void MatchCollector::AddFolder(std::string_view folder) {
     from = next + 1;
     if (!added) continue;
     // The first entry that shows a folder gives its spelling.
-    if (pattern_.MatchesLastComponent(name)) keep(next);
+    if (FolderMatches(folder, next - name.size(), next)) keep(next);
     if (from >= folder.size()) break;
     newNames_.clear();
     newEnds_.clear();
@@ -213,7 +234,7 @@ void MatchCollector::AddFolder(std::string_view folder) {
     folders_.AddInside(parent, newNames_);
     for (std::size_t k = 0; k < newNames_.size(); ++k) {
       previousIds_.push_back(++parent);
-      if (pattern_.MatchesLastComponent(newNames_[k])) keep(newEnds_[k]);
+      if (FolderMatches(folder, newEnds_[k] - newNames_[k].size(), newEnds_[k])) keep(newEnds_[k]);
     }
     break;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "core/text.h"
 #include "readers/codepages.h"
 #include "readers/folder_set.h"
@@ -122,7 +122,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 }
 
 // Takes entries as a reader meets them and keeps the ones that match. A file search keeps the
-// files whose last component matches. A folder search keeps the folders that match, whether the
+// files that match. A folder search keeps the folders that match, whether the
 // archive stores them as entries or they only appear in the paths of other entries, each once:
 // folders whose names differ only in case (Unicode simple case folding) are one folder, listed
 // as the first entry that shows it spells it.
@@ -137,7 +137,7 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being a slice of an entry kept once.
 class MatchCollector {
  public:
-  MatchCollector(const NamePattern& pattern, bool folderTarget,
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget,
                  const NameEncoding& encoding = DefaultNameEncoding())
       : pattern_(pattern), folderTarget_(folderTarget), encoding_(encoding) {}
 
@@ -177,8 +177,10 @@ class MatchCollector {
   void AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
   void AddFolder(std::string_view folder);
   void Wait(std::string_view name, bool isFolder, bool legacy);
+  // Whether the folder ending at end in folder (its name starting at start) matches.
+  bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
-  const NamePattern& pattern_;
+  const EntryMatcher& pattern_;
   bool folderTarget_;
   const NameEncoding& encoding_;
   // Entries from the first legacy name on, waiting for the code page: their names' bytes one

@@ -350,7 +350,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
 
 }  // namespace
 
-ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
   try {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/names.h"
@@ -13,16 +13,16 @@ namespace orvalen {
 // the abort flag at every entry, and returns what it found so far when the flag is up or the
 // catalogue turns out damaged. Names the format leaves in a legacy code page are read as the
 // encoding says: detected per archive, or the page the user chose.
-ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
-ReadOutcome ListRarMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
-ReadOutcome ListAceMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
-ReadOutcome ListCabMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
@@ -31,7 +31,8 @@ enum class LibarchiveFormat { k7z, kTar, kIso };
 // The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
 // reader then also reports through hooks.Progress how much of the file it has read.
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
-                                  const NamePattern& pattern, bool folderTarget, SearchHooks& hooks,
+                                  const EntryMatcher& pattern, bool folderTarget,
+                                  SearchHooks& hooks,
                                   const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
 }  // namespace orvalen

@@ -382,7 +382,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
 
 }  // namespace
 
-ReadOutcome ListZipMatches(const ArchiveFile& file, const NamePattern& pattern, bool folderTarget,
+ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, encoding);
   try {

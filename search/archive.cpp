@@ -23,7 +23,7 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
   return DetectArchiveKind(file, path);
 }
 
-ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks,
                                const NameEncoding& encoding) {
   ArchiveScan scan;
@@ -46,7 +46,7 @@ ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path
     scan.failure = error;
     return scan;
   }
-  return ListArchiveMatches(NamePattern(pattern), file, path, folderTarget, hooks, encoding);
+  return ListArchiveMatches(NameGlobMatcher(pattern), file, path, folderTarget, hooks, encoding);
 }
 
 }  // namespace orvalen

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/names.h"
@@ -24,7 +24,7 @@ struct ArchiveScan {
   std::string legacyCodePage;  // the page its legacy names were read in; empty when none
 };
 
-ArchiveScan ListArchiveMatches(const NamePattern& pattern, const ArchiveFile& file,
+ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks,
                                const NameEncoding& encoding = DefaultNameEncoding());
 // Opens the file at path first.

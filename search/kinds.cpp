@@ -126,7 +126,7 @@ bool IsTar(const ArchiveFile&, std::string_view head) {
 }
 
 template <LibarchiveFormat format>
-ReadOutcome ListThroughLibarchive(const ArchiveFile& file, const NamePattern& pattern,
+ReadOutcome ListThroughLibarchive(const ArchiveFile& file, const EntryMatcher& pattern,
                                   bool folderTarget, SearchHooks& hooks,
                                   const NameEncoding& encoding) noexcept {
   return ListLibarchiveMatches(file, format, pattern, folderTarget, hooks, encoding);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/pattern.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/names.h"
@@ -20,7 +20,7 @@ namespace orvalen {
 enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab, k7z, kTar, kIso, kZipFamily };
 
 // Names the archive leaves in a legacy code page are read as the encoding says.
-using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const NamePattern&, bool, SearchHooks&,
+using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
                                         const NameEncoding&) noexcept;
 
 struct ArchiveKindInfo {

@@ -123,11 +123,14 @@ std::string TypeIconKey(std::string_view entry, bool folderTarget) {
 }
 
 std::string CompletionSummary(std::uint64_t archives, std::optional<std::string_view> kindText,
-                              std::uint64_t rows, std::uint64_t failed) {
+                              std::uint64_t rows, std::uint64_t failed, std::uint64_t skipped) {
   const std::string kind = kindText ? " " + std::string(*kindText) + " " : std::string();
   std::string text = "已完成! 已搜索过" + std::to_string(archives) + "个" + kind +
                      "压缩文档；共找到" + std::to_string(rows) + "个结果";
-  if (failed > 0) text += "（" + std::to_string(failed) + "个无法读取）";
+  std::string notes;
+  if (failed > 0) notes = std::to_string(failed) + "个无法读取";
+  if (skipped > 0) notes += (notes.empty() ? "" : "，") + std::to_string(skipped) + "个过大已跳过";
+  if (!notes.empty()) text += "（" + notes + "）";
   return text;
 }
 

@@ -27,9 +27,9 @@ std::string RowPathInArchive(std::string_view entry);
 std::string TypeIconKey(std::string_view entry, bool folderTarget);
 
 // The status line at the end of a run: "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果", plus how
-// many archives could not be read, when there were any. A search of all kinds names none:
-// "已完成! 已搜索过12个压缩文档；共找到3个结果" (kindText nullopt).
+// many archives could not be read and how many were skipped (too big), when there were any. A
+// search of all kinds names none: "已完成! 已搜索过12个压缩文档；共找到3个结果" (kindText nullopt).
 std::string CompletionSummary(std::uint64_t archives, std::optional<std::string_view> kindText,
-                              std::uint64_t rows, std::uint64_t failed);
+                              std::uint64_t rows, std::uint64_t failed, std::uint64_t skipped = 0);
 
 }  // namespace orvalen

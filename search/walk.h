@@ -2,38 +2,57 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/query.h"
 #include "readers/names.h"
+#include "search/filters.h"
 
 namespace orvalen {
 
 struct SearchSettings {
   std::string startFolder;
-  std::string namePattern;  // as typed; matching ignores the case of ASCII letters
+  std::string namePattern;  // as typed; read as `match` says
+  MatchOptions match;
   bool folderTarget = false;
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
   // How names the archives leave in a legacy code page are read.
   NameEncoding nameEncoding = DefaultNameEncoding();
+  WalkFilters filters;
 };
 
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
   // Folders opened, counting every time a parent closed to save descriptors is opened again.
   std::uint64_t folderOpens = 0;
 };
+
+// A run's patterns, compiled once before it starts.
+struct CompiledSearch {
+  std::unique_ptr<EntryMatcher> matcher;
+  WalkExclusions exclusions;
+};
+
+// Nothing, and *error saying why, when the name pattern is not one of its syntax.
+std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std::string* error);
 
 // Walks the start folder (and below it, if asked) in listing order. Names starting with "."
 // are skipped. Each real folder (device and inode) is entered and each archive file examined at
 // most once per run, by whichever path or link reaches it first, so links can neither loop nor
 // multiply the work. Returns why the start folder could not be listed (missing, not a folder,
 // no permission), or "" when it was.
+std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                         SearchHooks& hooks, SearchCounters& counters);
+// Compiles the settings first; a pattern that does not compile is returned as the failure.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
 

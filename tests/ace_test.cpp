@@ -346,7 +346,7 @@ TEST(AceWalk, AbortEndsTheWalkWithTheListSoFar) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   ASSERT_TRUE(file.IsOpen()) << error;
-  const NamePattern everything("*");
+  const NameGlobMatcher everything("*");
   const MatchList all = {"1.txt", "2.txt", "3.txt", "4.txt"};
   for (const int pumps : {0, 1, 2, 4}) {
     test::AbortAfterPumps hooks(pumps);

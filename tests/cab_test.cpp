@@ -426,7 +426,7 @@ TEST(CabAbort, StopsAtTheNextRecordInBothSearches) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   ASSERT_TRUE(file.IsOpen()) << error;
-  const NamePattern all("*");
+  const NameGlobMatcher all("*");
   for (const bool folderTarget : {false, true}) {
     test::AbortAfterPumps never(1000);
     EXPECT_EQ(ListCabMatches(file, all, folderTarget, never).matches.size(), 5u);

@@ -410,6 +410,59 @@ TEST_F(OrvalenFind, CorpusZipsListExactlyTheirExpectedEntries) {
   EXPECT_GT(compared, 50);
 }
 
+TEST_F(OrvalenFind, RegexPathCaseAndWalkOptions) {
+  using Lines = std::vector<std::string>;
+  const Lines both = {"tree/a.zip\tDocs\\Read.TXT", "tree/sub/b.zip\tnotes.txt"};
+  const struct {
+    const char* arguments;
+    Lines expected;
+  } cases[] = {
+      {"-e 'read\\.txt$' tree", {both[0]}},
+      {"--regex '^n' tree", {both[1]}},
+      {"-p 'docs/*.txt' tree", {both[0]}},
+      {"-p '*.txt' tree", {both[1]}},
+      {"--path '**/*.txt' tree", both},
+      {"-e -p '^docs/' tree", {both[0]}},
+      {"--case-sensitive '*.txt' tree", {both[1]}},
+      {"-d -p 'Docs' tree", {"tree/a.zip\tDocs"}},
+      {"-d -e '^d' tree", {"tree/a.zip\tDocs"}},
+      {"--exclude sub '*.txt' tree", {both[0]}},
+      {"--exclude=sub/ --exclude 'a.*' '*.txt' tree", {}},
+      {"--max-depth 1 '*.txt' tree", {both[0]}},
+      {"--max-depth=2 '*.txt' tree", both},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.out, c.expected) << c.arguments;
+    EXPECT_EQ(r.status, c.expected.empty() ? 1 : 0) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+  }
+  const Result skipped = Run("-s --max-archive-size 10 '*' tree");
+  EXPECT_EQ(skipped.status, 1);
+  EXPECT_EQ(skipped.err, "已完成! 已搜索过0个 ZIP 压缩文档；共找到0个结果（2个过大已跳过）\n");
+}
+
+TEST_F(OrvalenFind, BadPatternsAndFilterValuesAreUsageErrors) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } usage[] = {
+      {"-e 'a(' tree", "orvalen-find: bad regular expression: missing ): a(\n"},
+      {"-p -e '[z-a]' tree", "orvalen-find: bad regular expression: invalid character class range"},
+      {"--exclude", "orvalen-find: option --exclude needs a value\n"},
+      {"--max-depth -1 '*' tree", "orvalen-find: --max-depth needs a whole number, not '-1'\n"},
+      {"--max-depth 99999999999 '*' tree", "--max-depth needs a whole number"},
+      {"--max-archive-size 10X '*' tree", "--max-archive-size needs a size such as 500k"},
+      {"--json=1 '*' tree", "orvalen-find: option --json takes no value\n"},
+  };
+  for (const auto& u : usage) {
+    const Result r = Run(u.arguments);
+    EXPECT_EQ(r.status, 2) << u.arguments;
+    EXPECT_TRUE(r.out.empty()) << u.arguments;
+    EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
+  }
+}
+
 TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   dir_.Write("tree/a.zip",
              BuildZip({StoredEntry("Docs/Read.TXT", "read me"), StoredEntry("x.bin", "x")}));

@@ -674,7 +674,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     for (int i = 0; i < 10; ++i) expected += "LastDir" + QByteArray::number(i) + "=\n";
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
-        "StatusBar=1\nNameEncoding=auto\n";
+        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nNameEncoding=auto\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -683,7 +683,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray file =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
-        "ToolBar=0\r\nStatusBar=0\r\nNameEncoding=KOI8-R\r\n";
+        "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\n"
+        "NameEncoding=KOI8-R\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -704,6 +705,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("CAB"));
     QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件夹"));
     QVERIFY(Item("NameEncodingKOI8R")->isChecked());
+    QVERIFY(Item("SearchRegex")->isChecked());
+    QVERIFY(!Item("SearchFullPath")->isChecked());
     QStringList patterns, folders;
     for (int i = 0; i < 10; ++i) {
       patterns << QStringLiteral("pattern%1*").arg(i);
@@ -722,6 +725,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     Box("FileTypeComboBox")->setCurrentIndex(1);
     Box("SearchTargetComboBox")->setCurrentIndex(0);
     Item("NameEncodingCP866")->trigger();
+    Item("SearchRegex")->trigger();
+    Item("SearchFullPath")->trigger();
     Box("FileNameComboBox")->removeItem(9);
     Box("FileNameComboBox")->insertItem(0, U("新*"));
     Box("PathNameComboBox")->removeItem(0);
@@ -731,7 +736,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray expected =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
-        "ToolBar=1\r\nStatusBar=1\r\nNameEncoding=CP866\r\n";
+        "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\n"
+        "NameEncoding=CP866\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +
@@ -750,6 +756,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("RAR"));
     QVERIFY(Item("ShowTool1")->isChecked());
     QVERIFY(Item("NameEncodingCP866")->isChecked());
+    QVERIFY(!Item("SearchRegex")->isChecked());
+    QVERIFY(Item("SearchFullPath")->isChecked());
   }
 
   // NameEncoding holds "auto" or a code page's name in any case; a page iconv knows that the

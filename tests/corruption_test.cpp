@@ -25,7 +25,7 @@ class Corruption : public ::testing::Test {
   Lists Read(ReaderFn reader, const std::string& bytes) {
     const ArchiveFile file = memory_.Open(bytes);
     QuietHooks hooks;
-    const NamePattern everything("*");
+    const NameGlobMatcher everything("*");
     return {reader(file, everything, false, hooks, DefaultNameEncoding()).matches,
             reader(file, everything, true, hooks, DefaultNameEncoding()).matches};
   }

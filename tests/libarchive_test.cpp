@@ -170,7 +170,7 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
   const ToolCase& c = GetParam();
   const std::string bytes = ReadFile(path_);
   const ReaderFn reader = ReaderOf(c.kind);
-  const NamePattern everything("*");
+  const NameGlobMatcher everything("*");
   MemoryFile memory;
   QuietHooks hooks;
   const ArchiveFile whole = memory.Open(bytes);
@@ -228,7 +228,7 @@ TEST(Libarchive, LegacyTarNamesTakeTheSharedLegacyDecoding) {
   const ArchiveFile file = memory.Open(tar::Build({tar::File("ok.txt"), tar::File(raw)}));
   QuietHooks hooks;
   const MatchList files =
-      ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks, DefaultNameEncoding())
+      ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding())
           .matches;
   EXPECT_EQ(files, MatchList({"ok.txt", DecodeName(raw)}));
   EXPECT_TRUE(IsValidUtf8(files[1]));
@@ -241,11 +241,12 @@ TEST(Libarchive, ChosenPageRereadsTarNamesThatAreValidUtf8) {
   const ArchiveFile file = memory.Open(tar::Build({tar::File("\xC9\xBD.txt")}));
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  EXPECT_EQ(reader(file, NamePattern("*"), false, hooks, DefaultNameEncoding()).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding()).matches,
             MatchList({"\xC9\xBD.txt"}));
   const std::optional<NameEncoding> eucJp = NameEncoding::Chosen("EUC-JP");
   ASSERT_TRUE(eucJp.has_value());
-  EXPECT_EQ(reader(file, NamePattern("表*"), false, hooks, *eucJp).matches, MatchList({"表.txt"}));
+  EXPECT_EQ(reader(file, NameGlobMatcher("表*"), false, hooks, *eucJp).matches,
+            MatchList({"表.txt"}));
 }
 
 // "." components are the archive's root, not a folder: "./a/b" is a\b, and "./" is no entry.
@@ -256,9 +257,9 @@ TEST(Libarchive, DotComponentsAreDropped) {
                               tar::Folder("./a/c/.")}));
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  EXPECT_EQ(reader(file, NamePattern("*"), false, hooks, DefaultNameEncoding()).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding()).matches,
             MatchList({"top.txt", "a\\b.txt"}));
-  EXPECT_EQ(reader(file, NamePattern("*"), true, hooks, DefaultNameEncoding()).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), true, hooks, DefaultNameEncoding()).matches,
             MatchList({"a", "a\\c"}));
 }
 
@@ -279,7 +280,7 @@ TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
     const ArchiveFile file = memory.Open(startHeader(offset, size));
     QuietHooks hooks;
     const ReadOutcome outcome =
-        ReaderOf(ArchiveKind::k7z)(file, NamePattern("*"), false, hooks, DefaultNameEncoding());
+        ReaderOf(ArchiveKind::k7z)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     EXPECT_TRUE(outcome.matches.empty());
     EXPECT_EQ(outcome.problem, kProblemDamaged) << offset << " " << size;
   }
@@ -295,11 +296,11 @@ TEST(Libarchive, TruncatedTarListsWhatPrecedesTheCutAndSaysItIsDamaged) {
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
   const ReadOutcome sound =
-      reader(memory.Open(whole), NamePattern("*"), false, hooks, DefaultNameEncoding());
+      reader(memory.Open(whole), NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(sound.matches, MatchList({"a.txt", "b.bin", "c.txt"}));
   EXPECT_EQ(sound.problem, "");
-  const ReadOutcome cut = reader(memory.Open(whole.substr(0, whole.size() / 2)), NamePattern("*"),
-                                 false, hooks, DefaultNameEncoding());
+  const ReadOutcome cut = reader(memory.Open(whole.substr(0, whole.size() / 2)),
+                                 NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"a.txt", "b.bin"}));
   EXPECT_EQ(cut.problem, kProblemDamaged);
 }
@@ -323,13 +324,13 @@ TEST(Libarchive, AbortStopsACompressedTarInsideOneLongEntry) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
   AbortAfterPumps endless(1 << 30);
-  EXPECT_EQ(reader(file, NamePattern("*"), false, endless, DefaultNameEncoding()).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, endless, DefaultNameEncoding()).matches,
             MatchList({"big.bin", "after.txt"}));
   // A pump for every block read, and blocks of at most 256 KiB.
   EXPECT_GE(endless.Pumps(), 16);
 
   AbortAfterPumps early(8);
-  const ReadOutcome cut = reader(file, NamePattern("*"), false, early, DefaultNameEncoding());
+  const ReadOutcome cut = reader(file, NameGlobMatcher("*"), false, early, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"big.bin"}));
   EXPECT_EQ(cut.problem, "") << "an abort is no failure of the archive";
   EXPECT_EQ(early.Pumps(), 9);
@@ -353,7 +354,7 @@ TEST(Libarchive, CompressedTarReportsItsProgressAndTheWalkShowsIt) {
     MemoryFile memory;
     const ArchiveFile file = memory.Open(bytes);
     ProgressRecorder hooks;
-    ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks, DefaultNameEncoding());
+    ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     ASSERT_GE(hooks.calls.size(), 16U);
     for (std::size_t i = 0; i < hooks.calls.size(); ++i) {
       EXPECT_EQ(hooks.calls[i].second, bytes.size());
@@ -401,7 +402,7 @@ TEST(Libarchive, HooksAndCallerKeepTheirLocale) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   LocaleWatcher hooks;
   ASSERT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
-  ReaderOf(ArchiveKind::kTar)(file, NamePattern("*"), false, hooks, DefaultNameEncoding());
+  ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_GT(hooks.pumps, 0);
   EXPECT_EQ(hooks.pumpsUnderOtherLocale, 0);
   EXPECT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
@@ -418,7 +419,7 @@ TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
       const ArchiveFile file = memory.Open(bytes);
       QuietHooks hooks;
       const ReadOutcome outcome =
-          ReaderOf(kind)(file, NamePattern("*"), false, hooks, DefaultNameEncoding());
+          ReaderOf(kind)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
       EXPECT_TRUE(outcome.matches.empty());
       EXPECT_NE(outcome.problem, "") << FindKind(kind)->name << " of " << bytes.size() << " bytes";
     }

@@ -40,6 +40,7 @@
 #include "ui/Application.h"
 #include "ui/FolderLister.h"
 #include "ui/MainUnit.h"
+#include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
@@ -403,7 +404,9 @@ class MainWindowTest : public QObject, public test::WindowControls {
          nullptr,
          {{"SearchNow1", "立即搜索\tEnter", "", false},
           {"N2", nullptr, "", false},
-          {"SearchSub", "包含子目录", "", true}}},
+          {"SearchSub", "包含子目录", "", true},
+          {"SearchRegex", "正则表达式", "", true},
+          {"SearchFullPath", "匹配完整路径", "", true}}},
         {"PopupMenu3",
          nullptr,
          {{"Open1", "打开压缩文档(&O)", "Space", false},
@@ -472,6 +475,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(Item("ShowStatusBar1")->isChecked());
     QVERIFY(!Item("ShowGridLines1")->isChecked());
     QVERIFY(!Item("GridLines1")->isChecked());
+    QVERIFY(!Item("SearchRegex")->isChecked());
+    QVERIFY(!Item("SearchFullPath")->isChecked());
   }
 
   void tabMovesBetweenTheTwoTypedBoxesOnly() {
@@ -914,6 +919,73 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Search("*", tree.Path());
     QCOMPARE(form_->ArchivesScanned(), std::uint64_t{1});
     QVERIFY(Status().contains(QStringLiteral(" RAR ")));
+  }
+
+  void regexAndFullPathItemsChangeWhatMatches() {
+    Tree tree;
+    tree.Zip("a.zip", {"src/main/Test_a.py", "lib/x.py", "docs/read.TXT"});
+    const auto names = [this] {
+      QStringList found;
+      for (const RowTexts& row : AllRows()) found << row.pathInArchive + row.name;
+      return found;
+    };
+    // Through the button's drop-down, as a user sets it: the arrow opens the menu, and a click
+    // in the menu checks the item.
+    auto* button = Button("SearchButton");
+    auto* menu = Find<QMenu>("PopupMenu2");
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+      shown = menu->isVisible();
+      QTest::mouseClick(menu, Qt::LeftButton, {},
+                        menu->actionGeometry(Item("SearchRegex")).center());
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() - 3, button->height() / 2));
+    QVERIFY(shown);
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(Item("SearchRegex")->isChecked());
+    Search(QStringLiteral("^t.*\\.py$"), tree.Path());
+    QCOMPARE(names(), QStringList({"\\src\\main\\Test_a.py"}));
+    Item("SearchFullPath")->trigger();
+    Search(QStringLiteral("^(src|docs)/"), tree.Path());
+    QCOMPARE(names(), QStringList({"\\docs\\read.TXT", "\\src\\main\\Test_a.py"}));
+    Item("SearchRegex")->trigger();
+    QVERIFY(!Item("SearchRegex")->isChecked());
+    Search(QStringLiteral("**/*.py"), tree.Path());
+    QCOMPARE(names(), QStringList({"\\lib\\x.py", "\\src\\main\\Test_a.py"}));
+    Search(QStringLiteral("*.py"), tree.Path());
+    QCOMPARE(names(), QStringList());
+    Box("SearchTargetComboBox")->setCurrentIndex(1);
+    Search(QStringLiteral("src/*"), tree.Path());
+    QCOMPARE(names(), QStringList({"\\src\\main"}));
+  }
+
+  void badRegularExpressionIsToldAndNothingStarts() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt", "two.txt"});
+    Search(QStringLiteral("*.txt"), tree.Path());
+    QCOMPARE(Rows().rowCount(), 2);
+    const QString summary = Status();
+    QStringList asked;
+    SetMessageBoxAnswerer(
+        [&asked](const QString& text, const QString&, QMessageBox::StandardButtons) {
+          asked << text;
+          return QMessageBox::Ok;
+        });
+    Item("SearchRegex")->trigger();
+    Search(QStringLiteral("one(\\.txt"), tree.Path());
+    SetMessageBoxAnswerer({});
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(U("正则表达式无效")), qPrintable(asked[0]));
+    QVERIFY2(asked[0].contains(QStringLiteral("missing )")), qPrintable(asked[0]));
+    // The last run's rows and summary stay; the inputs stay open; no history takes the text.
+    QCOMPARE(Rows().rowCount(), 2);
+    QCOMPARE(Status(), summary);
+    QCOMPARE(summaries_.size(), 1);
+    QVERIFY(!form_->IsSearchRunning());
+    QVERIFY(AllLocked(false));
+    QCOMPARE(Box("FileNameComboBox")->findText(QStringLiteral("one(\\.txt")), -1);
+    QCOMPARE(Button("SearchButton")->text(), U("搜索"));
   }
 
   void summaryOutlivesAGlanceAtTheMenus() {

@@ -22,7 +22,7 @@ using Names = std::vector<std::string>;
 using Entries = std::vector<std::pair<std::string, bool>>;
 
 Names Collect(const Entries& entries, const char* pattern, bool folders) {
-  const NamePattern p(pattern);
+  const NameGlobMatcher p(pattern);
   MatchCollector collector(p, folders);
   for (const auto& [path, isFolder] : entries) collector.Add(path, isFolder);
   return collector.Take();
@@ -79,7 +79,7 @@ TEST(MatchCollector, FolderNameIsMatchedOnTheTextAfterItsLastColon) {
 }
 
 TEST(MatchCollector, ManyFoldersStayDistinct) {
-  const NamePattern p("*");
+  const NameGlobMatcher p("*");
   MatchCollector collector(p, true);
   for (int i = 0; i < 20000; ++i) {
     collector.Add("root/d" + std::to_string(i % 5000) + "/f" + std::to_string(i), false);
@@ -93,7 +93,7 @@ TEST(MatchCollector, FolderSearchOfOneVeryDeepPathListsEveryFolder) {
   std::string deep;
   while (deep.size() < 65534) deep += "a\\";
   deep.pop_back();
-  const NamePattern p("*");
+  const NameGlobMatcher p("*");
   MatchCollector collector(p, true);
   collector.Add(deep, false);
   collector.Add("later/x.txt", false);
@@ -135,7 +135,7 @@ TEST(MatchCollector, FolderSearchOfDeepPathsThatShareNothingStaysWithinAFewTimes
     const int status = test::RunInChild([&] {
       // Room for this process as it is, and 16 bytes per byte of name besides.
       if (!test::LimitAddressSpaceGrowth(16 * kNameBytes)) return 9;
-      const NamePattern p(pattern);
+      const NameGlobMatcher p(pattern);
       MatchCollector collector(p, true);
       for (const std::string& path : paths) collector.Add(path, false);
       const MatchList listed = collector.Take();

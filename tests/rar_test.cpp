@@ -492,12 +492,12 @@ TEST_F(RarTest, AbortEndsTheWalkAndKeepsWhatWasFound) {
     ASSERT_TRUE(file.IsOpen()) << error;
 
     test::AbortAfterPumps never(1 << 30);
-    const ReadOutcome whole = ListRarMatches(file, NamePattern("*"), false, never);
+    const ReadOutcome whole = ListRarMatches(file, NameGlobMatcher("*"), false, never);
     EXPECT_EQ(whole.matches.size(), 50U);
     EXPECT_GE(never.Pumps(), 50);  // a turn at every entry at least
 
     test::AbortAfterPumps soon(9);
-    const ReadOutcome part = ListRarMatches(file, NamePattern("*"), false, soon);
+    const ReadOutcome part = ListRarMatches(file, NameGlobMatcher("*"), false, soon);
     EXPECT_EQ(soon.Pumps(), 10);
     ASSERT_LT(part.matches.size(), 10U);
     EXPECT_TRUE(std::equal(part.matches.begin(), part.matches.end(), whole.matches.begin()));

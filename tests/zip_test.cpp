@@ -346,7 +346,7 @@ TEST_F(ZipReader, AbortStopsTheWalkWithHitsSoFar) {
       dir_.Write("a.zip", BuildZip(Files({"1.txt", "2.txt", "3.txt", "4.txt"})));
   const ArchiveFile file = ArchiveFile::Open(path, nullptr);
   AbortAfterPumps hooks(2);
-  const ReadOutcome outcome = ListZipMatches(file, NamePattern("*"), false, hooks);
+  const ReadOutcome outcome = ListZipMatches(file, NameGlobMatcher("*"), false, hooks);
   EXPECT_EQ(outcome.matches, Names({"1.txt", "2.txt"}));
 }
 

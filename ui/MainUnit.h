@@ -200,6 +200,8 @@ class TMainForm final : public QMainWindow {
   QMenu* PopupMenu2 = nullptr;
   QAction* SearchNow1 = nullptr;
   QAction* SearchSub = nullptr;
+  QAction* SearchRegex = nullptr;     // the name pattern is a regular expression
+  QAction* SearchFullPath = nullptr;  // it matches the whole path inside the archive
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;

@@ -7,12 +7,14 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/text.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "ui/MainUnit.h"
+#include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultModel.h"
@@ -126,6 +128,27 @@ class WindowSearchHooks final : public SearchHooks {
 void TMainForm::SearchButtonClick() {
   if (FileNameComboBox->currentText().isEmpty()) return;
   if (PathNameComboBox->currentText().isEmpty()) return;
+  SearchSettings settings;
+  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
+  settings.namePattern = FileNameComboBox->currentText().toStdString();
+  if (SearchRegex->isChecked()) settings.match.syntax = PatternSyntax::kRegex;
+  settings.match.wholePath = SearchFullPath->isChecked();
+  settings.folderTarget = SearchTargetComboBox->currentIndex() == 1;
+  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
+  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
+  settings.includeSubfolders = SearchSub->isChecked();
+  settings.nameEncoding = ChosenNameEncoding();
+  // Compiled before anything changes: a bad expression is told and nothing starts. During a run
+  // the inputs are locked, so an abort press always gets this far.
+  std::string patternError;
+  const std::optional<CompiledSearch> compiled = CompileSearch(settings, &patternError);
+  if (!compiled) {
+    ShowMessageBox(this,
+                   QString::fromUtf8("正则表达式无效，搜索没有开始：\n\n") + FromUtf8(patternError),
+                   QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
+    FileNameComboBox->setFocus();
+    return;
+  }
   SetSearchControlsEnabled(false);
   if (IsSearchRunning()) {
     // An abort press, nested in the pumping of the run in progress.
@@ -147,18 +170,9 @@ void TMainForm::SearchButtonClick() {
     resultRows_->Reserve(kAllocBy);
   }
 
-  SearchSettings settings;
-  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
-  settings.namePattern = FileNameComboBox->currentText().toStdString();
-  FolderTarget = SearchTargetComboBox->currentIndex() == 1;
-  settings.folderTarget = FolderTarget;
-  // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
-  settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
-  settings.includeSubfolders = SearchSub->isChecked();
-  settings.nameEncoding = ChosenNameEncoding();
-
+  FolderTarget = settings.folderTarget;
   WindowSearchHooks hooks(*this);
-  SearchFolder(settings, hooks, RunCounters);
+  SearchFolder(settings, *compiled, hooks, RunCounters);
   hooks.Finish();
 
   // End steps.
@@ -180,7 +194,8 @@ void TMainForm::ShowSearchLook() {
 void TMainForm::ShowRunSummary() {
   const std::string summary = CompletionSummary(
       RunCounters.archivesScanned, SummaryWordOfFileType(FileTypeComboBox->currentIndex()),
-      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed);
+      static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
+      RunCounters.archivesSkipped);
   StatusBar->showMessage(FromUtf8(summary));
 }
 

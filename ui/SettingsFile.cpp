@@ -44,6 +44,8 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::SearchTarget, "SearchTarget", 0},
     {Setting::ToolBar, "ToolBar", 1},
     {Setting::StatusBar, "StatusBar", 1},
+    {Setting::RegularExpression, "RegularExpression", 0},
+    {Setting::MatchFullPath, "MatchFullPath", 0},
 };
 // Keys added after those: written after them, in this order.
 struct TextKey {
@@ -223,6 +225,8 @@ void TMainForm::RestoreSettings() {
   };
   select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
+  SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
+  SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
   SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
 }
 
@@ -242,6 +246,8 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
   settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
+  settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
+  settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
   settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   QString reason;
   if (!settings_->Save(&reason)) {

@@ -16,7 +16,16 @@
 namespace orvalen {
 
 // The keys that hold one number each; the two histories are LastFile0-9 and LastDir0-9.
-enum class Setting { GridLines, SearchSubdirectories, FileType, SearchTarget, ToolBar, StatusBar };
+enum class Setting {
+  GridLines,
+  SearchSubdirectories,
+  FileType,
+  SearchTarget,
+  ToolBar,
+  StatusBar,
+  RegularExpression,
+  MatchFullPath
+};
 // The keys that hold one text each.
 enum class TextSetting { NameEncoding };
 enum class History { LastFile, LastDir };

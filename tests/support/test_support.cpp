@@ -55,7 +55,7 @@ ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view 
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   EXPECT_TRUE(file.IsOpen()) << path << ": " << error;
   QuietHooks hooks;
-  return reader(file, NamePattern(pattern), folderTarget, hooks, encoding);
+  return reader(file, NameGlobMatcher(pattern), folderTarget, hooks, encoding);
 }
 
 MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,
