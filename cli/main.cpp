@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/extract_hits.h"
+#include "cli/index_commands.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "readers/names.h"
@@ -73,10 +74,34 @@ constexpr const char* kUsageHead =
     "                    which: auto (the default) detects it per archive; or any\n"
     "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "      --nested[=DEPTH]\n"
+    "                    also search the archives inside archives (an entry named\n"
+    "                    like a kind searched whose first bytes agree), DEPTH levels\n"
+    "                    down (default 1, at most 8); a stored inner archive is read\n"
+    "                    in place, a compressed one unpacked to memory or to an\n"
+    "                    unnamed temporary file\n"
+    "      --nested-limit SIZE\n"
+    "                    unpack inner archives to at most SIZE bytes in all (bytes,\n"
+    "                    or with k, M, G; default 256M); a larger one, or one that\n"
+    "                    unpacks to over 100 times the archive holding it (and over\n"
+    "                    4M), is named on stderr and not read\n"
     "  -x, --extract-to DIR\n"
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
     "                    outside DIR and nothing there is replaced\n"
+    "      --index       answer archives unchanged since an earlier search through\n"
+    "                    the index from the index (the walk still runs, so new,\n"
+    "                    changed and removed archives are seen; same answers as\n"
+    "                    without it), and keep the catalogues read in it\n"
+    "      --index-only  answer from the index alone, without walking FOLDER: fast on\n"
+    "                    slow trees, but it may be stale (like locate): archives\n"
+    "                    added, changed or removed since the index last saw them\n"
+    "                    are answered as they were then\n"
+    "      --update-index FOLDER...\n"
+    "                    (re)build the index for these folders (all kinds unless -k\n"
+    "                    is given), like updatedb; no PATTERN\n"
+    "      --index-file PATH\n"
+    "                    the index to use (default $XDG_CACHE_HOME/orvalen/index.sqlite)\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -88,6 +113,9 @@ constexpr const char* kUsageTail =
     "components). Control characters, Unicode format characters (such as U+202E) and\n"
     "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
     "{\"bytes\": BASE64 of its bytes}.\n"
+    "A hit inside an inner archive shows the chain: each inner archive's path followed\n"
+    "by two backslashes, then the path inside it (outer.zip<TAB>inner.zip\\\\docs\\a.txt);\n"
+    "with --json, \"archives\" lists the archive file and the inner archives in order.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
@@ -131,6 +159,7 @@ std::string KindNames() {
 }
 
 enum class OutputForm { kPlain, kLong, kJson };
+enum class IndexUse { kNone, kThrough, kOnly, kUpdate };
 
 struct Options {
   SearchSettings settings;
@@ -139,6 +168,9 @@ struct Options {
   bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
   std::string extractTo;  // empty: nothing is extracted
+  IndexUse index = IndexUse::kNone;
+  std::string indexFile;  // empty: the default place
+  std::vector<std::string> updateFolders;
 };
 
 // Standard output of the few lines that are not hits (help, version), checked like the hits.
@@ -178,6 +210,7 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
+  bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
@@ -214,6 +247,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     const std::string needsValue = "option " + std::string(name) + " needs a value";
     if (is("-k", "--kind")) {
       if (!takeValue()) return UsageError(needsValue);
+      kindGiven = true;
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
@@ -244,6 +278,28 @@ int ParseOptions(int argc, char** argv, Options& options) {
                           "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
       }
       settings.nameEncoding = std::move(*encoding);
+    } else if (is("", "--nested")) {
+      settings.nestedDepth = 1;
+      if (inlineValue) {
+        const std::string_view depth = *inlineValue;
+        if (depth.size() != 1 || depth[0] < '1' || depth[0] > '0' + kMaxNestedDepth) {
+          return UsageError("--nested needs a DEPTH from 1 to " + std::to_string(kMaxNestedDepth) +
+                            ", not '" + std::string(depth) + "'");
+        }
+        settings.nestedDepth = depth[0] - '0';
+      }
+    } else if (is("", "--nested-limit")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::uint64_t> limit = ParseByteSize(value);
+      if (!limit || *limit == 0) {
+        return UsageError("--nested-limit needs a size such as 64M or 1G, not '" +
+                          std::string(value) + "'");
+      }
+      settings.nestedLimit = *limit;
+    } else if (is("", "--index-file")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.indexFile = value;
+      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
     } else if (is("-x", "--extract-to")) {
       if (!takeValue()) return UsageError(needsValue);
       options.extractTo = value;
@@ -272,12 +328,39 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.nul = true;
     } else if (is("-s", "--summary")) {
       options.summary = true;
+    } else if (is("", "--index") || is("", "--index-only") || is("", "--update-index")) {
+      const IndexUse use = name == "--index"        ? IndexUse::kThrough
+                           : name == "--index-only" ? IndexUse::kOnly
+                                                    : IndexUse::kUpdate;
+      if (options.index != IndexUse::kNone && options.index != use) {
+        return UsageError("only one of --index, --index-only and --update-index");
+      }
+      options.index = use;
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
   }
   if (options.nul && options.form == OutputForm::kJson) {
     return UsageError("--null and --json can't be used together");
+  }
+  if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
+    return UsageError("--nested can't be used with the index, which holds no inner archives");
+  }
+  if ((options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate) &&
+      !settings.nameEncoding.IsAuto()) {
+    return UsageError(
+        "--encoding NAME can't be used with --index-only or --update-index: the index keeps "
+        "names as auto reads them");
+  }
+  if (options.index == IndexUse::kUpdate) {
+    if (positional.empty()) return UsageError("--update-index needs a FOLDER");
+    for (const std::string& folder : positional) {
+      if (folder.empty()) return UsageError("FOLDER is empty");
+    }
+    options.updateFolders = positional;
+    if (!kindGiven) options.kinds = AllArchiveKinds();
+    options.settings.archivePatterns = CandidatePatterns(options.kinds);
+    return -1;
   }
   if (positional.empty() || positional.size() > 2) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
@@ -462,6 +545,10 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  if (options.index == IndexUse::kUpdate) {
+    return UpdateIndex(options.indexFile, options.updateFolders, options.settings);
+  }
+
   std::string patternError;
   const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
   if (!compiled) return UsageError("bad regular expression: " + patternError);
@@ -480,7 +567,34 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
+  std::string startFailure;
+  bool indexFailed = false;
+  std::unique_ptr<CatalogueIndex> index;
+  if (options.index != IndexUse::kNone) {
+    index = OpenIndex(options.indexFile, false);
+    // Without its index a search through it is still a search; an answer from it alone is not.
+    if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;
+  }
+  if (index != nullptr && options.index == IndexUse::kOnly) {
+    const SearchSettings& s = options.settings;
+    const IndexAnswerCounts counts = index->Answer(
+        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)}, hooks,
+        startFailure);
+    counters.archivesScanned = counts.archivesScanned;
+    counters.archivesFailed = counts.archivesFailed;
+    indexFailed = !FinishIndexedWalk(*index, nullptr);
+  } else {
+    if (index != nullptr) {
+      if (std::string error; index->BeginWalk(options.settings.startFolder, error)) {
+        options.settings.catalogues = index.get();
+      }
+    }
+    startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
+    if (options.settings.catalogues != nullptr) {
+      const ArchiveFilter examined = ExaminedBy(options.settings, *compiled);
+      FinishIndexedWalk(*index, startFailure.empty() && !hooks.Aborted() ? &examined : nullptr);
+    }
+  }
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
@@ -503,7 +617,7 @@ int Run(int argc, char** argv) {
   // After the walk, so the walk never meets what extraction writes.
   const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
   if (extractFailures < 0) return kExitInterrupted;
-  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0) {
+  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0 || indexFailed) {
     return kExitTrouble;
   }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;

@@ -17,7 +17,8 @@ void AppendTerminalSafe(std::string& out, std::string_view text);
 // it becomes {"bytes":"BASE64"}, the standard Base64 of its bytes.
 void AppendJsonText(std::string& out, std::string_view text);
 // One hit as a JSON object (no line end): name, archive, modified, size in bytes,
-// path_in_archive and entry.
+// path_in_archive, archives (the archive file, then the archives inside it that lead to the
+// entry, in a nested search) and entry (its path in the last of those).
 void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry);
 
 // A file descriptor written through a buffer, every write checked. A reader that went away

@@ -125,7 +125,7 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
-  MatchCollector collector(pattern, folderTarget, encoding);
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   bool damaged = false;
   try {
     BlockReader reader(file);

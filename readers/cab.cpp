@@ -133,7 +133,7 @@ std::string MarkedUtf8Name(std::string_view raw) {
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
-  MatchCollector collector(pattern, folderTarget, encoding);
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file);
     const std::uint64_t fileSize = file.Size();

@@ -33,47 +33,6 @@ constexpr std::size_t kSignatureHeaderSize = 32;
 constexpr std::size_t kNextHeaderOffset = 12;
 constexpr std::size_t kNextHeaderSize = 20;
 
-// The archive as libarchive reads it, with the hooks: between two blocks of a stream that is
-// being decompressed is the one place a long listing can be stopped and can show how far it is.
-class Source final : public LibarchiveSource {
- public:
-  Source(const ArchiveFile& file, SearchHooks& hooks, ScopedUtf8Locale& locale)
-      : LibarchiveSource(file), hooks_(hooks), locale_(locale) {}
-
-  // Lets the hooks run under the caller's locale; true once the search is aborted, after which
-  // nothing runs again however often libarchive calls back.
-  bool PumpAndCheckAbort() {
-    if (aborted_) return true;
-    locale_.Leave();
-    try {
-      hooks_.Pump();
-      aborted_ = hooks_.Aborted();
-    } catch (...) {
-      aborted_ = true;  // out of memory in the hooks: stop as for an abort
-    }
-    locale_.Enter();
-    return aborted_;
-  }
-  bool Aborted() const { return aborted_; }
-
- private:
-  bool BeforeBlock(std::uint64_t furthest, std::uint64_t size) noexcept override {
-    if (PumpAndCheckAbort()) return false;
-    locale_.Leave();
-    try {
-      hooks_.Progress(furthest, size);
-    } catch (...) {
-      // A status text that could not be made is no reason to stop.
-    }
-    locale_.Enter();
-    return true;
-  }
-
-  SearchHooks& hooks_;
-  ScopedUtf8Locale& locale_;
-  bool aborted_ = false;
-};
-
 bool SupportFormat(archive* a, LibarchiveFormat format) {
   switch (format) {
     case LibarchiveFormat::k7z:
@@ -141,14 +100,14 @@ using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
                                   const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks, const NameEncoding& encoding) noexcept {
-  MatchCollector collector(pattern, folderTarget, encoding);
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   std::string problem;
   try {
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
       return {{}, kProblemDamaged, {}};
     }
     ScopedUtf8Locale locale;
-    Source source(file, hooks, locale);
+    HookedSource source(file, hooks, locale, true);
     const ArchiveHandle handle(archive_read_new(), archive_read_free);
     archive* a = handle.get();
     if (a == nullptr || !SupportFormat(a, format)) {

@@ -81,27 +81,21 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
-void MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+bool MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
   if (!encoding_.IsAuto()) {
-    if (encoding_.KeepsAscii() && IsAscii(raw)) {
-      Collect(raw, isFolder);
-    } else {
-      legacyCodePage_ = encoding_.Page();
-      Collect(DecodeWithCodePage(raw, encoding_.Page()), isFolder);
-    }
-    return;
+    if (encoding_.KeepsAscii() && IsAscii(raw)) return Collect(raw, isFolder);
+    legacyCodePage_ = encoding_.Page();
+    return Collect(DecodeWithCodePage(raw, encoding_.Page()), isFolder);
   }
-  if (IsAscii(raw) || IsValidUtf8(raw)) {
-    Add(raw, isFolder);
-    return;
-  }
+  if (IsAscii(raw) || IsValidUtf8(raw)) return Add(raw, isFolder);
   if (waiting_.empty()) rule_ = rule;
-  Wait(raw, isFolder, true);
+  return Wait(raw, isFolder, true);
 }
 
-void MatchCollector::Wait(std::string_view name, bool isFolder, bool legacy) {
+bool MatchCollector::Wait(std::string_view name, bool isFolder, bool legacy) {
   waitingBytes_.append(name);
-  waiting_.push_back({waitingBytes_.size(), isFolder, legacy});
+  waiting_.push_back({waitingBytes_.size(), isFolder, legacy, false, {}});
+  return inner_ != nullptr && !isFolder && !name.empty();
 }
 
 MatchList MatchCollector::Take() {
@@ -122,28 +116,50 @@ MatchList MatchCollector::Take() {
     waiting_.clear();
     start = 0;
     for (const Waiting& w : waiting) {
-      if (w.legacy) {
-        Collect(DecodeWithCodePage(nameOf(start, w), page), w.isFolder);
-      } else {
-        Collect(nameOf(start, w), w.isFolder);
+      const bool inner = w.legacy ? Collect(DecodeWithCodePage(nameOf(start, w), page), w.isFolder)
+                                  : Collect(nameOf(start, w), w.isFolder);
+      if (inner && w.hasStored) {
+        stored_ = w.stored;
+        hasStored_ = true;
       }
       start = w.end;
     }
     waitingBytes_.clear();
   }
+  PassInner();
   return std::move(matches_);
 }
 
-void MatchCollector::Collect(std::string_view path, bool isFolder) {
+void MatchCollector::PassInner() {
+  if (innerPath_.empty()) return;
+  inner_->InnerArchive(innerPath_, hasStored_ ? &stored_ : nullptr);
+  innerPath_.clear();
+  hasStored_ = false;
+}
+
+bool MatchCollector::Collect(std::string_view path, bool isFolder) {
+  if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  bool inner = false;
+  if (inner_ != nullptr) {
+    PassInner();
+    if (!isFolder && !endsInSeparator && !path.empty()) {
+      const std::size_t slash = path.find_last_of("/\\");
+      const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+      if (inner_->IsInnerArchiveName(name)) {
+        innerPath_.assign(Normalise(path));
+        inner = !innerPath_.empty();
+      }
+    }
+  }
   if (!folderTarget_) {
     // Most entries are no hit: a last component is tested before the path is rewritten.
-    if (isFolder || endsInSeparator || path.empty()) return;
-    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return;
+    if (isFolder || endsInSeparator || path.empty()) return inner;
+    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return inner;
     const std::string_view entry = Normalise(path);
-    if (pattern_.WholePath() && !pattern_.Matches(entry)) return;
+    if (pattern_.WholePath() && !pattern_.Matches(entry)) return inner;
     matches_.push_back(entry);
-    return;
+    return inner;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.
   // Only the folders that match and the folders above them are numbered, as a folder below
@@ -156,7 +172,7 @@ void MatchCollector::Collect(std::string_view path, bool isFolder) {
   }
   if (pattern_.WholePath()) {
     // A whole-path pattern sees each folder's tidy path, so the path is tidied first.
-    if (folders == 0) return;
+    if (folders == 0) return inner;
     const std::string_view tidy = Normalise(path.substr(0, folders));
     std::size_t deepest = 0;
     for (std::size_t end = tidy.find('\\');; end = tidy.find('\\', end + 1)) {
@@ -165,7 +181,7 @@ void MatchCollector::Collect(std::string_view path, bool isFolder) {
       if (end == std::string_view::npos) break;
     }
     if (deepest > 0) AddFolder(tidy.substr(0, deepest));
-    return;
+    return inner;
   }
   std::size_t deepestMatch = 0;
   for (std::size_t at = 0; at < folders;) {
@@ -174,8 +190,8 @@ void MatchCollector::Collect(std::string_view path, bool isFolder) {
     if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
-  if (deepestMatch == 0) return;
-  AddFolder(Normalise(path.substr(0, deepestMatch)));
+  if (deepestMatch != 0) AddFolder(Normalise(path.substr(0, deepestMatch)));
+  return inner;
 }
 
 bool MatchCollector::FolderMatches(std::string_view folder, std::size_t start,

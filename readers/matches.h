@@ -137,28 +137,42 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being a slice of an entry kept once.
 class MatchCollector {
  public:
-  MatchCollector(const EntryMatcher& pattern, bool folderTarget,
+  // With hooks that want inner archives (a nested search), file entries whose names may be
+  // archives are also handed to hooks->InnerArchive; with hooks that want entries (the
+  // catalogue index), every entry goes to hooks->Entry, whether it matches or not. Both get the
+  // names as listed: a legacy name once its archive's code page is decided.
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr,
                  const NameEncoding& encoding = DefaultNameEncoding())
-      : pattern_(pattern), folderTarget_(folderTarget), encoding_(encoding) {}
+      : pattern_(pattern),
+        folderTarget_(folderTarget),
+        inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr),
+        entries_(hooks != nullptr && hooks->WantsEntries() ? hooks : nullptr),
+        encoding_(encoding) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
-  // For names the format states to be Unicode.
-  void Add(std::string_view path, bool isFolder) {
-    if (waiting_.empty()) {
-      Collect(path, isFolder);
-    } else {
-      Wait(path, isFolder, false);
-    }
+  // For names the format states to be Unicode. True when the entry may be an inner archive: the
+  // reader may then tell with StoredAt where its bytes lie, before its next Add.
+  bool Add(std::string_view path, bool isFolder) {
+    if (waiting_.empty()) return Collect(path, isFolder);
+    return Wait(path, isFolder, false);
   }
   // A name as stored, in no stated encoding: UTF-8 when it is valid UTF-8, else in the archive's
   // legacy code page (the user's choice reads every such name, UTF-8 or not). Inline for the
-  // names of nearly every archive, which are ASCII.
-  void AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+  // names of nearly every archive, which are ASCII. Returns as Add does.
+  bool AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
     if (waiting_.empty() && encoding_.IsAuto() && (IsAscii(raw) || IsValidUtf8(raw))) {
-      Collect(raw, isFolder);
-    } else {
-      AddLegacy(raw, isFolder, rule);
+      return Collect(raw, isFolder);
     }
+    return AddLegacy(raw, isFolder, rule);
+  }
+  void StoredAt(const StoredBytes& stored) {
+    if (!waiting_.empty()) {
+      waiting_.back().stored = stored;
+      waiting_.back().hasStored = true;
+      return;
+    }
+    stored_ = stored;
+    hasStored_ = true;
   }
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();
@@ -167,21 +181,41 @@ class MatchCollector {
     MatchList matches = Take();
     return {std::move(matches), std::move(problem), legacyCodePage_};
   }
+  // Drops everything added so far: the names were not the catalogue's.
+  MatchList Discard() {
+    if (entries_ != nullptr) entries_->DiscardEntries();
+    innerPath_.clear();
+    hasStored_ = false;
+    waiting_.clear();
+    waitingBytes_.clear();
+    legacyCodePage_.clear();
+    return {};
+  }
   std::size_t Count() const { return matches_.size(); }
 
  private:
   // The path with "\" between components, never two in a row, none at either end; valid until
   // the next call.
   std::string_view Normalise(std::string_view path);
-  void Collect(std::string_view path, bool isFolder);
-  void AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
+  bool Collect(std::string_view path, bool isFolder);
+  bool AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
   void AddFolder(std::string_view folder);
-  void Wait(std::string_view name, bool isFolder, bool legacy);
+  // Keeps an entry until the code page is known. Whether it may be an inner archive is known
+  // only then: a file entry with a legacy name may be one.
+  bool Wait(std::string_view name, bool isFolder, bool legacy);
   // Whether the folder ending at end in folder (its name starting at start) matches.
   bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
+  // Hands the inner archive candidate the last Add found, if any, to the hooks.
+  void PassInner();
+
   const EntryMatcher& pattern_;
   bool folderTarget_;
+  SearchHooks* inner_;
+  SearchHooks* entries_;
+  std::string innerPath_;  // the candidate not yet passed on; empty when none
+  StoredBytes stored_;
+  bool hasStored_ = false;
   const NameEncoding& encoding_;
   // Entries from the first legacy name on, waiting for the code page: their names' bytes one
   // after the other, and where each ends.
@@ -189,6 +223,8 @@ class MatchCollector {
     std::size_t end;
     bool isFolder;
     bool legacy;
+    bool hasStored = false;
+    StoredBytes stored;
   };
   std::string waitingBytes_;
   std::vector<Waiting> waiting_;

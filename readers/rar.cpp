@@ -352,7 +352,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
 
 ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
-  MatchCollector collector(pattern, folderTarget, encoding);
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file, kReadBlockSize);
     const std::uint64_t size = file.Size();

@@ -50,10 +50,15 @@ constexpr std::size_t kZip64EocdCdOffset = 48;
 constexpr std::size_t kCdHeaderSize = 46;
 constexpr std::size_t kCdVersionMadeByHost = 5;
 constexpr std::size_t kCdFlags = 8;
+constexpr std::size_t kCdMethod = 10;
+constexpr std::size_t kCdCompressedSize = 20;
+constexpr std::size_t kCdUncompressedSize = 24;
+constexpr std::size_t kCdDiskNumberStart = 34;
 constexpr std::size_t kCdFileNameLength = 28;
 constexpr std::size_t kCdExtraFieldLength = 30;
 constexpr std::size_t kCdFileCommentLength = 32;
 constexpr std::size_t kCdExternalAttributes = 38;
+constexpr std::size_t kCdLocalHeaderOffset = 42;
 
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalVersionNeeded = 4;
@@ -64,7 +69,9 @@ constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kLocalFileNameLength = 26;
 constexpr std::size_t kLocalExtraFieldLength = 28;
 
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
@@ -260,20 +267,17 @@ constexpr std::uint8_t kHostUnknown = 0xFF;
 // not valid UTF-8 was flagged wrongly and is read like any stored name. Legacy names are in the
 // DOS code page of the system that made the archive (the format itself names CP437), or in the
 // system's own page on Unix.
-void AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
+// Returns as MatchCollector::Add does.
+bool AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
               std::uint16_t flags, std::uint8_t host, bool isFolder) {
   if ((flags & kFlagUtf8) != 0) {
-    if (IsAscii(raw) || IsValidUtf8(raw)) {
-      collector.Add(raw, isFolder);
-      return;
-    }
+    if (IsAscii(raw) || IsValidUtf8(raw)) return collector.Add(raw, isFolder);
   } else if (extra.Size() > 0) {
     if (const std::optional<std::string_view> unicode = UnicodePath(extra, raw)) {
-      collector.Add(*unicode, isFolder);
-      return;
+      return collector.Add(*unicode, isFolder);
     }
   }
-  collector.AddStored(raw, isFolder, {host != kHostUnix && host != kHostMacOs, "CP437"});
+  return collector.AddStored(raw, isFolder, {host != kHostUnix && host != kHostMacOs, "CP437"});
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -285,6 +289,51 @@ std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
     p += 4 + std::size_t{length};
   }
   return std::nullopt;
+}
+
+// Where a central directory entry's data lies when it is stored as it is, checked against its
+// local header; nullopt when it is compressed, encrypted, on another disk, or not where it is
+// said to be (data before the archive shifts offsets: such an entry is not read in place).
+std::optional<StoredBytes> StoredPlace(const ArchiveFile& file, BlockReader& reader,
+                                       const ByteView& header, const ByteView& extra) {
+  if (header.U16(kCdMethod) != kMethodStored || (header.U16(kCdFlags) & kFlagEncrypted) != 0) {
+    return std::nullopt;
+  }
+  std::uint64_t uncompressed = header.U32(kCdUncompressedSize);
+  std::uint64_t compressed = header.U32(kCdCompressedSize);
+  std::uint64_t offset = header.U32(kCdLocalHeaderOffset);
+  std::uint64_t disk = header.U16(kCdDiskNumberStart);
+  // The ZIP64 field holds, in this order, only the values saturated in the header.
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    if (id == kExtraZip64) {
+      std::size_t at = p + 4;
+      const std::size_t end = at + length;
+      const auto wide = [&](std::uint64_t& value) {
+        if (value != kSaturated32) return true;
+        if (at + 8 > end || !extra.Has(at, 8)) return false;
+        value = extra.U64(at);
+        at += 8;
+        return true;
+      };
+      if (!wide(uncompressed) || !wide(compressed) || !wide(offset)) return std::nullopt;
+      if (disk == 0xFFFF && at + 4 <= end && extra.Has(at, 4)) disk = extra.U32(at);
+      break;
+    }
+    p += 4 + std::size_t{length};
+  }
+  if (disk != 0 || compressed != uncompressed || !reader.Inside(offset, kLocalHeaderSize)) {
+    return std::nullopt;
+  }
+  const ByteView local = reader.Get(offset, kLocalHeaderSize);
+  if (!local.StartsWith(0, kLocalSignature) || local.U16(kLocalMethod) != kMethodStored) {
+    return std::nullopt;
+  }
+  const std::uint64_t data = offset + kLocalHeaderSize + local.U16(kLocalFileNameLength) +
+                             local.U16(kLocalExtraFieldLength);
+  if (data > file.Size() || compressed > file.Size() - data) return std::nullopt;
+  return StoredBytes{data, compressed};
 }
 
 bool IsKnownMethod(std::uint16_t method) {
@@ -349,8 +398,10 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
         !IsKnownMethod(header.U16(kLocalMethod))) {
       break;
     }
-    // The real names are in the encrypted directory; these are placeholders.
-    if ((flags & kFlagEncryptedCatalogue) != 0) return {{}, kProblemEncryptedCatalogue, {}};
+    // The real names are in the encrypted directory; these and the names before are placeholders.
+    if ((flags & kFlagEncryptedCatalogue) != 0) {
+      return {collector.Discard(), kProblemEncryptedCatalogue, {}};
+    }
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -373,7 +424,11 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     const std::optional<std::uint64_t> next =
         NextRecord(reader, size, dataStart + packed, hasDescriptor);
     if (!next) break;
-    if (n > 0) AddEntry(collector, rawName, variable.Sub(n, m), flags, kHostUnknown, false);
+    if (n > 0 && AddEntry(collector, rawName, variable.Sub(n, m), flags, kHostUnknown, false) &&
+        header.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
+        !hasDescriptor) {
+      collector.StoredAt({dataStart, packed});
+    }
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
@@ -384,7 +439,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {
-  MatchCollector collector(pattern, folderTarget, encoding);
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
@@ -408,8 +463,15 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
 
       if (n > 0) {
         const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
-                 IsFolderByAttributes(host, external));
+        if (AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
+                     IsFolderByAttributes(host, external))) {
+          // A copy: reading the local header may refill the reader's buffer.
+          const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
+          const std::vector<std::uint8_t> copy(record.Data(), record.Data() + record.Size());
+          const ByteView entry(copy.data(), copy.size());
+          const auto stored = StoredPlace(file, reader, entry, entry.Sub(kCdHeaderSize + n, m));
+          if (stored) collector.StoredAt(*stored);
+        }
       }
       p = next;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
 #include "readers/file.h"
@@ -26,6 +27,15 @@ struct ArchiveScan {
 
 ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
+// The same through a store of catalogues: an archive whose identity is unchanged is answered
+// from what is stored, any other is read (its whole catalogue recorded and stored), and the
+// matches are decided by the same collector either way. The store holds names as detection
+// reads them: with a code page the user chose, the archive is read and nothing is stored.
+ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
+                               const EntryMatcher& matcher, const CatalogueQuery& query,
+                               const ArchiveFile& file, std::string_view fileName,
+                               SearchHooks& hooks,
                                const NameEncoding& encoding = DefaultNameEncoding());
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,

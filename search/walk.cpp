@@ -21,7 +21,7 @@
 #include "core/query.h"
 #include "core/text.h"
 #include "readers/file.h"
-#include "search/archive.h"
+#include "search/nested.h"
 
 namespace orvalen {
 
@@ -120,35 +120,6 @@ class Level {
   std::size_t next_ = 0;
 };
 
-// The hooks a reader gets while it lists one archive: the walk's own, plus the status text of a
-// reader that has to read the whole file, which says how far it has come.
-class ScanHooks final : public SearchHooks {
- public:
-  ScanHooks(SearchHooks& hooks, const std::string& path) : hooks_(hooks), path_(path) {}
-
-  void Pump() override { hooks_.Pump(); }
-  bool Aborted() const override { return hooks_.Aborted(); }
-  void Status(std::string_view text) override { hooks_.Status(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
-    hooks_.Row(archive, entry);
-  }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    hooks_.ArchiveFailed(path, reason);
-  }
-  void Progress(std::uint64_t done, std::uint64_t total) override {
-    const std::uint64_t percent =
-        total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    hooks_.Status(ScanningStatus(path_, static_cast<int>(percent)));
-  }
-
- private:
-  SearchHooks& hooks_;
-  const std::string& path_;
-  std::uint64_t shownPercent_ = 0;
-};
-
 class Walker {
  public:
   Walker(const SearchSettings& settings, const CompiledSearch& compiled, SearchHooks& hooks,
@@ -157,9 +128,8 @@ class Walker {
         compiled_(compiled),
         hooks_(hooks),
         counters_(counters),
-        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {
-    for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
-  }
+        searcher_(settings, *compiled.matcher, hooks, counters),
+        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {}
 
   // Returns why the start folder could not be listed, or "" when it was.
   std::string Run() {
@@ -185,7 +155,7 @@ class Walker {
         if (!Excluded(entry.name, true)) EnterFolder(here, entry.name);
       } else if (type == EntryType::kFile) {
         hooks_.Pump();
-        if (IsCandidate(entry.name) && !hooks_.Aborted() && levels_.size() <= maxDepth_ &&
+        if (searcher_.IsCandidate(entry.name) && !hooks_.Aborted() && levels_.size() <= maxDepth_ &&
             !Excluded(entry.name, false)) {
           Examine(here, entry.name);
         }
@@ -335,13 +305,6 @@ class Walker {
     return compiled_.exclusions.Excludes(relative, name, isFolder);
   }
 
-  bool IsCandidate(std::string_view name) const {
-    for (const NamePattern& p : archivePatterns_) {
-      if (p.Matches(name)) return true;  // folds the name's case itself
-    }
-    return false;
-  }
-
   void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
     hooks_.Status(ScanningStatus(path));
@@ -364,34 +327,15 @@ class Walker {
       return;
     }
     ++counters_.archivesScanned;
-    ScanHooks scanHooks(hooks_, path);
-    ArchiveScan scan = ListArchiveMatches(*compiled_.matcher, file, name, settings_.folderTarget,
-                                          scanHooks, settings_.nameEncoding);
-    if (!scan.failure.empty()) {
-      ++counters_.archivesFailed;
-      hooks_.ArchiveFailed(path, scan.failure);
-    }
-    if (scan.matches.empty()) return;
-    auto record = std::make_shared<ArchiveRecord>();
-    record->path = std::move(path);
-    record->modified = file.ModifiedSeconds();
-    record->modifiedNanos = file.ModifiedNanos();
-    record->size = file.Size();
-    record->legacyCodePage = std::move(scan.legacyCodePage);
-    const std::shared_ptr<const ArchiveRecord> shared = std::move(record);
-    for (std::size_t i = 0; i < scan.matches.size(); ++i) {
-      hooks_.Pump();
-      if (hooks_.Aborted()) break;
-      hooks_.Row(shared, scan.matches.Path(i));
-    }
+    searcher_.Search(file, name, path);
   }
 
   const SearchSettings& settings_;
   const CompiledSearch& compiled_;
   SearchHooks& hooks_;
   SearchCounters& counters_;
+  ArchiveSearcher searcher_;
   std::size_t maxDepth_;
-  std::vector<NamePattern> archivePatterns_;
   std::string folder_;           // the folder being walked, ending in "/"
   std::size_t startLength_ = 0;  // of the start folder's part of folder_
   std::deque<Level> levels_;     // the current path, start folder first
@@ -422,6 +366,37 @@ std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
   const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
   if (!compiled) return error;
   return SearchFolder(settings, *compiled, hooks, counters);
+}
+
+bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled,
+                  std::string_view relative, std::uint64_t size) {
+  if (size > settings.filters.maxArchiveSize.value_or(UINT64_MAX)) return false;
+  std::size_t depth = 1;  // the start folder's own archives are at depth 1
+  for (std::size_t at = 0;; ++depth) {
+    const std::size_t slash = relative.find('/', at);
+    const std::string_view name = relative.substr(at, slash - at);
+    if (name.empty() || name[0] == '.') return false;
+    if (!compiled.exclusions.Empty() &&
+        compiled.exclusions.Excludes(relative.substr(0, slash), name,
+                                     slash != std::string_view::npos)) {
+      return false;
+    }
+    if (slash == std::string_view::npos) {
+      if (depth > settings.filters.maxDepth.value_or(UINT32_MAX)) return false;
+      if (depth > 1 && !settings.includeSubfolders) return false;
+      for (const std::string& pattern : settings.archivePatterns) {
+        if (NamePattern(pattern).Matches(name)) return true;
+      }
+      return false;
+    }
+    at = slash + 1;
+  }
+}
+
+ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& compiled) {
+  return [&settings, &compiled](std::string_view relative, std::uint64_t size) {
+    return WalkExamines(settings, compiled, relative, size);
+  };
 }
 
 std::string ScanningStatus(std::string_view path, int percent) {

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
 #include "readers/names.h"
+#include "readers/unpack.h"
 #include "search/filters.h"
 
 namespace orvalen {
@@ -26,11 +28,23 @@ struct SearchSettings {
   // How names the archives leave in a legacy code page are read.
   NameEncoding nameEncoding = DefaultNameEncoding();
   WalkFilters filters;
+  // Archives inside archives: how many levels below the archive file are looked into (0: none,
+  // at most kMaxNestedDepth), and how large an inner archive may unpack to.
+  int nestedDepth = 0;
+  std::uint64_t nestedLimit = kDefaultNestedLimit;
+  // When set, archives are answered through it: an unchanged one from its stored catalogue. A
+  // nested search reads every archive itself, as the store keeps no inner archives.
+  CatalogueCache* catalogues = nullptr;
 };
+
+inline constexpr int kMaxNestedDepth = 8;
 
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  // Of the archives scanned and failed, those inside other archives (a nested search).
+  std::uint64_t innerArchivesScanned = 0;
+  std::uint64_t innerArchivesFailed = 0;
   std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
   // Folders opened, counting every time a parent closed to save descriptors is opened again.
   std::uint64_t folderOpens = 0;
@@ -55,6 +69,14 @@ std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& c
 // Compiles the settings first; a pattern that does not compile is returned as the failure.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
+
+// Whether a walk with these settings examines the archive file at relative (its path below the
+// start folder, "/" between components) when it is size bytes long: within the walk's depth,
+// under no hidden or excluded folder, a candidate by name, not excluded, not too big.
+bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled,
+                  std::string_view relative, std::uint64_t size);
+// The same as a function of its own, for the catalogue index.
+ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& compiled);
 
 // Status texts, exactly as the window shows them.
 inline constexpr const char* kStatusSearching = "正在搜索  ";

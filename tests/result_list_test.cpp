@@ -572,7 +572,7 @@ class ResultListTest : public QObject, public test::WindowControls {
                  Rows().Text(row, ResultListModel::kPathInArchive));
         QCOMPARE(hit.value("entry").toString(),
                  QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-        QCOMPARE(hit.keys().size(), 6);
+        QCOMPARE(hit.keys().size(), 7);
       }
     }
   }
@@ -613,12 +613,14 @@ class ResultListTest : public QObject, public test::WindowControls {
                                      "\"名称,含\"\"引号\"\"\t和制表符.txt\",/d/中文.zip\r\n")
                                        .toUtf8());
     const QByteArray json = ExportedRows(Rows(), {2}, {}, ExportForm::kJsonLines);
-    QCOMPARE(json,
-             U("{\"name\":\"名称,含\\\"引号\\\"\\u0009和制表符.txt\",\"archive\":\"/d/中文.zip\","
-               "\"modified\":\"") +
-                 Rows().Text(2, ResultListModel::kModified) +
-                 U("\",\"size\":4608,\"path_in_archive\":\"\\\\文件夹\\\\\","
-                   "\"entry\":\"文件夹\\\\名称,含\\\"引号\\\"\\u0009和制表符.txt\"}\n"));
+    QCOMPARE(
+        json,
+        U("{\"name\":\"名称,含\\\"引号\\\"\\u0009和制表符.txt\",\"archive\":\"/d/中文.zip\","
+          "\"modified\":\"") +
+            Rows().Text(2, ResultListModel::kModified) +
+            U("\",\"size\":4608,\"path_in_archive\":\"\\\\文件夹\\\\\","
+              "\"archives\":[\"/d/"
+              "中文.zip\"],\"entry\":\"文件夹\\\\名称,含\\\"引号\\\"\\u0009和制表符.txt\"}\n"));
   }
 
   // --- Dragging ---

@@ -12,9 +12,11 @@
 #include <QTemporaryFile>
 #include <QToolBar>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "search/walk.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -46,6 +48,10 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::SearchNestedArchives, "SearchNestedArchives", 0},
+    {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
+    {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
+    {Setting::UseIndex, "UseIndex", 0},
 };
 // Keys added after those: written after them, in this order.
 struct TextKey {
@@ -227,6 +233,11 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchNested->setChecked(settings_->ReadFlag(Setting::SearchNestedArchives));
+  // Out of range, the nearest value that is in range.
+  NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
+  NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
+  SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
   SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
 }
 
@@ -248,6 +259,10 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::SearchNestedArchives, SearchNested->isChecked());
+  settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
+  settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
+  settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   QString reason;
   if (!settings_->Save(&reason)) {

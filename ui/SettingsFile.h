@@ -24,7 +24,11 @@ enum class Setting {
   ToolBar,
   StatusBar,
   RegularExpression,
-  MatchFullPath
+  MatchFullPath,
+  SearchNestedArchives,
+  NestedArchiveDepth,
+  NestedArchiveLimitMB,
+  UseIndex
 };
 // The keys that hold one text each.
 enum class TextSetting { NameEncoding };
