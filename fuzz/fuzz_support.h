@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "readers/readers.h"
 #include "core/text.h"
+#include "readers/readers.h"
 #include "tests/support/listing_checks.h"
 #include "tests/support/memory_file.h"
 
@@ -29,7 +29,8 @@ using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
 class CountingHooks : public SearchHooks {
  public:
   void Pump() override { ++pumps; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
   std::uint64_t pumps = 0;
 };
 

@@ -134,6 +134,25 @@ const char* Problem(archive* a) {
   return kProblemDamaged;
 }
 
+// libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
+// tar is compressed whole.
+EntryDetails Details(archive_entry* entry) {
+  EntryDetails details;
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+    details.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+  }
+  if (archive_entry_mtime_is_set(entry) != 0) {
+    details.modified = archive_entry_mtime(entry);
+    const long nanos = archive_entry_mtime_nsec(entry);
+    details.modifiedNanos =
+        nanos > 0 && nanos < 1'000'000'000 ? static_cast<std::uint32_t>(nanos) : 0;
+  }
+  details.encryption = archive_entry_is_data_encrypted(entry) != 0
+                           ? EntryDetails::Encryption::kEncrypted
+                           : EntryDetails::Encryption::kNone;
+  return details;
+}
+
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 }  // namespace
@@ -188,7 +207,9 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
         name = DecodeName(raw, decoded);
       }
       name = WithoutDotComponents(name, dotless);
-      if (!name.empty()) collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR);
+      if (!name.empty() && collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR)) {
+        collector.SetDetails(Details(entry));
+      }
       if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
         stopped();
         break;

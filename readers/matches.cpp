@@ -19,6 +19,18 @@ void MatchList::clear() {
   text_.clear();
   texts_.clear();
   slices_.clear();
+  details_.clear();
+}
+
+const EntryDetails& MatchList::Details(std::size_t i) const {
+  static const EntryDetails kUnknown;
+  return i < details_.size() ? details_[i] : kUnknown;
+}
+
+void MatchList::SetLastDetails(const EntryDetails& details) {
+  if (slices_.empty()) return;
+  details_.resize(slices_.size());
+  details_.back() = details;
 }
 
 void MatchList::AddText(std::string_view text) {
@@ -79,16 +91,16 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
-void MatchCollector::Add(std::string_view path, bool isFolder) {
+bool MatchCollector::Add(std::string_view path, bool isFolder) {
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
     // Most entries are no hit: a last component is tested before the path is rewritten.
-    if (isFolder || endsInSeparator || path.empty()) return;
-    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return;
+    if (isFolder || endsInSeparator || path.empty()) return false;
+    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return false;
     const std::string_view entry = Normalise(path);
-    if (pattern_.WholePath() && !pattern_.Matches(entry)) return;
+    if (pattern_.WholePath() && !pattern_.Matches(entry)) return false;
     matches_.push_back(entry);
-    return;
+    return true;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.
   // Only the folders that match and the folders above them are numbered, as a folder below
@@ -101,7 +113,7 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
   }
   if (pattern_.WholePath()) {
     // A whole-path pattern sees each folder's tidy path, so the path is tidied first.
-    if (folders == 0) return;
+    if (folders == 0) return false;
     const std::string_view tidy = Normalise(path.substr(0, folders));
     std::size_t deepest = 0;
     for (std::size_t end = tidy.find('\\');; end = tidy.find('\\', end + 1)) {
@@ -110,7 +122,7 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
       if (end == std::string_view::npos) break;
     }
     if (deepest > 0) AddFolder(tidy.substr(0, deepest));
-    return;
+    return false;
   }
   std::size_t deepestMatch = 0;
   for (std::size_t at = 0; at < folders;) {
@@ -119,8 +131,9 @@ void MatchCollector::Add(std::string_view path, bool isFolder) {
     if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
-  if (deepestMatch == 0) return;
+  if (deepestMatch == 0) return false;
   AddFolder(Normalise(path.substr(0, deepestMatch)));
+  return false;
 }
 
 bool MatchCollector::FolderMatches(std::string_view folder, std::size_t start,

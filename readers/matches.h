@@ -19,6 +19,8 @@ namespace orvalen {
 // In-archive paths in catalogue order: UTF-8, "\" between components, no leading "\" and no
 // trailing "\" on folders. The paths are slices of one text, and a folder's path is a slice of
 // the entry that first showed it, so the many folders of one deep path cost that path once.
+// Beside the paths, the details a reader gave for its hits: only as far as the last path that
+// has any, so a list of folders costs nothing more.
 class MatchList {
  public:
   // Read-only; dereferencing gives a copy of the path.
@@ -75,6 +77,10 @@ class MatchList {
     return std::string_view(text_).substr(texts_[slices_[i].text], slices_[i].length);
   }
   std::string operator[](std::size_t i) const { return std::string(Path(i)); }
+  // The details of the i-th path; all unknown unless SetDetails gave them.
+  const EntryDetails& Details(std::size_t i) const;
+  // Gives the last path added its details.
+  void SetLastDetails(const EntryDetails& details);
   std::string front() const { return (*this)[0]; }
   std::string back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
@@ -95,6 +101,7 @@ class MatchList {
   std::string text_;
   std::vector<std::size_t> texts_;  // where each text added starts in text_
   std::vector<Slice> slices_;
+  std::vector<EntryDetails> details_;  // of slices_[0, details_.size())
 };
 
 struct ReadOutcome {
@@ -130,7 +137,10 @@ class MatchCollector {
       : pattern_(pattern), folderTarget_(folderTarget) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
-  void Add(std::string_view path, bool isFolder);
+  // True when the entry itself was kept as a hit (a file search's match): the reader then gives
+  // its details by SetDetails, so an entry that does not match costs no more than its name.
+  bool Add(std::string_view path, bool isFolder);
+  void SetDetails(const EntryDetails& details) { matches_.SetLastDetails(details); }
   MatchList Take() { return std::move(matches_); }
   std::size_t Count() const { return matches_.size(); }
 

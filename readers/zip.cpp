@@ -10,6 +10,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -50,6 +51,10 @@ constexpr std::size_t kZip64EocdCdOffset = 48;
 constexpr std::size_t kCdHeaderSize = 46;
 constexpr std::size_t kCdVersionMadeByHost = 5;
 constexpr std::size_t kCdFlags = 8;
+constexpr std::size_t kCdMethod = 10;
+constexpr std::size_t kCdLastModTime = 12;  // the date follows: one 32-bit DOS date and time
+constexpr std::size_t kCdCompressedSize = 20;
+constexpr std::size_t kCdUncompressedSize = 24;
 constexpr std::size_t kCdFileNameLength = 28;
 constexpr std::size_t kCdExtraFieldLength = 30;
 constexpr std::size_t kCdFileCommentLength = 32;
@@ -59,17 +64,27 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalVersionNeeded = 4;
 constexpr std::size_t kLocalFlags = 6;
 constexpr std::size_t kLocalMethod = 8;
+constexpr std::size_t kLocalLastModTime = 10;
 constexpr std::size_t kLocalCompressedSize = 18;
 constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kLocalFileNameLength = 26;
 constexpr std::size_t kLocalExtraFieldLength = 28;
 
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+constexpr std::uint16_t kExtraNtfs = 0x000A;
+constexpr std::uint16_t kNtfsTimesTag = 0x0001;
+constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;
+constexpr std::uint8_t kTimestampModified = 0x01;
+constexpr std::uint16_t kExtraInfoZipUnix = 0x5855;
+constexpr std::uint16_t kExtraAes = 0x9901;
+constexpr std::size_t kAesActualMethod = 5;
+constexpr std::uint16_t kMethodAes = 99;
 
 // The compression methods of the application note (and 99, AES encryption): anything else in
 // a local header is not one.
@@ -272,6 +287,105 @@ std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
   return std::nullopt;
 }
 
+const char* MethodName(std::uint16_t method) {
+  switch (method) {
+    case 0:
+      return "Store";
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 8:
+      return "Deflate";
+    case 9:
+      return "Deflate64";
+    case 10:
+      return "PKImplode";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 18:
+      return "Terse";
+    case 19:
+      return "LZ77";
+    case 20:
+    case 93:
+      return "Zstd";
+    case 94:
+      return "MP3";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    default:
+      return nullptr;
+  }
+}
+
+// The sizes saturated in the fixed fields, from the ZIP64 field (which holds only those, in
+// this order), and the times and the real method from the extra fields. Of the times the most
+// precise wins: NTFS (100 ns), then the Unix ones (seconds), then the DOS fields (2 seconds).
+EntryDetails ZipDetails(std::uint16_t flags, std::uint16_t method, std::uint32_t dosTime,
+                        std::uint64_t size, std::uint64_t packed, const ByteView& extra) {
+  EntryDetails details;
+  details.size = size;
+  details.packed = packed;
+  details.encryption = (flags & kFlagEncrypted) != 0 ? EntryDetails::Encryption::kEncrypted
+                                                     : EntryDetails::Encryption::kNone;
+  details.method = MethodName(method);
+  SetDosTime(details, dosTime);
+  int precision = 0;  // of the time taken: 1 Unix seconds, 2 NTFS
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    const ByteView data = extra.Sub(p + 4, length);
+    if (data.Size() != length) break;
+    p += 4 + std::size_t{length};
+    if (id == kExtraZip64) {
+      std::size_t at = 0;
+      for (std::uint64_t* field : {&details.size, &details.packed}) {
+        if (*field != kSaturated32) continue;
+        *field = data.Has(at, 8) ? data.U64(at) : EntryDetails::kUnknownSize;
+        at += 8;
+      }
+    } else if (id == kExtraNtfs) {
+      // Four reserved bytes, then tagged attributes; tag 1 holds the modification time first.
+      for (std::size_t q = 4; data.Has(q, 4);) {
+        const std::uint16_t tag = data.U16(q);
+        const std::uint16_t tagSize = data.U16(q + 2);
+        if (tag == kNtfsTimesTag && tagSize >= 8 && data.Has(q + 4, 8) && data.U64(q + 4) != 0) {
+          SetFileTime(details, data.U64(q + 4));
+          precision = 2;
+        }
+        q += 4 + std::size_t{tagSize};
+      }
+    } else if (id == kExtraExtendedTimestamp && precision < 1) {
+      if (length >= 5 && (data.U8(0) & kTimestampModified) != 0) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(1)));
+        precision = 1;
+      }
+    } else if (id == kExtraInfoZipUnix && precision < 1) {
+      if (length >= 8) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(4)));  // after the access time
+        precision = 1;
+      }
+    } else if (id == kExtraAes && method == kMethodAes && length >= 7) {
+      details.method = MethodName(data.U16(kAesActualMethod));
+    }
+  }
+  return details;
+}
+
 bool IsKnownMethod(std::uint16_t method) {
   return std::find(kKnownMethods.begin(), kKnownMethods.end(), method) != kKnownMethods.end();
 }
@@ -359,7 +473,16 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     const std::optional<std::uint64_t> next =
         NextRecord(reader, size, dataStart + packed, hasDescriptor);
     if (!next) break;
-    if (n > 0) collector.Add(EntryName(rawName, variable.Sub(n, m), flags, scratch), false);
+    if (n > 0 && collector.Add(EntryName(rawName, variable.Sub(n, m), flags, scratch), false)) {
+      // Sizes that follow the data are unknown here, but where the data ends is not.
+      const std::uint64_t unpacked = header.U32(kLocalUncompressedSize);
+      EntryDetails details =
+          ZipDetails(flags, header.U16(kLocalMethod), header.U32(kLocalLastModTime),
+                     hasDescriptor && unpacked == 0 ? EntryDetails::kUnknownSize : unpacked,
+                     kSaturated32, variable.Sub(n, m));
+      details.packed = packed;
+      collector.SetDetails(details);
+    }
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
@@ -395,8 +518,12 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
 
       if (n > 0) {
         const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
-                      IsFolderByAttributes(host, external));
+        if (collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
+                          IsFolderByAttributes(host, external))) {
+          collector.SetDetails(ZipDetails(flags, header.U16(kCdMethod), header.U32(kCdLastModTime),
+                                          header.U32(kCdUncompressedSize),
+                                          header.U32(kCdCompressedSize), variable.Sub(n, m)));
+        }
       }
       p = next;
     }

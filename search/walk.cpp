@@ -129,8 +129,9 @@ class ScanHooks final : public SearchHooks {
   void Pump() override { hooks_.Pump(); }
   bool Aborted() const override { return hooks_.Aborted(); }
   void Status(std::string_view text) override { hooks_.Status(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
-    hooks_.Row(archive, entry);
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    hooks_.Row(archive, entry, details);
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     hooks_.ArchiveFailed(path, reason);
@@ -381,7 +382,7 @@ class Walker {
     for (std::size_t i = 0; i < scan.matches.size(); ++i) {
       hooks_.Pump();
       if (hooks_.Aborted()) break;
-      hooks_.Row(shared, scan.matches.Path(i));
+      hooks_.Row(shared, scan.matches.Path(i), scan.matches.Details(i));
     }
   }
 

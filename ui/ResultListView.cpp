@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -59,7 +60,9 @@ void TResultListView::FitColumns() {
     return;
   }
   int total = 0;
-  for (const int width : widths_) total += width;
+  for (std::size_t column = 0; column < widths_.size(); ++column) {
+    if (!header()->isSectionHidden(static_cast<int>(column))) total += widths_[column];
+  }
   const int room = std::max(0, viewport()->width() - total);
   fitting_ = true;
   header()->resizeSection(widening_, widths_[static_cast<std::size_t>(widening_)] + room / 2);
@@ -101,6 +104,11 @@ void TResultListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void TResultListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  doubleClickModifiers_ = event->modifiers();
+  QTreeView::mouseDoubleClickEvent(event);
 }
 
 void TResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

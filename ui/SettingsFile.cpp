@@ -21,6 +21,7 @@
 #include "ui/ProgramFiles.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
+#include "ui/ResultModel.h"
 
 namespace orvalen {
 
@@ -46,6 +47,8 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::ShowEntrySize, "ShowEntrySize", 1},
+    {Setting::ShowEntryModified, "ShowEntryModified", 1},
 };
 struct HistoryKey {
   History history;
@@ -198,6 +201,8 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
+  ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
 }
 
 void TMainForm::SaveSettings() {
@@ -218,6 +223,8 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
+  settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.

@@ -24,7 +24,9 @@ enum class Setting {
   ToolBar,
   StatusBar,
   RegularExpression,
-  MatchFullPath
+  MatchFullPath,
+  ShowEntrySize,
+  ShowEntryModified
 };
 enum class History { LastFile, LastDir };
 inline constexpr int kHistoryKeys = 10;
