@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "readers/readers.h"
 #include "core/text.h"
+#include "readers/readers.h"
 #include "tests/cab_builder.h"
 #include "tests/support/test_support.h"
 

@@ -674,7 +674,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     for (int i = 0; i < 10; ++i) expected += "LastDir" + QByteArray::number(i) + "=\n";
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
-        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\n";
+        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nShowEntrySize=1\n"
+        "ShowEntryModified=1\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -741,7 +742,7 @@ class CommandsTest : public QObject, public test::WindowControls {
       expected += "LastDir" + QByteArray::number(i) + "=" +
                   (i < 9 ? "/data/" + QByteArray::number(i + 1) : QByteArray()) + "\r\n";
     }
-    expected += "[After]\r\nalso=kept\r\n";
+    expected += "ShowEntrySize=1\r\nShowEntryModified=1\r\n[After]\r\nalso=kept\r\n";
     QCOMPARE(ReadIni(), expected);
 
     // And back again.

@@ -306,6 +306,10 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(form_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
 
     auto* list = Find<QTreeView>("ResultListView");
+    // The described five columns, as described once the entry's own two are hidden.
+    QVERIFY(!list->header()->isSectionHidden(ResultListModel::kEntryModified));
+    Item("ShowEntrySize1")->trigger();
+    Item("ShowEntryModified1")->trigger();
     const char* captions[] = {"名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置"};
     const int widths[] = {95, 120, 135, 55, 120};
     // The archive column takes half of the room beyond these widths, the last one the rest.
@@ -379,6 +383,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
         {"PopupMenu3",
          nullptr,
          {{"Open1", "打开压缩文档(&O)", "Space", false},
+          {"OpenEntry1", "打开条目(&N)", "Return", false},
+          {"ExtractTo1", "解压到(&X)…", "", false},
           {"N3", nullptr, "", false},
           {"Clear1", "清除所有结果(&R)", "", false},
           {"N4", nullptr, "", false},
@@ -951,6 +957,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
   void columnsFollowTheWindowAndShowTheSortDirection() {
     auto* list = Find<QTreeView>("ResultListView");
     QHeaderView* header = list->header();
+    Item("ShowEntrySize1")->trigger();
+    Item("ShowEntryModified1")->trigger();
     const auto rightEdge = [&] {
       return header->sectionViewportPosition(4) + header->sectionSize(4);
     };

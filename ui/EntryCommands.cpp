@@ -144,7 +144,7 @@ void TMainForm::BuildEntryCommands() {
 }
 
 void TMainForm::ShowEntryColumn(int column, bool shown) {
-  ResultListView->header()->setSectionHidden(column, !shown);
+  ResultListView->ShowColumn(column, shown);
   QAction* item = column == ResultListModel::kEntrySize ? ShowEntrySize1 : ShowEntryModified1;
   if (item->isChecked() != shown) item->setChecked(shown);
 }

@@ -31,7 +31,12 @@ TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
   header()->setSortIndicator(-1, Qt::DescendingOrder);  // nothing sorted yet
   header()->setSortIndicatorShown(true);
   connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
-    if (!fitting_ && column + 1 < header()->count()) sizedByHand_ = true;
+    // The last shown column stretches by itself; only another one is sized by hand.
+    bool last = true;
+    for (int later = column + 1; later < header()->count() && last; ++later) {
+      last = header()->isSectionHidden(later);
+    }
+    if (!fitting_ && !last) sizedByHand_ = true;
   });
 }
 
@@ -48,6 +53,14 @@ void TResultListView::SetColumnWidths(std::vector<int> widths, int widening) {
 
 void TResultListView::ShowSortOrder(int column, bool descending) {
   header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TResultListView::ShowColumn(int column, bool shown) {
+  // Hiding resizes the section, which is not the user sizing a column by hand.
+  fitting_ = true;
+  header()->setSectionHidden(column, !shown);
+  fitting_ = false;
+  FitColumns();
 }
 
 void TResultListView::resizeEvent(QResizeEvent* event) {

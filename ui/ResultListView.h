@@ -24,6 +24,8 @@ class TResultListView final : public QTreeView {
   void SetColumnWidths(std::vector<int> widths, int widening);
   // Shows the order of the latest sort in the header.
   void ShowSortOrder(int column, bool descending);
+  // Shows or hides a column; the widening column takes the room again.
+  void ShowColumn(int column, bool shown);
   // The keys held with the latest double click.
   Qt::KeyboardModifiers DoubleClickModifiers() const { return doubleClickModifiers_; }
 
