@@ -54,6 +54,11 @@ constexpr std::size_t kSetFolders = 30;  // folders holding each set of cabinets
 constexpr std::size_t kSevenZipArchives = 1000;
 constexpr std::size_t kSevenZipFolders = 100;
 constexpr std::size_t kTarGzArchives = 60;
+// The many-small set (made only when asked for): archives of a few entries each.
+constexpr std::size_t kSmallArchives = 50000;
+constexpr std::size_t kSmallFolders = 500;
+constexpr std::size_t kMinSmallEntries = 2;
+constexpr std::size_t kMaxSmallEntries = 5;
 // The .tar.gz set holds larger files: listing it means decompressing it, which is what it times.
 constexpr std::size_t kMaxTarGzEntryData = 65535;
 constexpr std::size_t kMinEntries = 20;
@@ -341,6 +346,35 @@ Totals MakeZipTree(const fs::path& base, double scale, Random& random) {
   return totals;
 }
 
+// Many small ZIPs, a few entries each, in a tree of folders, and nothing else: how a tool grows
+// with the number of archives rather than entries.
+Totals MakeSmallZips(const fs::path& base, double scale, Random& random) {
+  const std::vector<std::string> folders =
+      FolderTree(random, "small", Scaled(kSmallFolders, scale));
+  MakeFolders(base, folders);
+  Expected expected(base / "expected" / "small.tsv");
+  Totals totals;
+  const std::size_t archives = Scaled(kSmallArchives, scale);
+  for (std::size_t i = 0; i < archives; ++i) {
+    const std::string path =
+        random.Pick(folders) + "/" + random.Pick(kStems) + "-" + std::to_string(i) + ".zip";
+    std::vector<test::ZipEntry> zipEntries;
+    const std::size_t count = random.Between(kMinSmallEntries, kMaxSmallEntries);
+    for (std::size_t e = 0; e < count; ++e) {
+      const Entry entry{random.Pick(kStems) + "-" + std::to_string(e) + random.Pick(kExtensions),
+                        random.Text(random.Between(0, 200)), false};
+      zipEntries.push_back(ZipEntryFor(random, entry, true, true));
+      expected.Add(path, entry);
+      ++totals.entries;
+    }
+    const std::string bytes = test::BuildZip(zipEntries);
+    WriteFile(base / path, bytes);
+    ++totals.archives;
+    totals.bytes += bytes.size();
+  }
+  return totals;
+}
+
 Totals MakeBigZip(const fs::path& base, double scale, Random& random) {
   fs::create_directories(base / "big");
   const std::string path = "big/huge.zip";
@@ -589,16 +623,22 @@ Totals MakeTarGzTree(const fs::path& base, double scale, Random& random) {
 
 int Usage() {
   std::fputs(
-      "Usage: make_corpus [--scale S] FOLDER\n"
-      "       make_corpus [--scale S] --stamp   (the first line FOLDER/corpus.txt will have)\n",
+      "Usage: make_corpus [--scale S] [--sets SET,...] FOLDER\n"
+      "       make_corpus [--scale S] [--sets SET,...] --stamp   (the first line "
+      "FOLDER/corpus.txt\n"
+      "       will have)\n"
+      "SETs: zips big cabs ace rar 7z tgz (the default: all of them) and small\n",
       stderr);
   return 2;
 }
 
-std::string Stamp(double scale) {
+// The sets made by default, in the order they are made; "small" only when asked for.
+constexpr const char* kDefaultSets = "zips,big,cabs,ace,rar,7z,tgz";
+
+std::string Stamp(double scale, const std::string& sets) {
   char text[64];
   std::snprintf(text, sizeof text, "corpus %d, scale %g", kCorpusVersion, scale);
-  return text;
+  return sets == kDefaultSets ? text : std::string(text) + ", sets " + sets;
 }
 
 }  // namespace
@@ -607,10 +647,13 @@ int Run(int argc, char** argv) {
   double scale = 1.0;
   std::string folder;
   bool stampOnly = false;
+  std::string sets = kDefaultSets;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--stamp") {
       stampOnly = true;
+    } else if (arg == "--sets" && i + 1 < argc) {
+      sets = argv[++i];
     } else if (arg == "--scale" && i + 1 < argc) {
       char* end = nullptr;
       scale = std::strtod(argv[++i], &end);
@@ -622,16 +665,25 @@ int Run(int argc, char** argv) {
     }
   }
   if (stampOnly) {
-    std::printf("%s\n", Stamp(scale).c_str());
+    std::printf("%s\n", Stamp(scale, sets).c_str());
     return 0;
   }
   if (folder.empty()) return Usage();
 
   const fs::path base = folder;
-  for (const char* part : {"zips", "big", "cabs", "ace", "rar", "sevenzip", "tgz", "expected",
-                           "stage", "corpus.txt"}) {
-    fs::remove_all(base / part);
+  const auto wanted = [&sets](std::string_view set) {
+    return ("," + sets + ",").find("," + std::string(set) + ",") != std::string::npos;
+  };
+  struct Part {
+    const char* set;
+    const char* folder;
+  };
+  const Part parts[] = {{"zips", "zips"}, {"big", "big"},     {"cabs", "cabs"}, {"ace", "ace"},
+                        {"rar", "rar"},   {"7z", "sevenzip"}, {"tgz", "tgz"},   {"small", "small"}};
+  for (const Part& part : parts) {
+    if (wanted(part.set)) fs::remove_all(base / part.folder);
   }
+  for (const char* part : {"stage", "corpus.txt"}) fs::remove_all(base / part);
   fs::create_directories(base / "expected");
 
   // One stream of numbers per set, so a change in one set leaves the others as they were.
@@ -642,18 +694,21 @@ int Run(int argc, char** argv) {
   Random rarRandom(kSeed + 4);
   Random sevenZipRandom(kSeed + 5);
   Random tarGzRandom(kSeed + 6);
-  const Totals zips = MakeZipTree(base, scale, zipRandom);
-  const Totals big = MakeBigZip(base, scale, bigRandom);
-  const Totals cabs = MakeCabinets(base, scale, cabRandom);
-  const Totals ace = MakeAceArchives(base, scale, aceRandom);
-  const Totals rar = MakeRarArchives(base, scale, rarRandom);
-  const Totals sevenZip = MakeSevenZipTree(base, scale, sevenZipRandom);
-  const Totals tarGz = MakeTarGzTree(base, scale, tarGzRandom);
+  Random smallRandom(kSeed + 7);
+  const Totals zips = wanted("zips") ? MakeZipTree(base, scale, zipRandom) : Totals{};
+  const Totals big = wanted("big") ? MakeBigZip(base, scale, bigRandom) : Totals{};
+  const Totals cabs = wanted("cabs") ? MakeCabinets(base, scale, cabRandom) : Totals{};
+  const Totals ace = wanted("ace") ? MakeAceArchives(base, scale, aceRandom) : Totals{};
+  const Totals rar = wanted("rar") ? MakeRarArchives(base, scale, rarRandom) : Totals{};
+  const Totals sevenZip = wanted("7z") ? MakeSevenZipTree(base, scale, sevenZipRandom) : Totals{};
+  const Totals tarGz = wanted("tgz") ? MakeTarGzTree(base, scale, tarGzRandom) : Totals{};
+  const Totals small = wanted("small") ? MakeSmallZips(base, scale, smallRandom) : Totals{};
 
   // Written last: a corpus without it was cut short and is made again.
   std::ofstream stamp(base / "corpus.txt", std::ios::trunc);
-  stamp << Stamp(scale) << '\n';
-  const auto line = [&stamp](const char* set, const Totals& t, const char* what) {
+  stamp << Stamp(scale, sets) << '\n';
+  const auto line = [&stamp, &wanted](const char* set, const Totals& t, const char* what) {
+    if (!wanted(set)) return;
     stamp << set << ": " << t.archives << ' ' << what << ", " << t.entries << " entries, "
           << t.bytes << " archive bytes";
     if (t.others > 0) stamp << ", " << t.others << " other files";
@@ -666,6 +721,7 @@ int Run(int argc, char** argv) {
   line("rar", rar, "RAR archives (half RAR 1.5-4, half RAR5)");
   line("7z", sevenZip, "7z archives (7-Zip's defaults)");
   line("tgz", tarGz, ".tar.gz archives (GNU tar, gzip)");
+  line("small", small, "small ZIPs");
   return stamp ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/extract_hits.h"
+#include "cli/index_commands.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "search/filters.h"
@@ -72,6 +73,19 @@ constexpr const char* kUsageHead =
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
     "                    outside DIR and nothing there is replaced\n"
+    "      --index       answer archives unchanged since an earlier search through\n"
+    "                    the index from the index (the walk still runs, so new,\n"
+    "                    changed and removed archives are seen; same answers as\n"
+    "                    without it), and keep the catalogues read in it\n"
+    "      --index-only  answer from the index alone, without walking FOLDER: fast on\n"
+    "                    slow trees, but it may be stale (like locate): archives\n"
+    "                    added, changed or removed since the index last saw them\n"
+    "                    are answered as they were then\n"
+    "      --update-index FOLDER...\n"
+    "                    (re)build the index for these folders (all kinds unless -k\n"
+    "                    is given), like updatedb; no PATTERN\n"
+    "      --index-file PATH\n"
+    "                    the index to use (default $XDG_CACHE_HOME/orvalen/index.sqlite)\n"
     "  -h, --help        show this help\n"
     "      --version     show the version\n"
     "\n"
@@ -126,6 +140,7 @@ std::string KindNames() {
 }
 
 enum class OutputForm { kPlain, kLong, kJson };
+enum class IndexUse { kNone, kThrough, kOnly, kUpdate };
 
 struct Options {
   SearchSettings settings;
@@ -134,6 +149,9 @@ struct Options {
   bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
   std::string extractTo;  // empty: nothing is extracted
+  IndexUse index = IndexUse::kNone;
+  std::string indexFile;  // empty: the default place
+  std::vector<std::string> updateFolders;
 };
 
 // Standard output of the few lines that are not hits (help, version), checked like the hits.
@@ -173,6 +191,7 @@ bool ParseKinds(std::string_view list, std::vector<ArchiveKind>& kinds) {
 int ParseOptions(int argc, char** argv, Options& options) {
   std::vector<std::string> positional;
   bool onlyPositional = false;
+  bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
   for (int i = 1; i < argc; ++i) {
@@ -209,6 +228,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     const std::string needsValue = "option " + std::string(name) + " needs a value";
     if (is("-k", "--kind")) {
       if (!takeValue()) return UsageError(needsValue);
+      kindGiven = true;
       if (!ParseKinds(value, options.kinds)) {
         return UsageError("unknown archive kind '" + std::string(value) + "' (use " + KindNames() +
                           ")");
@@ -231,6 +251,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
       }
       settings.filters.maxDepth = depth;
+    } else if (is("", "--index-file")) {
+      if (!takeValue()) return UsageError(needsValue);
+      options.indexFile = value;
+      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
     } else if (is("-x", "--extract-to")) {
       if (!takeValue()) return UsageError(needsValue);
       options.extractTo = value;
@@ -259,12 +283,30 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.nul = true;
     } else if (is("-s", "--summary")) {
       options.summary = true;
+    } else if (is("", "--index") || is("", "--index-only") || is("", "--update-index")) {
+      const IndexUse use = name == "--index"        ? IndexUse::kThrough
+                           : name == "--index-only" ? IndexUse::kOnly
+                                                    : IndexUse::kUpdate;
+      if (options.index != IndexUse::kNone && options.index != use) {
+        return UsageError("only one of --index, --index-only and --update-index");
+      }
+      options.index = use;
     } else {
       return UsageError("unknown option " + std::string(arg));
     }
   }
   if (options.nul && options.form == OutputForm::kJson) {
     return UsageError("--null and --json can't be used together");
+  }
+  if (options.index == IndexUse::kUpdate) {
+    if (positional.empty()) return UsageError("--update-index needs a FOLDER");
+    for (const std::string& folder : positional) {
+      if (folder.empty()) return UsageError("FOLDER is empty");
+    }
+    options.updateFolders = positional;
+    if (!kindGiven) options.kinds = AllArchiveKinds();
+    options.settings.archivePatterns = CandidatePatterns(options.kinds);
+    return -1;
   }
   if (positional.empty() || positional.size() > 2) {
     return UsageError(positional.empty() ? "missing PATTERN" : "too many arguments");
@@ -450,6 +492,10 @@ int Run(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
 
+  if (options.index == IndexUse::kUpdate) {
+    return UpdateIndex(options.indexFile, options.updateFolders, options.settings);
+  }
+
   std::string patternError;
   const std::optional<CompiledSearch> compiled = CompileSearch(options.settings, &patternError);
   if (!compiled) return UsageError("bad regular expression: " + patternError);
@@ -468,7 +514,34 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  const std::string startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
+  std::string startFailure;
+  bool indexFailed = false;
+  std::unique_ptr<CatalogueIndex> index;
+  if (options.index != IndexUse::kNone) {
+    index = OpenIndex(options.indexFile, false);
+    // Without its index a search through it is still a search; an answer from it alone is not.
+    if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;
+  }
+  if (index != nullptr && options.index == IndexUse::kOnly) {
+    const SearchSettings& s = options.settings;
+    const IndexAnswerCounts counts = index->Answer(
+        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)}, hooks,
+        startFailure);
+    counters.archivesScanned = counts.archivesScanned;
+    counters.archivesFailed = counts.archivesFailed;
+    indexFailed = !FinishIndexedWalk(*index, nullptr);
+  } else {
+    if (index != nullptr) {
+      if (std::string error; index->BeginWalk(options.settings.startFolder, error)) {
+        options.settings.catalogues = index.get();
+      }
+    }
+    startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
+    if (options.settings.catalogues != nullptr) {
+      const ArchiveFilter examined = ExaminedBy(options.settings, *compiled);
+      FinishIndexedWalk(*index, startFailure.empty() && !hooks.Aborted() ? &examined : nullptr);
+    }
+  }
   const bool written = hooks.Finish();
   hooks.ClearProgress();
   if (!startFailure.empty()) {
@@ -491,7 +564,7 @@ int Run(int argc, char** argv) {
   // After the walk, so the walk never meets what extraction writes.
   const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
   if (extractFailures < 0) return kExitInterrupted;
-  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0) {
+  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0 || indexFailed) {
     return kExitTrouble;
   }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;

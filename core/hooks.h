@@ -54,6 +54,13 @@ class SearchHooks {
                    const EntryDetails& details) = 0;
   // An archive that could not be read at all, with the reason.
   virtual void ArchiveFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
+  // Whether a reader should also hand every entry of its catalogue to Entry, as it meets it and
+  // before any matching: how the catalogue index records whole catalogues. Asked once per read.
+  virtual bool WantsEntries() const { return false; }
+  virtual void Entry(std::string_view /*path*/, bool /*isFolder*/) {}
+  // The entries handed to Entry so far turned out not to be the catalogue's (placeholder names
+  // in front of an encrypted one): they are to be forgotten.
+  virtual void DiscardEntries() {}
 };
 
 // For callers of a reader alone: nothing pumps, nothing aborts, rows are not wanted.

@@ -148,7 +148,7 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   bool damaged = false;
   try {
     BlockReader reader(file);

@@ -169,7 +169,7 @@ std::string MarkedUtf8Name(std::string_view raw) {
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   try {
     BlockReader reader(file);
     const std::uint64_t fileSize = file.Size();

@@ -17,7 +17,8 @@ ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
       modified_(other.modified_),
       modifiedNanos_(other.modifiedNanos_),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      changedNanos_(other.changedNanos_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
@@ -28,6 +29,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     modifiedNanos_ = other.modifiedNanos_;
     device_ = other.device_;
     inode_ = other.inode_;
+    changedNanos_ = other.changedNanos_;
   }
   return *this;
 }
@@ -65,6 +67,8 @@ ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* err
   file.modifiedNanos_ = st.st_mtim.tv_nsec;
   file.device_ = st.st_dev;
   file.inode_ = st.st_ino;
+  file.changedNanos_ =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return file;
 }
 

@@ -32,6 +32,9 @@ class ArchiveFile {
   // The file itself, whatever path or link led to it.
   std::uint64_t Device() const { return device_; }
   std::uint64_t Inode() const { return inode_; }
+  // The inode's change time in nanoseconds since 1970: unlike the modification time, no program
+  // can set it back, so an archive rewritten and given its old time again still shows the change.
+  std::int64_t ChangedNanos() const { return changedNanos_; }
 
   // Reads exactly n bytes at offset; false when fewer remain or the read fails.
   bool ReadAt(std::uint64_t offset, void* out, std::size_t n) const;
@@ -43,6 +46,7 @@ class ArchiveFile {
   std::int64_t modifiedNanos_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  std::int64_t changedNanos_ = 0;
 };
 
 // Sequential access to an archive's headers through one reusable buffer, so a catalogue of

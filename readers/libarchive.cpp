@@ -160,7 +160,7 @@ using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
                                   const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   std::string problem;
   try {
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {

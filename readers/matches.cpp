@@ -92,6 +92,7 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
 }
 
 bool MatchCollector::Add(std::string_view path, bool isFolder) {
+  if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   if (!folderTarget_) {
     // Most entries are no hit: a last component is tested before the path is rewritten.

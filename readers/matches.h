@@ -133,8 +133,11 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being a slice of an entry kept once.
 class MatchCollector {
  public:
-  MatchCollector(const EntryMatcher& pattern, bool folderTarget)
-      : pattern_(pattern), folderTarget_(folderTarget) {}
+  // entries, when it wants them, also gets every entry given to Add, whether it matches or not.
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* entries = nullptr)
+      : pattern_(pattern),
+        folderTarget_(folderTarget),
+        entries_(entries != nullptr && entries->WantsEntries() ? entries : nullptr) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
   // True when the entry itself was kept as a hit (a file search's match): the reader then gives
@@ -142,6 +145,11 @@ class MatchCollector {
   bool Add(std::string_view path, bool isFolder);
   void SetDetails(const EntryDetails& details) { matches_.SetLastDetails(details); }
   MatchList Take() { return std::move(matches_); }
+  // Drops everything added so far: the names were not the catalogue's.
+  MatchList Discard() {
+    if (entries_ != nullptr) entries_->DiscardEntries();
+    return {};
+  }
   std::size_t Count() const { return matches_.size(); }
 
  private:
@@ -154,6 +162,7 @@ class MatchCollector {
 
   const EntryMatcher& pattern_;
   bool folderTarget_;
+  SearchHooks* entries_;
   MatchList matches_;
   std::string path_;  // reused for every entry
   FolderSet folders_;

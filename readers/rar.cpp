@@ -455,7 +455,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
 
 ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   try {
     BlockReader reader(file, kReadBlockSize);
     const std::uint64_t size = file.Size();

@@ -450,7 +450,8 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
       break;
     }
     // The real names are in the encrypted directory; these are placeholders.
-    if ((flags & kFlagEncryptedCatalogue) != 0) return {{}, kProblemEncryptedCatalogue};
+    if ((flags & kFlagEncryptedCatalogue) != 0)
+      return {collector.Discard(), kProblemEncryptedCatalogue};
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -493,7 +494,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget);
+  MatchCollector collector(pattern, folderTarget, &hooks);
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);

@@ -3,8 +3,51 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace orvalen {
+
+namespace {
+
+// The walk's hooks, also recording every entry the reader meets.
+class RecordingHooks final : public SearchHooks {
+ public:
+  explicit RecordingHooks(SearchHooks& hooks) : hooks_(hooks) {}
+
+  void Pump() override { hooks_.Pump(); }
+  bool Aborted() const override { return hooks_.Aborted(); }
+  void Status(std::string_view text) override { hooks_.Status(text); }
+  void Progress(std::uint64_t done, std::uint64_t total) override { hooks_.Progress(done, total); }
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    hooks_.Row(archive, entry, details);
+  }
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    hooks_.ArchiveFailed(path, reason);
+  }
+  bool WantsEntries() const override { return true; }
+  void Entry(std::string_view path, bool isFolder) override {
+    entries.push_back({std::string(path), isFolder});
+  }
+  void DiscardEntries() override { entries.clear(); }
+
+  std::vector<CatalogueEntry> entries;
+
+ private:
+  SearchHooks& hooks_;
+};
+
+MatchList Replay(const std::vector<CatalogueEntry>& entries, const EntryMatcher& pattern,
+                 bool folderTarget) {
+  MatchCollector collector(pattern, folderTarget);
+  for (const CatalogueEntry& entry : entries) collector.Add(entry.path, entry.isFolder);
+  return collector.Take();
+}
+
+}  // namespace
 
 ArchiveKind DetectArchiveKind(const ArchiveFile& file, std::string_view fileName) {
   const ArchiveKindInfo* info = FindKind(KindOfFileName(fileName));
@@ -30,6 +73,48 @@ ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& f
   const ArchiveKindInfo* info = FindKind(scan.kind);
   if (info == nullptr) return scan;
   ReadOutcome outcome = info->reader(file, pattern, folderTarget, hooks);
+  scan.matches = std::move(outcome.matches);
+  scan.failure = std::move(outcome.problem);
+  return scan;
+}
+
+ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
+                               const EntryMatcher& pattern, const CatalogueQuery& query,
+                               const ArchiveFile& file, std::string_view fileName,
+                               SearchHooks& hooks) {
+  const bool folderTarget = query.folderTarget;
+  ArchiveScan scan;
+  StoredCatalogue stored;
+  if (cache.Find(identity, query, stored) && stored.listed) {
+    const std::optional<ArchiveKind> kind =
+        stored.kind.empty() ? ArchiveKind::kNone : KindFromName(stored.kind);
+    if (kind) {
+      scan.kind = *kind;
+      if (scan.kind != ArchiveKind::kNone)
+        scan.matches = Replay(stored.entries, pattern, folderTarget);
+      scan.failure = std::move(stored.problem);
+      return scan;
+    }
+  }
+  stored = {};
+  scan.kind = DetectArchiveKind(file, fileName);
+  const ArchiveKindInfo* info = FindKind(scan.kind);
+  if (info == nullptr) {
+    cache.Store(identity, stored);
+    return scan;
+  }
+  RecordingHooks recording(hooks);
+  ReadOutcome outcome = info->reader(file, pattern, folderTarget, recording);
+  // A catalogue listed only in part (the search was stopped) is not kept.
+  if (!hooks.Aborted()) {
+    stored.kind = info->name;
+    stored.problem = outcome.problem;
+    // Kept only when the recording answers this search as the reader did; otherwise the archive
+    // is marked to be read every time.
+    stored.listed = Replay(recording.entries, pattern, folderTarget) == outcome.matches;
+    if (stored.listed) stored.entries = std::move(recording.entries);
+    cache.Store(identity, stored);
+  }
   scan.matches = std::move(outcome.matches);
   scan.failure = std::move(outcome.problem);
   return scan;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
 #include "readers/file.h"
@@ -24,6 +25,13 @@ struct ArchiveScan {
 
 ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
                                std::string_view fileName, bool folderTarget, SearchHooks& hooks);
+// The same through a store of catalogues: an archive whose identity is unchanged is answered
+// from what is stored, any other is read (its whole catalogue recorded and stored), and the
+// matches are decided by the same collector either way.
+ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
+                               const EntryMatcher& matcher, const CatalogueQuery& query,
+                               const ArchiveFile& file, std::string_view fileName,
+                               SearchHooks& hooks);
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
                                SearchHooks& hooks);

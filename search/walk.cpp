@@ -366,8 +366,20 @@ class Walker {
     }
     ++counters_.archivesScanned;
     ScanHooks scanHooks(hooks_, path);
-    ArchiveScan scan =
-        ListArchiveMatches(*compiled_.matcher, file, name, settings_.folderTarget, scanHooks);
+    ArchiveScan scan;
+    if (settings_.catalogues != nullptr) {
+      const ArchiveIdentity identity{path,
+                                     file.Device(),
+                                     file.Inode(),
+                                     file.Size(),
+                                     file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
+                                     file.ChangedNanos()};
+      const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
+      scan = ListArchiveMatches(*settings_.catalogues, identity, *compiled_.matcher, query, file,
+                                name, scanHooks);
+    } else {
+      scan = ListArchiveMatches(*compiled_.matcher, file, name, settings_.folderTarget, scanHooks);
+    }
     if (!scan.failure.empty()) {
       ++counters_.archivesFailed;
       hooks_.ArchiveFailed(path, scan.failure);
@@ -422,6 +434,37 @@ std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
   const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
   if (!compiled) return error;
   return SearchFolder(settings, *compiled, hooks, counters);
+}
+
+bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled,
+                  std::string_view relative, std::uint64_t size) {
+  if (size > settings.filters.maxArchiveSize.value_or(UINT64_MAX)) return false;
+  std::size_t depth = 1;  // the start folder's own archives are at depth 1
+  for (std::size_t at = 0;; ++depth) {
+    const std::size_t slash = relative.find('/', at);
+    const std::string_view name = relative.substr(at, slash - at);
+    if (name.empty() || name[0] == '.') return false;
+    if (!compiled.exclusions.Empty() &&
+        compiled.exclusions.Excludes(relative.substr(0, slash), name,
+                                     slash != std::string_view::npos)) {
+      return false;
+    }
+    if (slash == std::string_view::npos) {
+      if (depth > settings.filters.maxDepth.value_or(UINT32_MAX)) return false;
+      if (depth > 1 && !settings.includeSubfolders) return false;
+      for (const std::string& pattern : settings.archivePatterns) {
+        if (NamePattern(pattern).Matches(name)) return true;
+      }
+      return false;
+    }
+    at = slash + 1;
+  }
+}
+
+ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& compiled) {
+  return [&settings, &compiled](std::string_view relative, std::uint64_t size) {
+    return WalkExamines(settings, compiled, relative, size);
+  };
 }
 
 std::string ScanningStatus(std::string_view path, int percent) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
 #include "search/filters.h"
@@ -23,6 +24,8 @@ struct SearchSettings {
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
   WalkFilters filters;
+  // When set, archives are answered through it: an unchanged one from its stored catalogue.
+  CatalogueCache* catalogues = nullptr;
 };
 
 struct SearchCounters {
@@ -52,6 +55,14 @@ std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& c
 // Compiles the settings first; a pattern that does not compile is returned as the failure.
 std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
                          SearchCounters& counters);
+
+// Whether a walk with these settings examines the archive file at relative (its path below the
+// start folder, "/" between components) when it is size bytes long: within the walk's depth,
+// under no hidden or excluded folder, a candidate by name, not excluded, not too big.
+bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled,
+                  std::string_view relative, std::uint64_t size);
+// The same as a function of its own, for the catalogue index.
+ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& compiled);
 
 // Status texts, exactly as the window shows them.
 inline constexpr const char* kStatusSearching = "正在搜索  ";

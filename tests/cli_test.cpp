@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -505,6 +506,83 @@ TEST_F(OrvalenFind, ExtractToAFolderThatCantBeMadeStopsBeforeSearching) {
   EXPECT_EQ(noValue.status, 2);
   EXPECT_NE(noValue.err.find("option -x needs a value"), std::string::npos) << noValue.err;
   EXPECT_NE(Run("--extract-to= '*.txt' tree").err.find("DIR is empty"), std::string::npos);
+}
+
+// The same, with the index under the test's own cache folder, which the program inherits.
+class OrvalenFindIndex : public OrvalenFind {
+ protected:
+  void SetUp() override {
+    OrvalenFind::SetUp();
+    dir_.Write("tree/sub/b.zip", BuildZip({ZipEntry("notes.txt"), ZipEntry("src/x.c")}));
+    ::setenv("XDG_CACHE_HOME", (dir_.Path() + "/cache").c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }
+
+  std::string DefaultIndex() const { return dir_.Path() + "/cache/orvalen/index.sqlite"; }
+};
+
+TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
+  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree"};
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) dir_.Write("tree/sub/new.zip", BuildZip({ZipEntry("new.txt")}));
+    if (round == 2) {
+      ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
+    }
+    for (const char* search : searches) {
+      const Result plain = Run(search);
+      for (int again = 0; again < 2; ++again) {
+        const Result indexed = Run(std::string("--index ") + search);
+        EXPECT_EQ(indexed.status, plain.status) << search;
+        EXPECT_EQ(indexed.out, plain.out) << search;
+        EXPECT_EQ(indexed.err, plain.err) << search;
+      }
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(DefaultIndex().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+}
+
+TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
+  const std::string file = " --index-file '" + dir_.Path() + "/mine.sqlite' ";
+  EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
+  const Result plain = Run("'*' tree");
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  // Stale, as it says: an archive removed since is still answered until the next update.
+  ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, Run("'*' tree").out);
+  EXPECT_EQ(Run("--index-only" + file + "'*' tree/sub").out,
+            std::vector<std::string>({"tree/sub/b.zip\tnotes.txt", "tree/sub/b.zip\tsrc\\x.c"}));
+  EXPECT_EQ(::access(DefaultIndex().c_str(), F_OK), -1);
+}
+
+TEST_F(OrvalenFindIndex, UnusableIndexIsSetAsideAndTheAnswersStayRight) {
+  dir_.Write("cache/orvalen/index.sqlite", std::string(5000, 'z'));
+  const Result plain = Run("'*' tree");
+  const Result indexed = Run("--index '*' tree");
+  EXPECT_EQ(indexed.out, plain.out);
+  EXPECT_EQ(indexed.status, 0);
+  EXPECT_NE(indexed.err.find("not usable"), std::string::npos) << indexed.err;
+  EXPECT_EQ(ReadFile(DefaultIndex() + ".broken"), std::string(5000, 'z'));
+  EXPECT_EQ(Run("--index '*' tree").err, "");
+}
+
+TEST_F(OrvalenFindIndex, HelpAndUsageErrors) {
+  const Result help = Run("--help");
+  std::string text;
+  for (const std::string& line : help.out) text += line + "\n";
+  EXPECT_NE(text.find("--index-only"), std::string::npos);
+  EXPECT_NE(text.find("stale"), std::string::npos);
+  const char* wrong[] = {"--update-index", "--index --index-only x tree", "--index-file",
+                         "'*' tree --index-file="};
+  for (const char* arguments : wrong) {
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_NE(r.err.find("Try 'orvalen-find --help'"), std::string::npos) << arguments;
+  }
+  EXPECT_EQ(Run("--index-only x missing").status, 2);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The folders depend downwards only: core/ on nothing of ours, readers/ on core/, search/ and
-# extract/ on readers/ and core/ (neither on the other); none of them includes Qt.
+# extract/ and index/ on readers/ and core/ (none of them on another); none of them includes Qt.
 set -euo pipefail
 root=$1
 status=0
@@ -24,4 +24,5 @@ check core core
 check readers core readers
 check search core readers search
 check extract core readers extract
+check index core readers index
 exit $status

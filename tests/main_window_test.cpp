@@ -194,6 +194,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(settingsDir_.isValid());
     qputenv("ORVALEN_SETTINGS_DIR", QFile::encodeName(settingsDir_.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsDir_.filePath("config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(settingsDir_.filePath("cache")));
     for (const char* scheme : {"file", "https", "mailto"}) {
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "OpenUrl");
     }
@@ -379,7 +380,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
           {"N2", nullptr, "", false},
           {"SearchSub", "包含子目录", "", true},
           {"SearchRegex", "正则表达式", "", true},
-          {"SearchFullPath", "匹配完整路径", "", true}}},
+          {"SearchFullPath", "匹配完整路径", "", true},
+          {"SearchIndex", "使用索引", "", true}}},
         {"PopupMenu3",
          nullptr,
          {{"Open1", "打开压缩文档(&O)", "Space", false},
@@ -897,6 +899,50 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Box("SearchTargetComboBox")->setCurrentIndex(1);
     Search(QStringLiteral("src/*"), tree.Path());
     QCOMPARE(names(), QStringList({"\\src\\main"}));
+  }
+
+  void useIndexItemGivesThePlainAnswersAndKeepsTheCatalogues() {
+    Tree tree;
+    tree.Zip("a.zip", {"docs/one.txt", "src/two.txt"});
+    tree.Zip("sub/b.zip", {"three.txt"});
+    const auto rows = [this] {
+      QStringList found;
+      for (const RowTexts& row : AllRows())
+        found << row.archive + "|" + row.pathInArchive + row.name;
+      found.sort();
+      return found;
+    };
+    Search(QStringLiteral("*.txt"), tree.Path());
+    const QStringList plain = rows();
+    QCOMPARE(plain.size(), 3);
+    // Checked through the button's drop-down, as a user does.
+    auto* button = Button("SearchButton");
+    auto* menu = Find<QMenu>("PopupMenu2");
+    QTimer::singleShot(0, this, [&] {
+      QTest::mouseClick(menu, Qt::LeftButton, {},
+                        menu->actionGeometry(Item("SearchIndex")).center());
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() - 3, button->height() / 2));
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(Item("SearchIndex")->isChecked());
+    const QString index = settingsDir_.filePath("cache/orvalen/index.sqlite");
+    QVERIFY(!QFile::exists(index));
+    Search(QStringLiteral("*.txt"), tree.Path());
+    QCOMPARE(rows(), plain);
+    QVERIFY(QFile::exists(index));
+    QCOMPARE(QFile::permissions(index) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    // A tree changed between runs: one archive gone, one new.
+    QVERIFY(QFile::remove(tree.Path() + "/sub/b.zip"));
+    tree.Zip("c.zip", {"four.txt"});
+    Search(QStringLiteral("*.txt"), tree.Path());
+    const QStringList changed = rows();
+    QCOMPARE(changed.size(), 3);
+    QVERIFY(!changed.join(" ").contains("three.txt"));
+    Item("SearchIndex")->trigger();
+    Search(QStringLiteral("*.txt"), tree.Path());
+    QCOMPARE(rows(), changed);
   }
 
   void badRegularExpressionIsToldAndNothingStarts() {

@@ -203,6 +203,7 @@ class TMainForm final : public QMainWindow {
   QAction* SearchSub = nullptr;
   QAction* SearchRegex = nullptr;     // the name pattern is a regular expression
   QAction* SearchFullPath = nullptr;  // it matches the whole path inside the archive
+  QAction* SearchIndex = nullptr;     // unchanged archives are answered from the catalogue index
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;

@@ -216,6 +216,7 @@ void TMainForm::BuildMenus() {
   SearchSub = AddCheckItem(PopupMenu2, "SearchSub", "包含子目录");
   SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", "正则表达式");
   SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", "匹配完整路径");
+  SearchIndex = AddCheckItem(PopupMenu2, "SearchIndex", "使用索引");
 
   PopupMenu3 = new QMenu(this);
   PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));

@@ -7,10 +7,12 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/text.h"
+#include "index/catalogue_index.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "ui/MainUnit.h"
@@ -27,6 +29,27 @@ constexpr int kAllocBy = 10000;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void WarnAboutIndex(QWidget* parent, const std::string& text) {
+  ShowMessageBox(parent, QString::fromUtf8("索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
+                 QMessageBox::Ok, QMessageBox::Warning);
+}
+
+// The catalogue index for a run, ready for its walk; null when it can't be used (the run then
+// reads every archive, as without it).
+std::unique_ptr<CatalogueIndex> OpenRunIndex(QWidget* parent, const std::string& startFolder) {
+  std::string error;
+  std::string notice;
+  std::unique_ptr<CatalogueIndex> index =
+      CatalogueIndex::Open(CatalogueIndex::DefaultPath(), false, error, notice);
+  if (!notice.empty()) WarnAboutIndex(parent, notice);
+  if (index == nullptr) {
+    WarnAboutIndex(parent, error);
+    return nullptr;
+  }
+  if (!index->BeginWalk(startFolder, error)) return nullptr;
+  return index;
 }
 
 }  // namespace
@@ -171,8 +194,24 @@ void TMainForm::SearchButtonClick() {
   }
 
   FolderTarget = settings.folderTarget;
+  // Not for an abort press: the run it stops has its own.
+  std::unique_ptr<CatalogueIndex> index;
+  if (SearchIndex->isChecked() && SearchButtonTag == 1) {
+    index = OpenRunIndex(this, settings.startFolder);
+    settings.catalogues = index.get();
+  }
   WindowSearchHooks hooks(*this);
-  SearchFolder(settings, *compiled, hooks, RunCounters);
+  const std::string startFailure = SearchFolder(settings, *compiled, hooks, RunCounters);
+  if (index != nullptr) {
+    // Only a whole walk tells which archives are gone.
+    if (startFailure.empty() && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
+    index->Commit();
+    if (!index->Failure().empty()) {
+      WarnAboutIndex(this,
+                     index->Failure() +
+                         (index->Damaged() ? "\n" + index->SetAsideAfterFailure() : std::string()));
+    }
+  }
   hooks.Finish();
 
   // End steps.

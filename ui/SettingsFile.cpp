@@ -47,6 +47,7 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::UseIndex, "UseIndex", 0},
     {Setting::ShowEntrySize, "ShowEntrySize", 1},
     {Setting::ShowEntryModified, "ShowEntryModified", 1},
 };
@@ -201,6 +202,7 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
   ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
   ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
 }
@@ -223,6 +225,7 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
   settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());
   QString reason;

@@ -25,6 +25,7 @@ enum class Setting {
   StatusBar,
   RegularExpression,
   MatchFullPath,
+  UseIndex,
   ShowEntrySize,
   ShowEntryModified
 };

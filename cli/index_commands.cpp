@@ -1,0 +1,141 @@
+#include "cli/index_commands.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "cli/output.h"
+
+namespace orvalen::cli {
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitTrouble = 2;
+
+void Say(std::string_view text) {
+  std::string line = "orvalen-find: ";
+  AppendTerminalSafe(line, text);
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
+// Counts what an update does and shows it on a terminal, at most ten times a second.
+class UpdateHooks final : public SearchHooks {
+ public:
+  explicit UpdateHooks(bool progress) : progress_(progress) {}
+
+  void Status(std::string_view text) override {
+    // A reader's progress through one archive ends in a percentage; it is no new archive.
+    if (text.starts_with(kStatusScanning) && !text.ends_with('%')) {
+      ++archives_;
+      path_ = text.substr(std::string_view(kStatusScanning).size());
+    }
+    Show(false);
+  }
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    Clear();
+    Say(std::string(path) + ": " + std::string(reason));
+  }
+
+  void Clear() {
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    shown_ = false;
+  }
+  std::uint64_t Archives() const { return archives_; }
+
+ private:
+  void Show(bool now) {
+    if (!progress_) return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_ < std::chrono::milliseconds(100)) return;
+    last_ = time;
+    std::string line = "\r" + std::to_string(archives_) + " archives  ";
+    AppendTerminalSafe(line, path_.substr(0, 120));
+    line += "\x1b[K";
+    std::fputs(line.c_str(), stderr);
+    shown_ = true;
+  }
+
+  bool progress_;
+  bool shown_ = false;
+  std::uint64_t archives_ = 0;
+  std::string path_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogueIndex> OpenIndex(const std::string& path, bool thorough) {
+  std::string error;
+  std::string notice;
+  std::unique_ptr<CatalogueIndex> index = CatalogueIndex::Open(
+      path.empty() ? CatalogueIndex::DefaultPath() : path, thorough, error, notice);
+  if (!notice.empty()) Say(notice);
+  if (index == nullptr) Say("cannot use the index: " + error);
+  return index;
+}
+
+bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined) {
+  if (examined != nullptr) index.ForgetUnmet(*examined);
+  index.Commit();
+  if (index.Failure().empty()) return true;
+  Say("index " + index.Path() + " failed: " + index.Failure());
+  if (index.Damaged()) Say(index.SetAsideAfterFailure());
+  return false;
+}
+
+int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& folders,
+                const SearchSettings& base) {
+  std::unique_ptr<CatalogueIndex> index = OpenIndex(indexPath, true);
+  if (index == nullptr) return kExitTrouble;
+  int status = kExitDone;
+  UpdateHooks hooks(::isatty(STDERR_FILENO) == 1);
+  for (const std::string& folder : folders) {
+    SearchSettings settings = base;
+    settings.startFolder = folder;
+    // A name no entry is expected to have: the catalogues are stored whole whatever the pattern,
+    // and an unchanged archive then costs one lookup in the index.
+    settings.namePattern = "\x01";
+    settings.match = {};
+    settings.folderTarget = false;
+    std::string error;
+    const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
+    if (!compiled) {
+      Say("cannot index " + folder + ": " + error);
+      return kExitTrouble;
+    }
+    const ArchiveFilter examined = ExaminedBy(settings, *compiled);
+    // A second walk once a damaged index has been set aside and made again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      settings.catalogues = index.get();
+      if (!index->BeginWalk(folder, error)) {
+        Say("cannot index " + folder + ": " + error);
+        status = kExitTrouble;
+        break;
+      }
+      SearchCounters counters;
+      const std::string failure = SearchFolder(settings, *compiled, hooks, counters);
+      hooks.Clear();
+      if (!failure.empty()) {
+        Say("cannot index " + folder + ": " + failure);
+        status = kExitTrouble;
+        break;
+      }
+      if (FinishIndexedWalk(*index, &examined)) break;
+      if (!index->Damaged()) return kExitTrouble;
+      index = OpenIndex(indexPath, true);
+      if (index == nullptr || attempt > 0) return kExitTrouble;
+    }
+  }
+  hooks.Clear();
+  return status;
+}
+
+}  // namespace orvalen::cli

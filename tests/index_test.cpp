@@ -1,0 +1,553 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "index/catalogue_index.h"
+#include "index/narrowing.h"
+#include "search/kinds.h"
+#include "search/walk.h"
+#include "tests/support/test_support.h"
+#include "tests/zip_builder.h"
+
+namespace orvalen::test {
+namespace {
+
+// Every hit and every reported archive, in the order the search gave them.
+class Collect : public SearchHooks {
+ public:
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
+    lines.push_back(archive->path + "\t" + std::string(entry) + "\t" +
+                    std::to_string(archive->size) + "\t" + std::to_string(archive->modified) + "." +
+                    std::to_string(archive->modifiedNanos));
+  }
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    lines.push_back("failed\t" + std::string(path) + "\t" + std::string(reason));
+  }
+  std::vector<std::string> lines;
+};
+
+struct Search {
+  std::string pattern;
+  bool folders;
+  MatchOptions match = {};
+};
+
+constexpr MatchOptions kRegex{PatternSyntax::kRegex, false, false};
+constexpr MatchOptions kWholePath{PatternSyntax::kGlob, true, false};
+constexpr MatchOptions kCaseSensitive{PatternSyntax::kGlob, false, true};
+
+// Patterns of every shape the narrowing tells apart, for files and for folders, and the other
+// ways a pattern can be read.
+const Search kSearches[] = {
+    {"*", false},
+    {"*.txt", false},
+    {"read.txt", false},
+    {"RE*", false},
+    {"*e?d*", false},
+    {"*.", false},
+    {"*.tar.gz", false},
+    {"a:b", false},
+    {"x.bin", false},
+    {"*", true},
+    {"docs", true},
+    {"д", true},
+    {"Д", true},
+    {"s*", true},
+    {"*o*", true},
+    {"^r.*\\.txt$", false, kRegex},
+    {"o", true, kRegex},
+    {"docs/*.txt", false, kWholePath},
+    {"**/s*", true, kWholePath},
+    {"*.TXT", false, kCaseSensitive},
+    {"Docs", true, kCaseSensitive},
+};
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+void SetModified(const std::string& path, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class CatalogueIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_ = dir_.MakeFolder("tree");
+    Write("a.zip", BuildZip({ZipEntry("Docs/Read.TXT"), ZipEntry("Docs/"), ZipEntry("x.bin")}));
+    Write("sub/b.zip", BuildZip({ZipEntry("Д/y.txt"), ZipEntry("д/z.txt"), ZipEntry("notes.txt"),
+                                 ZipEntry("a:b"), ZipEntry("end."), ZipEntry("s.tar.gz")}));
+    Write("c.zip", "PK\x03\x04 not an archive at all");
+    // A ZIP cut before its central directory: damaged, with its sound entries.
+    const std::string whole = BuildZip({StoredEntry("kept.txt", "data"), ZipEntry("more.txt")});
+    Write("sub/cut.zip", whole.substr(0, whole.size() - 60));
+    Write(".hidden/h.zip", BuildZip({ZipEntry("h.txt")}));
+    Write("plain.txt", "not a candidate");
+  }
+
+  void Write(const std::string& relative, std::string_view bytes) {
+    dir_.Write("tree/" + relative, bytes);
+    SetModified(tree_ + "/" + relative, 1'600'000'000 + ++writes_);
+  }
+
+  std::unique_ptr<CatalogueIndex> OpenIndex(std::string* notice = nullptr) {
+    std::string error;
+    std::string said;
+    auto index = CatalogueIndex::Open(IndexPath(), false, error, said);
+    EXPECT_NE(index, nullptr) << error;
+    if (notice != nullptr) *notice = said;
+    if (index != nullptr) index->TrustAfter(std::chrono::nanoseconds(0));
+    return index;
+  }
+  std::string IndexPath() const { return dir_.Path() + "/cache/orvalen/index.sqlite"; }
+
+  SearchSettings Settings(const Search& search) const {
+    SearchSettings settings;
+    settings.startFolder = tree_;
+    settings.namePattern = search.pattern;
+    settings.match = search.match;
+    settings.folderTarget = search.folders;
+    settings.archivePatterns = CandidatePatterns(AllArchiveKinds());
+    return settings;
+  }
+
+  std::vector<std::string> Plain(const Search& search) const {
+    Collect collect;
+    SearchCounters counters;
+    EXPECT_EQ(SearchFolder(Settings(search), collect, counters), "");
+    return collect.lines;
+  }
+
+  std::vector<std::string> Through(CatalogueIndex& index, const Search& search) const {
+    SearchSettings settings = Settings(search);
+    std::string error;
+    EXPECT_TRUE(index.BeginWalk(settings.startFolder, error)) << error;
+    settings.catalogues = &index;
+    Collect collect;
+    SearchCounters counters;
+    std::string compileError;
+    const std::optional<CompiledSearch> compiled = CompileSearch(settings, &compileError);
+    EXPECT_TRUE(compiled.has_value()) << compileError;
+    if (!compiled) return {};
+    EXPECT_EQ(SearchFolder(settings, *compiled, collect, counters), "");
+    index.ForgetUnmet(ExaminedBy(settings, *compiled));
+    index.Commit();
+    EXPECT_EQ(index.Failure(), "");
+    return collect.lines;
+  }
+
+  static std::vector<std::string> Only(CatalogueIndex& index, const SearchSettings& s) {
+    std::string startFailure;
+    const std::optional<CompiledSearch> compiled = CompileSearch(s, &startFailure);
+    EXPECT_TRUE(compiled.has_value()) << startFailure;
+    if (!compiled) return {};
+    Collect collect;
+    index.Answer({s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)},
+                 collect, startFailure);
+    EXPECT_EQ(startFailure, "");
+    EXPECT_EQ(index.Failure(), "");
+    return collect.lines;
+  }
+
+  // Every search gives the same answers with the index (twice: reading, then answering from
+  // it) and from the index alone as without it.
+  void ExpectSameAnswers(CatalogueIndex& index, const std::string& when) {
+    for (const Search& search : kSearches) {
+      SCOPED_TRACE(when + ": " + search.pattern + (search.folders ? " (folders)" : ""));
+      const std::vector<std::string> plain = Plain(search);
+      EXPECT_EQ(Through(index, search), plain);
+      EXPECT_EQ(Through(index, search), plain);
+      EXPECT_EQ(Sorted(Only(index, Settings(search))), Sorted(plain));
+    }
+  }
+
+  TempDir dir_;
+  std::string tree_;
+  int writes_ = 0;
+};
+
+TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"first run", [] {}},
+      {"archive added", [&] { Write("sub/new.zip", BuildZip({ZipEntry("Docs/new.txt")})); }},
+      {"changed in place, same size",
+       [&] {
+         const std::string path = tree_ + "/a.zip";
+         const std::string changed =
+             BuildZip({ZipEntry("Docs/Rexd.TXT"), ZipEntry("Dogs/"), ZipEntry("y.bin")});
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0),
+                   static_cast<ssize_t>(changed.size()));
+         ::close(fd);
+         SetModified(path, 1'600'000'000 + ++writes_);
+       }},
+      {"replaced",
+       [&] {
+         dir_.Write("replacement.zip", BuildZip({ZipEntry("other/read.txt")}));
+         ASSERT_EQ(std::rename((dir_.Path() + "/replacement.zip").c_str(),
+                               (tree_ + "/sub/b.zip").c_str()),
+                   0);
+       }},
+      {"removed", [&] { ASSERT_EQ(::unlink((tree_ + "/sub/new.zip").c_str()), 0); }},
+      {"renamed",
+       [&] {
+         ASSERT_EQ(std::rename((tree_ + "/sub/b.zip").c_str(), (tree_ + "/b2.zip").c_str()), 0);
+       }},
+      {"became an archive", [&] { Write("c.zip", BuildZip({ZipEntry("now.txt")})); }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    ExpectSameAnswers(*index, step.name);
+  }
+}
+
+TEST_F(CatalogueIndexTest, UnchangedArchivesAreAnsweredWithoutReadingThem) {
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  const Search all{"*", false};
+  const std::vector<std::string> plain = Plain(all);
+  EXPECT_EQ(Through(*index, all), plain);
+  // a, b, c (not an archive) and cut; the hidden folder is not walked.
+  EXPECT_EQ(index->Stored(), 4U);
+  EXPECT_EQ(index->Answered(), 0U);
+  EXPECT_EQ(Through(*index, all), plain);
+  EXPECT_EQ(index->Stored(), 4U);
+  EXPECT_EQ(index->Answered(), 4U);
+}
+
+TEST_F(CatalogueIndexTest, SameSizeChangeWithItsOldTimeRestoredIsStillSeen) {
+  std::string error;
+  std::string notice;
+  // The default trust: an archive changed moments ago is read again, whatever its times say.
+  auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
+  ASSERT_NE(index, nullptr) << error;
+  const std::string path = tree_ + "/a.zip";
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const Search all{"*", false};
+  Through(*index, all);
+  const std::string changed =
+      BuildZip({ZipEntry("Docs/Rexd.TXT"), ZipEntry("Dogs/"), ZipEntry("y.bin")});
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 0), static_cast<ssize_t>(changed.size()));
+  ::close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(Through(*index, all), Plain(all));
+  EXPECT_NE(Plain(all), std::vector<std::string>{});
+}
+
+TEST_F(CatalogueIndexTest, IndexOnlyLeavesOutWhatTheWalkWould) {
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  // Indexed from the hidden folder's parent's parent, then asked about narrower searches.
+  const Search all{"*", false};
+  Through(*index, all);
+  std::string error;
+  ASSERT_TRUE(index->BeginWalk(tree_ + "/.hidden", error));
+  SearchSettings hidden = Settings(all);
+  hidden.startFolder = tree_ + "/.hidden";
+  hidden.catalogues = index.get();
+  Collect ignored;
+  SearchCounters counters;
+  SearchFolder(hidden, ignored, counters);
+  index->Commit();
+  const struct {
+    const char* name;
+    std::function<void(SearchSettings&)> set;
+  } walks[] = {
+      {"default", [](SearchSettings&) {}},
+      {"no subfolders", [](SearchSettings& s) { s.includeSubfolders = false; }},
+      {"one kind",
+       [](SearchSettings& s) {
+         s.archivePatterns = CandidatePatterns(std::vector<ArchiveKind>{ArchiveKind::kZip});
+       }},
+      {"excluded folder", [](SearchSettings& s) { s.filters.excludes = {"sub/"}; }},
+      {"excluded file", [](SearchSettings& s) { s.filters.excludes = {"a.zip"}; }},
+      {"depth 1", [](SearchSettings& s) { s.filters.maxDepth = 1; }},
+      {"depth 0", [](SearchSettings& s) { s.filters.maxDepth = 0; }},
+      {"small archives", [](SearchSettings& s) { s.filters.maxArchiveSize = 150; }},
+  };
+  for (const auto& walk : walks) {
+    SearchSettings s = Settings(all);
+    walk.set(s);
+    Collect plain;
+    SearchFolder(s, plain, counters);
+    EXPECT_EQ(Sorted(Only(*index, s)), Sorted(plain.lines)) << walk.name;
+  }
+}
+
+TEST_F(CatalogueIndexTest, TheIndexFileIsPrivate) {
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  Through(*index, {"*", false});
+  struct stat st {};
+  ASSERT_EQ(::stat(IndexPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+  ASSERT_EQ(::stat((dir_.Path() + "/cache/orvalen").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700U);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"not SQLite", [](const std::string& path) { WriteWhole(path, std::string(8192, 'x')); }},
+      {"another program's database",
+       [](const std::string& path) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE mine(x); INSERT INTO mine VALUES(42);", nullptr,
+                                nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+       }},
+      {"another layout of ours",
+       [](const std::string& path) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA application_id=1330796108; PRAGMA user_version=99;",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(IndexPath().c_str());
+    ::unlink((IndexPath() + ".broken").c_str());
+    dir_.MakeFolder("cache/orvalen");
+    c.make(IndexPath());
+    const std::string before = ReadWhole(IndexPath());
+    std::string notice;
+    auto index = OpenIndex(&notice);
+    ASSERT_NE(index, nullptr);
+    EXPECT_NE(notice.find("not usable"), std::string::npos) << notice;
+    // Never destroyed: the file is kept beside the new index as it was.
+    EXPECT_EQ(ReadWhole(IndexPath() + ".broken"), before);
+    ExpectSameAnswers(*index, c.name);
+  }
+}
+
+TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
+  {
+    auto index = OpenIndex();
+    ASSERT_NE(index, nullptr);
+    Through(*index, {"*", false});
+  }
+  // Every page after the first overwritten: the header still reads as an index of ours.
+  std::string bytes = ReadWhole(IndexPath());
+  ASSERT_GT(bytes.size(), 8192U);
+  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  WriteWhole(IndexPath(), bytes);
+
+  // A search through it reads the archives instead and gives the same answers.
+  {
+    std::string error;
+    std::string notice;
+    auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
+    if (index != nullptr) {
+      const Search all{"*", false};
+      SearchSettings settings = Settings(all);
+      ASSERT_TRUE(index->BeginWalk(settings.startFolder, error));
+      settings.catalogues = index.get();
+      Collect collect;
+      SearchCounters counters;
+      SearchFolder(settings, collect, counters);
+      EXPECT_EQ(collect.lines, Plain(all));
+      index->Commit();
+      EXPECT_NE(index->Failure(), "");
+      EXPECT_TRUE(index->Damaged());
+      EXPECT_NE(index->SetAsideAfterFailure().find("moved to"), std::string::npos);
+    } else {
+      EXPECT_NE(error, "");
+    }
+  }
+  // A thorough opening (as an update does) finds any damage left and makes the index again.
+  std::string error;
+  std::string notice;
+  auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
+  ASSERT_NE(index, nullptr) << error;
+  index->TrustAfter(std::chrono::nanoseconds(0));
+  ExpectSameAnswers(*index, "after damage");
+}
+
+// Two processes keep one index at once: neither fails, and the index stays sound.
+TEST_F(CatalogueIndexTest, TwoProcessesAtOnceDoNotCorruptIt) {
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      for (int round = 0; round < 15 && status == 0; ++round) {
+        std::string error;
+        std::string notice;
+        auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
+        if (index == nullptr || !notice.empty()) status = 1;
+        if (index == nullptr) break;
+        index->TrustAfter(std::chrono::nanoseconds(0));
+        // Each round its own archive changes, so both write.
+        dir_.Write("tree/p" + std::to_string(child) + ".zip",
+                   BuildZip({ZipEntry("r" + std::to_string(round) + ".txt")}));
+        const Search all{"*", false};
+        if (Through(*index, all).empty() || !index->Failure().empty()) status = 2;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string error;
+  std::string notice;
+  auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
+  ASSERT_NE(index, nullptr) << error;
+  EXPECT_EQ(notice, "");
+  index->TrustAfter(std::chrono::nanoseconds(0));
+  ExpectSameAnswers(*index, "after two processes");
+}
+
+// Stops the process dead after some archives were stored, as a kill during an update does.
+class KillAfterStores : public QuietHooks {
+ public:
+  KillAfterStores(const CatalogueIndex& index, std::uint64_t stores)
+      : index_(index), stores_(stores) {}
+  void Status(std::string_view) override {
+    if (index_.Stored() >= stores_) ::raise(SIGKILL);
+  }
+
+ private:
+  const CatalogueIndex& index_;
+  std::uint64_t stores_;
+};
+
+TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
+  for (int i = 0; i < 600; ++i) {
+    Write("many/m" + std::to_string(i) + ".zip", BuildZip({ZipEntry(std::to_string(i) + ".txt")}));
+  }
+  {
+    auto index = OpenIndex();
+    ASSERT_NE(index, nullptr);
+    Through(*index, {"*", false});
+  }
+  for (int i = 0; i < 600; ++i) {
+    Write("many/m" + std::to_string(i) + ".zip", BuildZip({ZipEntry("new" + std::to_string(i))}));
+  }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string error;
+    std::string notice;
+    auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
+    if (index == nullptr) ::_exit(1);
+    index->TrustAfter(std::chrono::nanoseconds(0));
+    SearchSettings settings = Settings({"*", false});
+    if (!index->BeginWalk(settings.startFolder, error)) ::_exit(1);
+    settings.catalogues = index.get();
+    // Past the first commit and in the middle of the next.
+    KillAfterStores hooks(*index, 300);
+    SearchCounters counters;
+    SearchFolder(settings, hooks, counters);
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  std::string notice;
+  auto index = OpenIndex(&notice);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(notice, "");
+  // What was committed before the kill is there, what was not is not.
+  const std::size_t kept = Only(*index, Settings({"new*", false})).size();
+  EXPECT_GE(kept, 256U);
+  EXPECT_LE(kept, 300U);
+  ExpectSameAnswers(*index, "after a kill");
+}
+
+TEST(Narrowing, KeysAndConditions) {
+  std::string extension;
+  EXPECT_EQ(NameKey("Docs\\Sub/READ.Txt"), "read.txt");
+  EXPECT_EQ(NameKey("c:File"), "file");
+  EXPECT_EQ(NameKey("folder/"), "");
+  EXPECT_TRUE(ExtensionKey("a.tar.gz", extension));
+  EXPECT_EQ(extension, "gz");
+  EXPECT_FALSE(ExtensionKey("makefile", extension));
+  const struct {
+    const char* pattern;
+    bool folders;
+    const char* where;
+    std::vector<std::string> values;
+  } cases[] = {
+      {"Read.TXT", false, "e.is_folder = 0 AND e.name_key = ?", {"read.txt"}},
+      {"RE*", false, "e.is_folder = 0 AND e.name_key >= ? AND e.name_key < ?", {"re", "rf"}},
+      {"*.TXT",
+       false,
+       "e.is_folder = 0 AND e.ext_key = ? AND instr(e.name_key, ?) > 0",
+       {"txt", ".txt"}},
+      {"*e?d*",
+       false,
+       "e.is_folder = 0 AND instr(e.name_key, ?) > 0 AND instr(e.name_key, ?) > 0",
+       {"e", "d"}},
+      {"*", false, "e.is_folder = 0", {}},
+      {"a/b*", false, "e.is_folder = 0", {}},
+      {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}},
+  };
+  // Other readings of a pattern are not narrowed by its text.
+  EXPECT_EQ(NarrowingFor("read.txt", kRegex, false).where, "e.is_folder = 0");
+  EXPECT_EQ(NarrowingFor("docs\\*.txt", kWholePath, false).where, "e.is_folder = 0");
+  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values,
+            (std::vector<std::string>{"txt", ".txt"}));
+  for (const auto& c : cases) {
+    const Narrowing n = NarrowingFor(c.pattern, MatchOptions{}, c.folders);
+    EXPECT_EQ(n.where, c.where) << c.pattern;
+    EXPECT_EQ(n.values, c.values) << c.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace orvalen::test
