@@ -69,6 +69,17 @@ constexpr const char* kUsageHead =
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "      --nested[=DEPTH]\n"
+    "                    also search the archives inside archives (an entry named\n"
+    "                    like a kind searched whose first bytes agree), DEPTH levels\n"
+    "                    down (default 1, at most 8); a stored inner archive is read\n"
+    "                    in place, a compressed one unpacked to memory or to an\n"
+    "                    unnamed temporary file\n"
+    "      --nested-limit SIZE\n"
+    "                    unpack inner archives to at most SIZE bytes in all (bytes,\n"
+    "                    or with k, M, G; default 256M); a larger one, or one that\n"
+    "                    unpacks to over 100 times the archive holding it (and over\n"
+    "                    4M), is named on stderr and not read\n"
     "  -x, --extract-to DIR\n"
     "                    also extract every hit under DIR (made when missing), each\n"
     "                    archive into a new folder named after it; nothing is written\n"
@@ -97,6 +108,9 @@ constexpr const char* kUsageTail =
     "components). Control characters, Unicode format characters (such as U+202E) and\n"
     "bytes that are not UTF-8 are printed as \\xNN. In JSON, a text that is not UTF-8 is\n"
     "{\"bytes\": BASE64 of its bytes}.\n"
+    "A hit inside an inner archive shows the chain: each inner archive's path followed\n"
+    "by two backslashes, then the path inside it (outer.zip<TAB>inner.zip\\\\docs\\a.txt);\n"
+    "with --json, \"archives\" lists the archive file and the inner archives in order.\n"
     "Archives that cannot be read, or only in part (damaged), are named on stderr and the\n"
     "search goes on.\n"
     "\n"
@@ -251,6 +265,24 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
       }
       settings.filters.maxDepth = depth;
+    } else if (is("", "--nested")) {
+      settings.nestedDepth = 1;
+      if (inlineValue) {
+        const std::string_view depth = *inlineValue;
+        if (depth.size() != 1 || depth[0] < '1' || depth[0] > '0' + kMaxNestedDepth) {
+          return UsageError("--nested needs a DEPTH from 1 to " + std::to_string(kMaxNestedDepth) +
+                            ", not '" + std::string(depth) + "'");
+        }
+        settings.nestedDepth = depth[0] - '0';
+      }
+    } else if (is("", "--nested-limit")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::uint64_t> limit = ParseByteSize(value);
+      if (!limit || *limit == 0) {
+        return UsageError("--nested-limit needs a size such as 64M or 1G, not '" +
+                          std::string(value) + "'");
+      }
+      settings.nestedLimit = *limit;
     } else if (is("", "--index-file")) {
       if (!takeValue()) return UsageError(needsValue);
       options.indexFile = value;
@@ -297,6 +329,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.nul && options.form == OutputForm::kJson) {
     return UsageError("--null and --json can't be used together");
+  }
+  if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
+    return UsageError("--nested can't be used with the index, which holds no inner archives");
   }
   if (options.index == IndexUse::kUpdate) {
     if (positional.empty()) return UsageError("--update-index needs a FOLDER");

@@ -198,8 +198,16 @@ void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_v
   out += ",\"size\":" + std::to_string(archive.size);
   out += ",\"path_in_archive\":";
   AppendJsonText(out, RowPathInArchive(entry));
-  out += ",\"entry\":";
-  AppendJsonText(out, entry);
+  // The chain of archives down to the one that holds the entry: the file, then those inside.
+  const EntryChain chain = SplitEntryChain(entry);
+  out += ",\"archives\":[";
+  AppendJsonText(out, archive.path);
+  for (const std::string_view inner : chain.innerArchives) {
+    out += ',';
+    AppendJsonText(out, inner);
+  }
+  out += "],\"entry\":";
+  AppendJsonText(out, chain.path);
   out += ",\"entry_size\":";
   number(details.HasSize(), details.size);
   out += ",\"entry_packed\":";

@@ -17,8 +17,10 @@ void AppendTerminalSafe(std::string& out, std::string_view text);
 // it becomes {"bytes":"BASE64"}, the standard Base64 of its bytes.
 void AppendJsonText(std::string& out, std::string_view text);
 // One hit as a JSON object (no line end): name, archive, modified, size in bytes,
-// path_in_archive and entry, then the entry's own entry_size, entry_packed, entry_modified,
-// encrypted and method, each null when the archive does not tell. Times are ISO 8601 in UTC.
+// path_in_archive, archives (the archive file, then the archives inside it that lead to the
+// entry, in a nested search) and entry (its path in the last of those), then the entry's own
+// entry_size, entry_packed, entry_modified, encrypted and method, each null when the archive
+// does not tell. Times are ISO 8601 in UTC.
 void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry,
                    const EntryDetails& details);
 

@@ -38,6 +38,19 @@ struct EntryDetails {
   bool Encrypted() const { return encryption == Encryption::kEncrypted; }
 };
 
+// Nested search: a hit inside an archive that is itself an entry of the archive holding it is
+// reported with an entry text that names the whole chain: each inner archive's path followed by
+// this mark, then the path inside the innermost one: a.zip\\docs\b.txt. In-archive paths
+// never hold two \ in a row, so the mark can't be read as part of a name.
+inline constexpr std::string_view kInnerArchiveMark = "\\\\";
+
+// Where an entry's bytes lie in the archive file when they are stored there as they are (not
+// compressed, not encrypted), so an inner archive can be read in place.
+struct StoredBytes {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
 class SearchHooks {
  public:
   virtual ~SearchHooks() = default;
@@ -54,6 +67,15 @@ class SearchHooks {
                    const EntryDetails& details) = 0;
   // An archive that could not be read at all, with the reason.
   virtual void ArchiveFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
+
+  // Nested search. Whether entries that may be archives themselves are wanted; a reader asks
+  // once per listing, and only then asks about each file entry's name (its last component).
+  virtual bool WantsInnerArchives() const { return false; }
+  virtual bool IsInnerArchiveName(std::string_view /*name*/) const { return false; }
+  // A file entry whose name IsInnerArchiveName took, in catalogue order, with its bytes' place
+  // when the reader knows them to be stored as they are.
+  virtual void InnerArchive(std::string_view /*path*/, const StoredBytes* /*stored*/) {}
+
   // Whether a reader should also hand every entry of its catalogue to Entry, as it meets it and
   // before any matching: how the catalogue index records whole catalogues. Asked once per read.
   virtual bool WantsEntries() const { return false; }

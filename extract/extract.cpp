@@ -12,8 +12,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/hooks.h"
 #include "core/text.h"
 #include "extract/destination.h"
+#include "extract/temp_folder.h"
 #include "readers/file.h"
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
@@ -613,7 +615,26 @@ std::string OutcomeMessage(std::string_view archivePath, const ExtractOutcome& o
   return message;
 }
 
-std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
+namespace {
+
+// Out of memory: what was done stands; the rest is reported as not done.
+void ReportUndone(const std::vector<std::string>& entries,
+                  std::vector<ExtractOutcome>& outcomes) noexcept {
+  for (const std::string& entry : entries) {
+    const bool reported =
+        std::any_of(outcomes.begin(), outcomes.end(),
+                    [&entry](const ExtractOutcome& o) { return o.entry == entry; });
+    if (reported) continue;
+    try {
+      outcomes.push_back({entry, ExtractStatus::kUnreadable, {}, "out of memory"});
+    } catch (...) {
+      return;
+    }
+  }
+}
+
+// Entries of one archive, none of them inside an inner archive.
+std::vector<ExtractOutcome> ExtractFromOne(const std::string& archivePath,
                                            const std::vector<std::string>& entries,
                                            const std::string& destinationFolder,
                                            const ExtractOptions& options,
@@ -626,14 +647,66 @@ std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
     extraction.Run(destinationFolder);
   } catch (...) {
     // Out of memory: what was done stands; the rest is reported as not done.
+    ReportUndone(entries, outcomes);
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
+                                           const std::vector<std::string>& entries,
+                                           const std::string& destinationFolder,
+                                           const ExtractOptions& options,
+                                           const ExtractCallbacks& callbacks) noexcept {
+  std::vector<ExtractOutcome> outcomes;
+  try {
+    // An entry of an archive inside this one ("inner.zip\\docs\a.txt", from a nested search):
+    // the inner archive is extracted into a private temporary folder first, then its entries
+    // from there, into the same destination.
+    std::vector<std::string> own;
+    std::vector<std::pair<std::string, std::vector<std::string>>> inner;
     for (const std::string& entry : entries) {
-      const bool reported =
-          std::any_of(outcomes.begin(), outcomes.end(),
-                      [&entry](const ExtractOutcome& o) { return o.entry == entry; });
-      if (!reported) {
-        outcomes.push_back({entry, ExtractStatus::kUnreadable, {}, "out of memory"});
+      const std::size_t mark = entry.find(kInnerArchiveMark);
+      if (mark == std::string::npos) {
+        own.push_back(entry);
+        continue;
+      }
+      const std::string innerPath = entry.substr(0, mark);
+      if (inner.empty() || inner.back().first != innerPath) inner.push_back({innerPath, {}});
+      inner.back().second.push_back(entry.substr(mark + kInnerArchiveMark.size()));
+    }
+    outcomes = ExtractFromOne(archivePath, own, destinationFolder, options, callbacks);
+    for (const auto& [innerPath, innerEntries] : inner) {
+      const auto failAll = [&](ExtractStatus status, const std::string& reason) {
+        for (const std::string& e : innerEntries) {
+          outcomes.push_back({innerPath + std::string(kInnerArchiveMark) + e, status, {}, reason});
+        }
+      };
+      PrivateTempFolder temp;
+      std::string error;
+      const std::optional<std::string> folder = temp.NewSubfolder(&error);
+      if (!folder) {
+        failAll(ExtractStatus::kWriteFailed, error);
+        continue;
+      }
+      ExtractOptions flat = options;
+      flat.keepFolders = false;
+      const std::vector<ExtractOutcome> got =
+          ExtractFromOne(archivePath, {innerPath}, *folder, flat, callbacks);
+      if (got.size() != 1 || got[0].status != ExtractStatus::kExtracted) {
+        failAll(got.empty() ? ExtractStatus::kNotFound : got[0].status,
+                got.empty() ? std::string("not found") : got[0].reason);
+        continue;
+      }
+      for (ExtractOutcome& o :
+           ExtractEntries(got[0].path, innerEntries, destinationFolder, options, callbacks)) {
+        o.entry = innerPath + std::string(kInnerArchiveMark) + o.entry;
+        outcomes.push_back(std::move(o));
       }
     }
+  } catch (...) {
+    ReportUndone(entries, outcomes);
   }
   return outcomes;
 }

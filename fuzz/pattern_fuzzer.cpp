@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_support.h"
 #include "core/pattern.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/support/reference_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

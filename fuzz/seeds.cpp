@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seeds: the byte-built fixtures of each kind, the same under a name
-// header for the dispatch target, and a few patterns with names.
+// header for the dispatch target, the same inside archives for the nested search, and a few
+// patterns with names.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,19 @@ int main(int argc, char** argv) {
     Write(out / "archive" / f.name, ext + '\0' + f.bytes);
     Write(out / "archive" / (f.name + ".upper"), ".ZIP" + std::string(1, '\0') + f.bytes);
     Write(out / "archive" / (f.name + ".bak"), ext + ".bak" + '\0' + f.bytes);
+  }
+  // The nested search: each fixture stored inside a ZIP, inside a stored inner ZIP (two levels),
+  // and inside a gzipped tar (unpacked), each under its own name, with ".ext\0" first.
+  for (const orvalen::test::Fixture& f : orvalen::test::AllFixtures()) {
+    using orvalen::test::BuildZip;
+    using orvalen::test::StoredEntry;
+    const std::string inZip = BuildZip({StoredEntry("in/" + f.name, f.bytes)});
+    Write(out / "nested" / ("zip-" + f.name), ".zip" + std::string(1, '\0') + inZip);
+    Write(out / "nested" / ("zip-zip-" + f.name),
+          ".zip" + std::string(1, '\0') + BuildZip({StoredEntry("inner.zip", inZip)}));
+    namespace tar = orvalen::test::tar;
+    Write(out / "nested" / ("tgz-" + f.name),
+          ".tar.gz" + std::string(1, '\0') + tar::Gzip(tar::Build({tar::File(f.name, f.bytes)})));
   }
   // Pattern, a zero byte, name.
   const std::vector<std::pair<std::string, std::string>> patterns = {

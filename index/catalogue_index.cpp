@@ -27,6 +27,7 @@ constexpr int kApplicationId = 0x4F52564C;
 // The layout below; an index of another layout is made again.
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
 constexpr auto kCommitInterval = std::chrono::seconds(1);
 // A change time no file has.
@@ -173,9 +174,11 @@ namespace {
 
 enum class Readiness { kReady, kUnusable, kFailed };
 
-Readiness Prepare(sqlite3* db, bool thorough, std::string& why) {
+Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
+  busy = false;
   const auto fail = [&](int code) {
     why = sqlite3_errstr(code);
+    busy = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
     return IsDamage(code) ? Readiness::kUnusable : Readiness::kFailed;
   };
   const auto pragma = [&](const char* sql, std::int64_t& value) {
@@ -190,12 +193,16 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why) {
   std::int64_t application = 0;
   std::int64_t version = 0;
   std::int64_t tables = 0;
-  // Read before anything is written, so another program's file is left as it is.
-  if (int code = pragma("PRAGMA application_id", application); code != SQLITE_OK) return fail(code);
-  if (int code = pragma("PRAGMA user_version", version); code != SQLITE_OK) return fail(code);
-  if (int code = pragma("SELECT count(*) FROM sqlite_master", tables); code != SQLITE_OK) {
+  // Read before anything is written, so another program's file is left as it is; in one read
+  // transaction, so that another process creating the index meanwhile is seen whole or not at all.
+  if (int code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); code != SQLITE_OK) {
     return fail(code);
   }
+  int read = pragma("PRAGMA application_id", application);
+  if (read == SQLITE_OK) read = pragma("PRAGMA user_version", version);
+  if (read == SQLITE_OK) read = pragma("SELECT count(*) FROM sqlite_master", tables);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (read != SQLITE_OK) return fail(read);
   if (application != kApplicationId && (application != 0 || tables != 0)) {
     why = "not an Orvalen index";
     return Readiness::kUnusable;
@@ -273,6 +280,9 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     return nullptr;
   }
   if (!MakeParentFolders(path, error)) return nullptr;
+  // SQLite answers "busy" at once, without waiting, while another process turns a new index to
+  // WAL or recovers one: such an answer is tried again for as long as the busy timeout.
+  int busyRetries = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Created here, not by SQLite, so that it is private from the start; SQLite gives its
     // journal files the same mode.
@@ -292,13 +302,20 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
       return nullptr;
     }
     std::string why;
-    const Readiness readiness = Prepare(db, thorough, why);
+    bool busy = false;
+    const Readiness readiness = Prepare(db, thorough, why, busy);
     if (readiness == Readiness::kReady) {
       sqlite3_create_function_v2(db, "orvalen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  FoldFunction, nullptr, nullptr, nullptr);
       return std::unique_ptr<CatalogueIndex>(new CatalogueIndex(path, db));
     }
     sqlite3_close_v2(db);
+    if (readiness == Readiness::kFailed && busy && busyRetries * kBusyRetryMs < kBusyTimeoutMs) {
+      ++busyRetries;
+      ::usleep(kBusyRetryMs * 1000);
+      --attempt;
+      continue;
+    }
     if (readiness == Readiness::kFailed || attempt > 0) {
       error = path + ": " + why;
       return nullptr;

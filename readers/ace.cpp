@@ -188,8 +188,8 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       }
       if (type == kTypeFile32 || type == kTypeFile64) {
         if (const std::optional<FileEntry> entry = ReadFileHeader(header.bytes, wideSizes)) {
-          if (!entry->rawName.empty() &&
-              collector.Add(DecodeName(entry->rawName), entry->isFolder)) {
+          if (!entry->rawName.empty()) collector.Add(DecodeName(entry->rawName), entry->isFolder);
+          if (!entry->rawName.empty() && collector.Hit()) {
             collector.SetDetails(ReadFileDetails(header.bytes, wideSizes));
           }
         }

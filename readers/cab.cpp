@@ -194,8 +194,9 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       // A file whose folder does not exist has no data in any cabinet: not a real entry.
       if (nameLength > 0 && FolderExists(iFolder, cabinet->cFolders)) {
         const std::string_view raw = reader.Get(q + CFFILE_szName, nameLength).Text(0, nameLength);
-        if (collector.Add((attribs & A_NAME_IS_UTF) != 0 ? MarkedUtf8Name(raw) : DecodeName(raw),
-                          false)) {
+        collector.Add((attribs & A_NAME_IS_UTF) != 0 ? MarkedUtf8Name(raw) : DecodeName(raw),
+                      false);
+        if (collector.Hit()) {
           // Read again and kept apart: reading the folder record may refill the reader's buffer.
           std::array<std::uint8_t, CFFILE_szName> record{};
           const ByteView again = reader.Get(q, CFFILE_szName);

@@ -13,6 +13,9 @@ namespace orvalen {
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      memory_(std::move(other.memory_)),
+      base_(other.base_),
+      bounded_(other.bounded_),
       size_(other.size_),
       modified_(other.modified_),
       modifiedNanos_(other.modifiedNanos_),
@@ -24,6 +27,9 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    memory_ = std::move(other.memory_);
+    base_ = other.base_;
+    bounded_ = other.bounded_;
     size_ = other.size_;
     modified_ = other.modified_;
     modifiedNanos_ = other.modifiedNanos_;
@@ -50,6 +56,11 @@ ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* err
     if (error != nullptr) *error = std::strerror(errno);
     return file;
   }
+  return Adopt(fd, error);
+}
+
+ArchiveFile ArchiveFile::Adopt(int fd, std::string* error) {
+  ArchiveFile file;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     if (error != nullptr) *error = std::strerror(errno);
@@ -72,7 +83,43 @@ ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* err
   return file;
 }
 
+ArchiveFile ArchiveFile::Window(const ArchiveFile& outer, std::uint64_t offset,
+                                std::uint64_t size) {
+  ArchiveFile file;
+  if (!outer.IsOpen() || offset > outer.size_ || size > outer.size_ - offset) return file;
+  if (outer.fd_ >= 0) {
+    file.fd_ = ::fcntl(outer.fd_, F_DUPFD_CLOEXEC, 0);
+    if (file.fd_ < 0) return file;
+  }
+  file.memory_ = outer.memory_;
+  file.base_ = outer.base_ + offset;
+  file.bounded_ = true;
+  file.size_ = size;
+  file.modified_ = outer.modified_;
+  file.modifiedNanos_ = outer.modifiedNanos_;
+  file.device_ = outer.device_;
+  file.inode_ = outer.inode_;
+  return file;
+}
+
+ArchiveFile ArchiveFile::InMemory(std::shared_ptr<const std::string> bytes) {
+  ArchiveFile file;
+  if (bytes == nullptr) return file;
+  file.size_ = bytes->size();
+  file.memory_ = std::move(bytes);
+  file.bounded_ = true;
+  return file;
+}
+
 bool ArchiveFile::ReadAt(std::uint64_t offset, void* out, std::size_t n) const {
+  if (bounded_) {
+    if (offset > size_ || n > size_ - offset) return false;
+    offset += base_;
+  }
+  if (memory_ != nullptr) {
+    if (n != 0) std::memcpy(out, memory_->data() + offset, n);
+    return true;
+  }
   if (fd_ < 0) return false;
   auto* dest = static_cast<unsigned char*>(out);
   std::size_t done = 0;

@@ -24,8 +24,15 @@ class ArchiveFile {
   static ArchiveFile Open(const std::string& path, std::string* error);
   // The same, relative to an open folder, so paths of any length work.
   static ArchiveFile OpenAt(int folderFd, const char* name, std::string* error);
+  // An open file descriptor of a regular file, taken over (closed even on failure).
+  static ArchiveFile Adopt(int fd, std::string* error);
+  // The bytes [offset, offset + size) of another open file, read in place: an archive stored
+  // inside an archive. It keeps the outer file's times and identity and outlives it.
+  static ArchiveFile Window(const ArchiveFile& outer, std::uint64_t offset, std::uint64_t size);
+  // Bytes held in memory (an inner archive unpacked), shared, never copied.
+  static ArchiveFile InMemory(std::shared_ptr<const std::string> bytes);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
   std::uint64_t Size() const { return size_; }
   std::int64_t ModifiedSeconds() const { return modified_; }
   std::int64_t ModifiedNanos() const { return modifiedNanos_; }
@@ -41,6 +48,10 @@ class ArchiveFile {
 
  private:
   int fd_ = -1;
+  std::shared_ptr<const std::string> memory_;
+  // Where this file's bytes start in fd_ or memory_; a window or memory is read only inside.
+  std::uint64_t base_ = 0;
+  bool bounded_ = false;
   std::uint64_t size_ = 0;
   std::int64_t modified_ = 0;
   std::int64_t modifiedNanos_ = 0;

@@ -33,47 +33,6 @@ constexpr std::size_t kSignatureHeaderSize = 32;
 constexpr std::size_t kNextHeaderOffset = 12;
 constexpr std::size_t kNextHeaderSize = 20;
 
-// The archive as libarchive reads it, with the hooks: between two blocks of a stream that is
-// being decompressed is the one place a long listing can be stopped and can show how far it is.
-class Source final : public LibarchiveSource {
- public:
-  Source(const ArchiveFile& file, SearchHooks& hooks, ScopedUtf8Locale& locale)
-      : LibarchiveSource(file), hooks_(hooks), locale_(locale) {}
-
-  // Lets the hooks run under the caller's locale; true once the search is aborted, after which
-  // nothing runs again however often libarchive calls back.
-  bool PumpAndCheckAbort() {
-    if (aborted_) return true;
-    locale_.Leave();
-    try {
-      hooks_.Pump();
-      aborted_ = hooks_.Aborted();
-    } catch (...) {
-      aborted_ = true;  // out of memory in the hooks: stop as for an abort
-    }
-    locale_.Enter();
-    return aborted_;
-  }
-  bool Aborted() const { return aborted_; }
-
- private:
-  bool BeforeBlock(std::uint64_t furthest, std::uint64_t size) noexcept override {
-    if (PumpAndCheckAbort()) return false;
-    locale_.Leave();
-    try {
-      hooks_.Progress(furthest, size);
-    } catch (...) {
-      // A status text that could not be made is no reason to stop.
-    }
-    locale_.Enter();
-    return true;
-  }
-
-  SearchHooks& hooks_;
-  ScopedUtf8Locale& locale_;
-  bool aborted_ = false;
-};
-
 bool SupportFormat(archive* a, LibarchiveFormat format) {
   switch (format) {
     case LibarchiveFormat::k7z:
@@ -167,7 +126,7 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
       return {{}, kProblemDamaged};
     }
     ScopedUtf8Locale locale;
-    Source source(file, hooks, locale);
+    HookedSource source(file, hooks, locale, true);
     const ArchiveHandle handle(archive_read_new(), archive_read_free);
     archive* a = handle.get();
     if (a == nullptr || !SupportFormat(a, format)) return {{}, "libarchive can't read this kind"};
@@ -207,7 +166,8 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
         name = DecodeName(raw, decoded);
       }
       name = WithoutDotComponents(name, dotless);
-      if (!name.empty() && collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR)) {
+      if (!name.empty()) collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR);
+      if (!name.empty() && collector.Hit()) {
         collector.SetDetails(Details(entry));
       }
       if (archive_read_data_skip(a) == ARCHIVE_FATAL) {

@@ -90,6 +90,32 @@ void LibarchiveSource::Attach(archive* a) {
   archive_read_set_callback_data(a, this);
 }
 
+bool HookedSource::PumpAndCheckAbort() noexcept {
+  if (aborted_) return true;
+  locale_.Leave();
+  try {
+    hooks_.Pump();
+    aborted_ = hooks_.Aborted();
+  } catch (...) {
+    aborted_ = true;  // out of memory in the hooks: stop as for an abort
+  }
+  locale_.Enter();
+  return aborted_;
+}
+
+bool HookedSource::BeforeBlock(std::uint64_t furthest, std::uint64_t size) noexcept {
+  if (PumpAndCheckAbort()) return false;
+  if (!progress_) return true;
+  locale_.Leave();
+  try {
+    hooks_.Progress(furthest, size);
+  } catch (...) {
+    // A status text that could not be made is no reason to stop.
+  }
+  locale_.Enter();
+  return true;
+}
+
 void SupportInProcessFilters(archive* a) {
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_bzip2(a);

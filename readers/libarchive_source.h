@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/hooks.h"
 #include "readers/file.h"
+#include "readers/utf8_locale.h"
 
 struct archive;
 
@@ -43,6 +45,28 @@ class LibarchiveSource {
   std::uint64_t position_ = 0;
   std::uint64_t lastReadEnd_ = 0;
   std::uint64_t furthest_ = 0;
+};
+
+// A source for the search: between two blocks (the one place a long listing or unpacking can
+// be stopped) it lets the hooks run under the caller's locale and polls the abort flag; with
+// progress, it also tells the hooks how far into the file it has read.
+class HookedSource final : public LibarchiveSource {
+ public:
+  HookedSource(const ArchiveFile& file, SearchHooks& hooks, ScopedUtf8Locale& locale, bool progress)
+      : LibarchiveSource(file), hooks_(hooks), locale_(locale), progress_(progress) {}
+
+  // True once the search is aborted, after which nothing runs again however often libarchive
+  // calls back.
+  bool PumpAndCheckAbort() noexcept;
+  bool Aborted() const { return aborted_; }
+
+ private:
+  bool BeforeBlock(std::uint64_t furthest, std::uint64_t size) noexcept override;
+
+  SearchHooks& hooks_;
+  ScopedUtf8Locale& locale_;
+  bool progress_;
+  bool aborted_ = false;
 };
 
 // Lets libarchive take off the compressions it decodes in its own process (gzip, bzip2, xz,

@@ -91,17 +91,38 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
+void MatchCollector::PassInner() {
+  if (innerPath_.empty()) return;
+  inner_->InnerArchive(innerPath_, hasStored_ ? &stored_ : nullptr);
+  innerPath_.clear();
+  hasStored_ = false;
+}
+
 bool MatchCollector::Add(std::string_view path, bool isFolder) {
+  hit_ = false;
   if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  bool inner = false;
+  if (inner_ != nullptr) {
+    PassInner();
+    if (!isFolder && !endsInSeparator && !path.empty()) {
+      const std::size_t slash = path.find_last_of("/\\");
+      const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+      if (inner_->IsInnerArchiveName(name)) {
+        innerPath_.assign(Normalise(path));
+        inner = !innerPath_.empty();
+      }
+    }
+  }
   if (!folderTarget_) {
     // Most entries are no hit: a last component is tested before the path is rewritten.
-    if (isFolder || endsInSeparator || path.empty()) return false;
-    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return false;
+    if (isFolder || endsInSeparator || path.empty()) return inner;
+    if (pattern_.WholePath() ? !pattern_.MayMatch(path) : !pattern_.Matches(path)) return inner;
     const std::string_view entry = Normalise(path);
-    if (pattern_.WholePath() && !pattern_.Matches(entry)) return false;
+    if (pattern_.WholePath() && !pattern_.Matches(entry)) return inner;
     matches_.push_back(entry);
-    return true;
+    hit_ = true;
+    return inner;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.
   // Only the folders that match and the folders above them are numbered, as a folder below
@@ -114,7 +135,7 @@ bool MatchCollector::Add(std::string_view path, bool isFolder) {
   }
   if (pattern_.WholePath()) {
     // A whole-path pattern sees each folder's tidy path, so the path is tidied first.
-    if (folders == 0) return false;
+    if (folders == 0) return inner;
     const std::string_view tidy = Normalise(path.substr(0, folders));
     std::size_t deepest = 0;
     for (std::size_t end = tidy.find('\\');; end = tidy.find('\\', end + 1)) {
@@ -123,7 +144,7 @@ bool MatchCollector::Add(std::string_view path, bool isFolder) {
       if (end == std::string_view::npos) break;
     }
     if (deepest > 0) AddFolder(tidy.substr(0, deepest));
-    return false;
+    return inner;
   }
   std::size_t deepestMatch = 0;
   for (std::size_t at = 0; at < folders;) {
@@ -132,9 +153,8 @@ bool MatchCollector::Add(std::string_view path, bool isFolder) {
     if (next > at && pattern_.Matches(path.substr(at, next - at))) deepestMatch = next;
     at = next + 1;
   }
-  if (deepestMatch == 0) return false;
-  AddFolder(Normalise(path.substr(0, deepestMatch)));
-  return false;
+  if (deepestMatch != 0) AddFolder(Normalise(path.substr(0, deepestMatch)));
+  return inner;
 }
 
 bool MatchCollector::FolderMatches(std::string_view folder, std::size_t start,

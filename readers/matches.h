@@ -133,21 +133,36 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // being a slice of an entry kept once.
 class MatchCollector {
  public:
-  // entries, when it wants them, also gets every entry given to Add, whether it matches or not.
-  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* entries = nullptr)
+  // With hooks that want inner archives (a nested search), file entries whose names may be
+  // archives are also handed to hooks->InnerArchive; with hooks that want entries (the
+  // catalogue index), every entry given to Add goes to hooks->Entry, whether it matches or not.
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
       : pattern_(pattern),
         folderTarget_(folderTarget),
-        entries_(entries != nullptr && entries->WantsEntries() ? entries : nullptr) {}
+        inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr),
+        entries_(hooks != nullptr && hooks->WantsEntries() ? hooks : nullptr) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
-  // True when the entry itself was kept as a hit (a file search's match): the reader then gives
-  // its details by SetDetails, so an entry that does not match costs no more than its name.
+  // True when the entry may be an inner archive: the reader may then tell with StoredAt where
+  // its bytes lie, before its next Add.
   bool Add(std::string_view path, bool isFolder);
+  void StoredAt(const StoredBytes& stored) {
+    stored_ = stored;
+    hasStored_ = true;
+  }
+  // Whether the latest Add kept its entry as a hit (a file search's match): the reader then
+  // gives its details by SetDetails, so an entry that does not match costs no more than its name.
+  bool Hit() const { return hit_; }
   void SetDetails(const EntryDetails& details) { matches_.SetLastDetails(details); }
-  MatchList Take() { return std::move(matches_); }
+  MatchList Take() {
+    PassInner();
+    return std::move(matches_);
+  }
   // Drops everything added so far: the names were not the catalogue's.
   MatchList Discard() {
     if (entries_ != nullptr) entries_->DiscardEntries();
+    innerPath_.clear();
+    hasStored_ = false;
     return {};
   }
   std::size_t Count() const { return matches_.size(); }
@@ -160,9 +175,17 @@ class MatchCollector {
   // Whether the folder ending at end in folder (its name starting at start) matches.
   bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
+  // Hands the inner archive candidate the last Add found, if any, to the hooks.
+  void PassInner();
+
   const EntryMatcher& pattern_;
+  bool hit_ = false;
   bool folderTarget_;
+  SearchHooks* inner_;
   SearchHooks* entries_;
+  std::string innerPath_;  // the candidate not yet passed on; empty when none
+  StoredBytes stored_;
+  bool hasStored_ = false;
   MatchList matches_;
   std::string path_;  // reused for every entry
   FolderSet folders_;

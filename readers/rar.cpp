@@ -274,7 +274,8 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
       // Service headers (comments, streams, recovery records) carry a tag, not a path.
       if (type == kFileHead) {
         const std::string name = Rar4Name(header.Text(fixed, nameSize), (flags & kLhdUnicode) != 0);
-        if (collector.Add(name, IsRar4Folder(header, flags))) {
+        collector.Add(name, IsRar4Folder(header, flags));
+        if (collector.Hit()) {
           collector.SetDetails(Rar4Details(header, flags, fixed + nameSize));
         }
       }
@@ -398,10 +399,8 @@ bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fields
     return false;
   }
   const std::string_view name = header.Text(fields.Pos(), static_cast<std::size_t>(nameLength));
-  if (!collector.Add(WithLiteralBackslashes(DecodeName(name)),
-                     (fileFlags & kFhfl5Directory) != 0)) {
-    return true;
-  }
+  collector.Add(WithLiteralBackslashes(DecodeName(name)), (fileFlags & kFhfl5Directory) != 0);
+  if (!collector.Hit()) return true;
   if ((fileFlags & kFhfl5UnknownSize) == 0) details.size = unpacked;
   details.packed = dataSize;
   details.encryption = EntryDetails::Encryption::kNone;

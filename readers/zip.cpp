@@ -55,10 +55,12 @@ constexpr std::size_t kCdMethod = 10;
 constexpr std::size_t kCdLastModTime = 12;  // the date follows: one 32-bit DOS date and time
 constexpr std::size_t kCdCompressedSize = 20;
 constexpr std::size_t kCdUncompressedSize = 24;
+constexpr std::size_t kCdDiskNumberStart = 34;
 constexpr std::size_t kCdFileNameLength = 28;
 constexpr std::size_t kCdExtraFieldLength = 30;
 constexpr std::size_t kCdFileCommentLength = 32;
 constexpr std::size_t kCdExternalAttributes = 38;
+constexpr std::size_t kCdLocalHeaderOffset = 42;
 
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalVersionNeeded = 4;
@@ -72,6 +74,7 @@ constexpr std::size_t kLocalExtraFieldLength = 28;
 
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
@@ -386,6 +389,51 @@ EntryDetails ZipDetails(std::uint16_t flags, std::uint16_t method, std::uint32_t
   return details;
 }
 
+// Where a central directory entry's data lies when it is stored as it is, checked against its
+// local header; nullopt when it is compressed, encrypted, on another disk, or not where it is
+// said to be (data before the archive shifts offsets: such an entry is not read in place).
+std::optional<StoredBytes> StoredPlace(const ArchiveFile& file, BlockReader& reader,
+                                       const ByteView& header, const ByteView& extra) {
+  if (header.U16(kCdMethod) != kMethodStored || (header.U16(kCdFlags) & kFlagEncrypted) != 0) {
+    return std::nullopt;
+  }
+  std::uint64_t uncompressed = header.U32(kCdUncompressedSize);
+  std::uint64_t compressed = header.U32(kCdCompressedSize);
+  std::uint64_t offset = header.U32(kCdLocalHeaderOffset);
+  std::uint64_t disk = header.U16(kCdDiskNumberStart);
+  // The ZIP64 field holds, in this order, only the values saturated in the header.
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    if (id == kExtraZip64) {
+      std::size_t at = p + 4;
+      const std::size_t end = at + length;
+      const auto wide = [&](std::uint64_t& value) {
+        if (value != kSaturated32) return true;
+        if (at + 8 > end || !extra.Has(at, 8)) return false;
+        value = extra.U64(at);
+        at += 8;
+        return true;
+      };
+      if (!wide(uncompressed) || !wide(compressed) || !wide(offset)) return std::nullopt;
+      if (disk == 0xFFFF && at + 4 <= end && extra.Has(at, 4)) disk = extra.U32(at);
+      break;
+    }
+    p += 4 + std::size_t{length};
+  }
+  if (disk != 0 || compressed != uncompressed || !reader.Inside(offset, kLocalHeaderSize)) {
+    return std::nullopt;
+  }
+  const ByteView local = reader.Get(offset, kLocalHeaderSize);
+  if (!local.StartsWith(0, kLocalSignature) || local.U16(kLocalMethod) != kMethodStored) {
+    return std::nullopt;
+  }
+  const std::uint64_t data = offset + kLocalHeaderSize + local.U16(kLocalFileNameLength) +
+                             local.U16(kLocalExtraFieldLength);
+  if (data > file.Size() || compressed > file.Size() - data) return std::nullopt;
+  return StoredBytes{data, compressed};
+}
+
 bool IsKnownMethod(std::uint16_t method) {
   return std::find(kKnownMethods.begin(), kKnownMethods.end(), method) != kKnownMethods.end();
 }
@@ -474,15 +522,27 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     const std::optional<std::uint64_t> next =
         NextRecord(reader, size, dataStart + packed, hasDescriptor);
     if (!next) break;
-    if (n > 0 && collector.Add(EntryName(rawName, variable.Sub(n, m), flags, scratch), false)) {
-      // Sizes that follow the data are unknown here, but where the data ends is not.
-      const std::uint64_t unpacked = header.U32(kLocalUncompressedSize);
-      EntryDetails details =
-          ZipDetails(flags, header.U16(kLocalMethod), header.U32(kLocalLastModTime),
-                     hasDescriptor && unpacked == 0 ? EntryDetails::kUnknownSize : unpacked,
-                     kSaturated32, variable.Sub(n, m));
-      details.packed = packed;
-      collector.SetDetails(details);
+    if (n > 0) {
+      // Read again: finding the next record may have refilled the reader's buffer.
+      const ByteView again = reader.Get(p, kLocalHeaderSize + n + m);
+      if (again.Size() != kLocalHeaderSize + n + m) break;
+      const ByteView extra = again.Sub(kLocalHeaderSize + n, m);
+      const bool inner =
+          collector.Add(EntryName(again.Text(kLocalHeaderSize, n), extra, flags, scratch), false);
+      if (collector.Hit()) {
+        // Sizes that follow the data are unknown here, but where the data ends is not.
+        const std::uint64_t unpacked = again.U32(kLocalUncompressedSize);
+        EntryDetails details =
+            ZipDetails(flags, again.U16(kLocalMethod), again.U32(kLocalLastModTime),
+                       hasDescriptor && unpacked == 0 ? EntryDetails::kUnknownSize : unpacked,
+                       kSaturated32, extra);
+        details.packed = packed;
+        collector.SetDetails(details);
+      }
+      if (inner && again.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
+          !hasDescriptor) {
+        collector.StoredAt({dataStart, packed});
+      }
     }
     p = *next;
   }
@@ -518,12 +578,23 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       const std::uint32_t external = header.U32(kCdExternalAttributes);
 
       if (n > 0) {
-        const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        if (collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
-                          IsFolderByAttributes(host, external))) {
-          collector.SetDetails(ZipDetails(flags, header.U16(kCdMethod), header.U32(kCdLastModTime),
-                                          header.U32(kCdUncompressedSize),
-                                          header.U32(kCdCompressedSize), variable.Sub(n, m)));
+        // The whole record at once: reading its name apart may refill the reader's buffer.
+        const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
+        const ByteView variable = record.Sub(kCdHeaderSize, n + m);
+        const bool inner =
+            collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
+                          IsFolderByAttributes(host, external));
+        if (collector.Hit()) {
+          collector.SetDetails(ZipDetails(flags, record.U16(kCdMethod), record.U32(kCdLastModTime),
+                                          record.U32(kCdUncompressedSize),
+                                          record.U32(kCdCompressedSize), variable.Sub(n, m)));
+        }
+        if (inner) {
+          // A copy: reading the local header may refill the reader's buffer.
+          const std::vector<std::uint8_t> copy(record.Data(), record.Data() + record.Size());
+          const ByteView entry(copy.data(), copy.size());
+          const auto stored = StoredPlace(file, reader, entry, entry.Sub(kCdHeaderSize + n, m));
+          if (stored) collector.StoredAt(*stored);
         }
       }
       p = next;

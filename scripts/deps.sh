@@ -18,7 +18,7 @@ for what in "$@"; do
                      zstd xorriso lzip ncompress genisoimage)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;
-    bench) packages+=(gcab unzip libarchive-tools ugrep cabextract time tar gzip)
+    bench) packages+=(gcab zip unzip libarchive-tools ugrep hyperfine cabextract time tar gzip)
            choices+=("7zip|p7zip-full") ;;
     package) packages+=(dpkg-dev librsvg2-bin) ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;

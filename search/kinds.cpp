@@ -145,22 +145,24 @@ constexpr std::array<std::string_view, 20> kZipFamilyExtensions = {
     ".odt", ".ods", ".odp", ".whl", ".nupkg", ".cbz", ".ipa",  ".vsix", ".kmz",  ".3mf"};
 
 constexpr std::array<ArchiveKindInfo, 8> kKinds = {{
-    {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZip, ListZipMatches},
+    {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZip, ListZipMatches,
+     UnpackFormat::kZip},
     {ArchiveKind::kRar, "rar", "RAR", "RAR", "RAR 1.5-4 and RAR5 archives", kRarExtensions, IsRar,
-     ListRarMatches},
-    {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE archives", kAceExtensions, IsAce, ListAceMatches},
+     ListRarMatches, UnpackFormat::kRar},
+    {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE archives", kAceExtensions, IsAce, ListAceMatches,
+     std::nullopt},
     {ArchiveKind::kCab, "cab", "CAB", "CAB", "Microsoft cabinets", kCabExtensions, IsCab,
-     ListCabMatches},
+     ListCabMatches, UnpackFormat::kCab},
     {ArchiveKind::k7z, "7z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7z,
-     ListThroughLibarchive<LibarchiveFormat::k7z>},
+     ListThroughLibarchive<LibarchiveFormat::k7z>, UnpackFormat::k7z},
     {ArchiveKind::kTar, "tar", "TAR", "TAR",
      "tar archives, plain or gzip, bzip2, xz, zstd, lzip, lzma, compress", kTarExtensions, IsTar,
-     ListThroughLibarchive<LibarchiveFormat::kTar>},
+     ListThroughLibarchive<LibarchiveFormat::kTar>, UnpackFormat::kTar},
     {ArchiveKind::kIso, "iso", "ISO", "ISO", "ISO 9660 images (Joliet and Rock Ridge names)",
-     kIsoExtensions, IsIso, ListThroughLibarchive<LibarchiveFormat::kIso>},
+     kIsoExtensions, IsIso, ListThroughLibarchive<LibarchiveFormat::kIso>, UnpackFormat::kIso},
     {ArchiveKind::kZipFamily, "zipdoc", "ZIP类", "ZIP类",
      "documents and packages that are ZIP files inside", kZipFamilyExtensions, IsZip,
-     ListZipMatches},
+     ListZipMatches, UnpackFormat::kZip},
 }};
 
 bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {

@@ -13,6 +13,7 @@
 #include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
+#include "readers/unpack.h"
 
 namespace orvalen {
 
@@ -32,6 +33,8 @@ struct ArchiveKindInfo {
   // Whether the file's first bytes (head: up to kSignatureHeadSize of them) confirm the kind.
   bool (*signature)(const ArchiveFile& file, std::string_view head);
   CatalogueReader reader;
+  // How libarchive unpacks the kind's entries (archives inside it); none for a kind it can't.
+  std::optional<UnpackFormat> unpack;
 };
 
 inline constexpr std::size_t kSignatureHeadSize = 512;

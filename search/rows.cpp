@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "core/hooks.h"
 #include "core/text.h"
 
 namespace orvalen {
@@ -128,6 +129,17 @@ std::string_view RowName(std::string_view entry) {
 
 std::string RowPathInArchive(std::string_view entry) {
   return "\\" + std::string(FolderPart(entry));
+}
+
+EntryChain SplitEntryChain(std::string_view entry) {
+  EntryChain chain;
+  for (std::size_t mark = entry.find(kInnerArchiveMark); mark != std::string_view::npos;
+       mark = entry.find(kInnerArchiveMark)) {
+    chain.innerArchives.push_back(entry.substr(0, mark));
+    entry.remove_prefix(mark + kInnerArchiveMark.size());
+  }
+  chain.path = entry;
+  return chain;
 }
 
 std::string TypeIconKey(std::string_view entry, bool folderTarget) {

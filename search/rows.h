@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvalen {
 
@@ -26,6 +27,14 @@ std::int64_t TimeTextKey(std::string_view timeText);
 std::string_view RowName(std::string_view entry);
 // "\" + the folder part of the in-archive path: "\" for a top-level entry.
 std::string RowPathInArchive(std::string_view entry);
+// A hit's entry text split at kInnerArchiveMark: the paths of the archives inside the archive
+// file that lead to the hit, outermost first (none for an ordinary hit), and the hit's path in
+// the innermost one.
+struct EntryChain {
+  std::vector<std::string_view> innerArchives;
+  std::string_view path;
+};
+EntryChain SplitEntryChain(std::string_view entry);
 // The key of the entry's type icon: "." for folders, else the extension with its dot ("" if none).
 std::string TypeIconKey(std::string_view entry, bool folderTarget);
 

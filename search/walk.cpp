@@ -21,7 +21,7 @@
 #include "core/query.h"
 #include "core/text.h"
 #include "readers/file.h"
-#include "search/archive.h"
+#include "search/nested.h"
 
 namespace orvalen {
 
@@ -120,36 +120,6 @@ class Level {
   std::size_t next_ = 0;
 };
 
-// The hooks a reader gets while it lists one archive: the walk's own, plus the status text of a
-// reader that has to read the whole file, which says how far it has come.
-class ScanHooks final : public SearchHooks {
- public:
-  ScanHooks(SearchHooks& hooks, const std::string& path) : hooks_(hooks), path_(path) {}
-
-  void Pump() override { hooks_.Pump(); }
-  bool Aborted() const override { return hooks_.Aborted(); }
-  void Status(std::string_view text) override { hooks_.Status(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-           const EntryDetails& details) override {
-    hooks_.Row(archive, entry, details);
-  }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    hooks_.ArchiveFailed(path, reason);
-  }
-  void Progress(std::uint64_t done, std::uint64_t total) override {
-    const std::uint64_t percent =
-        total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    hooks_.Status(ScanningStatus(path_, static_cast<int>(percent)));
-  }
-
- private:
-  SearchHooks& hooks_;
-  const std::string& path_;
-  std::uint64_t shownPercent_ = 0;
-};
-
 class Walker {
  public:
   Walker(const SearchSettings& settings, const CompiledSearch& compiled, SearchHooks& hooks,
@@ -158,9 +128,8 @@ class Walker {
         compiled_(compiled),
         hooks_(hooks),
         counters_(counters),
-        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {
-    for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
-  }
+        searcher_(settings, *compiled.matcher, hooks, counters),
+        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {}
 
   // Returns why the start folder could not be listed, or "" when it was.
   std::string Run() {
@@ -186,7 +155,7 @@ class Walker {
         if (!Excluded(entry.name, true)) EnterFolder(here, entry.name);
       } else if (type == EntryType::kFile) {
         hooks_.Pump();
-        if (IsCandidate(entry.name) && !hooks_.Aborted() && levels_.size() <= maxDepth_ &&
+        if (searcher_.IsCandidate(entry.name) && !hooks_.Aborted() && levels_.size() <= maxDepth_ &&
             !Excluded(entry.name, false)) {
           Examine(here, entry.name);
         }
@@ -336,13 +305,6 @@ class Walker {
     return compiled_.exclusions.Excludes(relative, name, isFolder);
   }
 
-  bool IsCandidate(std::string_view name) const {
-    for (const NamePattern& p : archivePatterns_) {
-      if (p.Matches(name)) return true;  // folds the name's case itself
-    }
-    return false;
-  }
-
   void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
     hooks_.Status(ScanningStatus(path));
@@ -365,45 +327,15 @@ class Walker {
       return;
     }
     ++counters_.archivesScanned;
-    ScanHooks scanHooks(hooks_, path);
-    ArchiveScan scan;
-    if (settings_.catalogues != nullptr) {
-      const ArchiveIdentity identity{path,
-                                     file.Device(),
-                                     file.Inode(),
-                                     file.Size(),
-                                     file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
-                                     file.ChangedNanos()};
-      const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
-      scan = ListArchiveMatches(*settings_.catalogues, identity, *compiled_.matcher, query, file,
-                                name, scanHooks);
-    } else {
-      scan = ListArchiveMatches(*compiled_.matcher, file, name, settings_.folderTarget, scanHooks);
-    }
-    if (!scan.failure.empty()) {
-      ++counters_.archivesFailed;
-      hooks_.ArchiveFailed(path, scan.failure);
-    }
-    if (scan.matches.empty()) return;
-    auto record = std::make_shared<ArchiveRecord>();
-    record->path = std::move(path);
-    record->modified = file.ModifiedSeconds();
-    record->modifiedNanos = file.ModifiedNanos();
-    record->size = file.Size();
-    const std::shared_ptr<const ArchiveRecord> shared = std::move(record);
-    for (std::size_t i = 0; i < scan.matches.size(); ++i) {
-      hooks_.Pump();
-      if (hooks_.Aborted()) break;
-      hooks_.Row(shared, scan.matches.Path(i), scan.matches.Details(i));
-    }
+    searcher_.Search(file, name, path);
   }
 
   const SearchSettings& settings_;
   const CompiledSearch& compiled_;
   SearchHooks& hooks_;
   SearchCounters& counters_;
+  ArchiveSearcher searcher_;
   std::size_t maxDepth_;
-  std::vector<NamePattern> archivePatterns_;
   std::string folder_;           // the folder being walked, ending in "/"
   std::size_t startLength_ = 0;  // of the start folder's part of folder_
   std::deque<Level> levels_;     // the current path, start folder first

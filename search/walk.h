@@ -11,6 +11,7 @@
 #include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
+#include "readers/unpack.h"
 #include "search/filters.h"
 
 namespace orvalen {
@@ -24,13 +25,23 @@ struct SearchSettings {
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
   WalkFilters filters;
-  // When set, archives are answered through it: an unchanged one from its stored catalogue.
+  // Archives inside archives: how many levels below the archive file are looked into (0: none,
+  // at most kMaxNestedDepth), and how large an inner archive may unpack to.
+  int nestedDepth = 0;
+  std::uint64_t nestedLimit = kDefaultNestedLimit;
+  // When set, archives are answered through it: an unchanged one from its stored catalogue. A
+  // nested search reads every archive itself, as the store keeps no inner archives.
   CatalogueCache* catalogues = nullptr;
 };
+
+inline constexpr int kMaxNestedDepth = 8;
 
 struct SearchCounters {
   std::uint64_t archivesScanned = 0;  // candidates examined, whatever came of them
   std::uint64_t archivesFailed = 0;   // of those, the ones that could not be read
+  // Of the archives scanned and failed, those inside other archives (a nested search).
+  std::uint64_t innerArchivesScanned = 0;
+  std::uint64_t innerArchivesFailed = 0;
   std::uint64_t archivesSkipped = 0;  // candidates left unread: bigger than the run allows
   // Folders opened, counting every time a parent closed to save descriptors is opened again.
   std::uint64_t folderOpens = 0;

@@ -158,6 +158,13 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
       {"--bogus '*'", "unknown option --bogus"},
       {"a b c", "too many arguments"},
       {"-k", "needs a value"},
+      {"--nested=0 '*' tree", "--nested needs a DEPTH from 1 to 8, not '0'"},
+      {"--nested=9 '*' tree", "--nested needs a DEPTH from 1 to 8, not '9'"},
+      {"--nested=one '*' tree", "--nested needs a DEPTH from 1 to 8, not 'one'"},
+      {"--nested-limit 0 '*' tree", "--nested-limit needs a size such as 64M or 1G, not '0'"},
+      {"--nested-limit 5X '*' tree", "not '5X'"},
+      {"--nested-limit=99999999999999999999 '*' tree", "not '99999999999999999999'"},
+      {"--nested-limit", "needs a value"},
   };
   for (const auto& u : usage) {
     const Result r = Run(u.arguments);
@@ -165,6 +172,57 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
   }
   EXPECT_EQ(Run("--help").status, 0);
+}
+
+TEST_F(OrvalenFind, NestedHitsShowTheirChainInEveryForm) {
+  const std::string inner = BuildZip({StoredEntry("docs/in.txt", "i")});
+  const std::string middle = BuildZip({StoredEntry("inner.zip", inner)});
+  dir_.Write("tree/nest.zip", BuildZip({StoredEntry("lib/middle.zip", middle)}));
+  EXPECT_EQ(Run("in.txt tree").status, 1);
+  EXPECT_EQ(Run("--nested in.txt tree").status, 1);
+  const Result plain = Run("--nested=2 in.txt tree");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, std::vector<std::string>(
+                           {"tree/nest.zip\tlib\\middle.zip\\\\inner.zip\\\\docs\\in.txt"}));
+  const Result longForm = Run("--nested=2 -l in.txt tree");
+  ASSERT_EQ(longForm.out.size(), 1U);
+  EXPECT_TRUE(longForm.out[0].starts_with("in.txt\ttree/nest.zip\t")) << longForm.out[0];
+  EXPECT_TRUE(longForm.out[0].ends_with("\t\\lib\\middle.zip\\\\inner.zip\\\\docs\\"))
+      << longForm.out[0];
+  const Result json = Run("--nested=2 --json in.txt tree");
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"archives\":[\"tree/nest.zip\",\"lib\\\\middle.zip\","
+                             "\"inner.zip\"],\"entry\":\"docs\\\\in.txt\","),
+            std::string::npos)
+      << json.out[0];
+  const Result plainJson = Run("--json notes.txt tree");
+  ASSERT_EQ(plainJson.out.size(), 1U);
+  EXPECT_NE(plainJson.out[0].find("\"archives\":[\"tree/sub/b.zip\"],\"entry\":\"notes.txt\","),
+            std::string::npos)
+      << plainJson.out[0];
+}
+
+TEST_F(OrvalenFind, InnerArchivePastTheLimitIsNamedWithItsChainAndStatus2) {
+  const std::string big =
+      BuildZip({StoredEntry("pad.bin", std::string(3 << 20, 'z')), StoredEntry("x.txt", "x")});
+  dir_.Write("tree/limit.zip", BuildZip({StoredEntry("big.zip", big)}));
+  // Stored: read in place, whatever its size.
+  const Result inPlace = Run("--nested --nested-limit 1M x.txt tree");
+  EXPECT_EQ(inPlace.out, std::vector<std::string>({"tree/limit.zip\tbig.zip\\\\x.txt"}));
+  EXPECT_EQ(inPlace.err, "");
+  const std::string deflate =
+      "cd tree && mkdir d && cd d && printf 'PK' > big.zip && "
+      "head -c 3000000 /dev/zero | tr '\\0' x >> big.zip && "
+      "zip -q -n .none ../deflated.zip big.zip && cd .. && rm -r d";
+  if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+  ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "' && " + deflate), 0);
+  const Result r = Run("--nested --nested-limit=1M '*.txt' tree");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "orvalen-find: tree/deflated.zip\\\\big.zip: " + std::string(kUnpackTooLarge) + "\n");
+  EXPECT_EQ(r.out, std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT",
+                                             "tree/limit.zip\tbig.zip\\\\x.txt",
+                                             "tree/sub/b.zip\tnotes.txt"}));
 }
 
 // A start folder that could not be searched used to end with status 1 and no word, as if
@@ -452,6 +510,23 @@ TEST_F(OrvalenFind, BadPatternsAndFilterValuesAreUsageErrors) {
     EXPECT_TRUE(r.out.empty()) << u.arguments;
     EXPECT_NE(r.err.find(u.message), std::string::npos) << u.arguments << ": " << r.err;
   }
+}
+
+TEST_F(OrvalenFind, ExtractToTakesHitsOutOfInnerArchives) {
+  const std::string inner =
+      BuildZip({StoredEntry("docs/in.txt", "inside"), StoredEntry("o.txt", "o")});
+  dir_.Write("nest/n.zip",
+             BuildZip({StoredEntry("lib/inner.zip", inner), StoredEntry("top.txt", "top")}));
+  const Result r = Run("--nested -x out '*.txt' nest");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = dir_.Path() + "/out/n";
+  EXPECT_EQ(ReadFile(out + "/top.txt"), "top");
+  EXPECT_EQ(ReadFile(out + "/docs/in.txt"), "inside");
+  EXPECT_EQ(ReadFile(out + "/o.txt"), "o");
+  // The inner archive itself was only a step: it is not left anywhere in the folder.
+  EXPECT_FALSE(std::filesystem::exists(out + "/lib"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/inner.zip"));
 }
 
 TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {

@@ -674,17 +674,29 @@ class CommandsTest : public QObject, public test::WindowControls {
     for (int i = 0; i < 10; ++i) expected += "LastDir" + QByteArray::number(i) + "=\n";
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
-        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nUseIndex=0\nShowEntrySize=1\n"
+        "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nSearchNestedArchives=0\n"
+        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\nUseIndex=0\nShowEntrySize=1\n"
         "ShowEntryModified=1\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
+  }
+
+  void nestedDepthAndLimitOutOfRangeAreBroughtIntoRange() {
+    WriteIni("[Orvalen]\nNestedArchiveDepth=99\nNestedArchiveLimitMB=-5\n");
+    OpenWindow();
+    CloseWindow();
+    const QByteArray ini = ReadIni();
+    QVERIFY2(ini.contains("NestedArchiveDepth=8\n"), ini.constData());
+    QVERIFY2(ini.contains("NestedArchiveLimitMB=1\n"), ini.constData());
   }
 
   void everyKeyRoundTripsAndTheUsersLinesSurvive() {
     QByteArray file =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
-        "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\nUseIndex=0\r\n";
+        "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\n"
+        "SearchNestedArchives=1\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
+        "UseIndex=0\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -706,6 +718,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件夹"));
     QVERIFY(Item("SearchRegex")->isChecked());
     QVERIFY(!Item("SearchFullPath")->isChecked());
+    QVERIFY(Item("SearchNested")->isChecked());
     QVERIFY(!Item("SearchIndex")->isChecked());
     QStringList patterns, folders;
     for (int i = 0; i < 10; ++i) {
@@ -726,6 +739,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     Box("SearchTargetComboBox")->setCurrentIndex(0);
     Item("SearchRegex")->trigger();
     Item("SearchFullPath")->trigger();
+    Item("SearchNested")->trigger();
     Item("SearchIndex")->trigger();
     Box("FileNameComboBox")->removeItem(9);
     Box("FileNameComboBox")->insertItem(0, U("新*"));
@@ -736,7 +750,9 @@ class CommandsTest : public QObject, public test::WindowControls {
     QByteArray expected =
         "; my own notes\r\n[Mine]\r\nkey = value\r\n\r\n[Orvalen]\r\nExtra=keep me\r\n"
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
-        "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\nUseIndex=1\r\n";
+        "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\n"
+        "SearchNestedArchives=0\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
+        "UseIndex=1\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +

@@ -35,6 +35,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/tar_builder.h"
+#include "tests/zip_builder.h"
 #include "ui/Application.h"
 #include "ui/FolderLister.h"
 #include "ui/MainUnit.h"
@@ -379,6 +380,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
          {{"SearchNow1", "立即搜索\tEnter", "", false},
           {"N2", nullptr, "", false},
           {"SearchSub", "包含子目录", "", true},
+          {"SearchNested", "搜索嵌套的压缩文档", "", true},
           {"SearchRegex", "正则表达式", "", true},
           {"SearchFullPath", "匹配完整路径", "", true},
           {"SearchIndex", "使用索引", "", true}}},
@@ -860,6 +862,37 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Search("*", tree.Path());
     QCOMPARE(form_->ArchivesScanned(), std::uint64_t{1});
     QVERIFY(Status().contains(QStringLiteral(" RAR ")));
+  }
+
+  void nestedItemLooksInsideInnerArchivesAndShowsTheChain() {
+    Tree tree;
+    const std::string inner = MakeZip({"docs/in.txt"});
+    tree.File("outer.zip", test::BuildZip({test::StoredEntry("lib/inner.zip", inner),
+                                           test::StoredEntry("top.txt", "t")}));
+    const auto texts = [this] {
+      QStringList found;
+      for (const RowTexts& row : AllRows()) found << row.pathInArchive + "|" + row.name;
+      found.sort();
+      return found;
+    };
+    QVERIFY(!Item("SearchNested")->isChecked());
+    Search("*.txt", tree.Path());
+    QCOMPARE(texts(), QStringList({"\\|top.txt"}));
+    // Through the button's drop-down, as a user sets it.
+    auto* button = Button("SearchButton");
+    auto* menu = Find<QMenu>("PopupMenu2");
+    QTimer::singleShot(0, this, [&] {
+      QTest::mouseClick(menu, Qt::LeftButton, {},
+                        menu->actionGeometry(Item("SearchNested")).center());
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() - 3, button->height() / 2));
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(Item("SearchNested")->isChecked());
+    Search("*.txt", tree.Path());
+    QCOMPARE(texts(), QStringList({"\\lib\\inner.zip\\\\docs\\|in.txt", "\\|top.txt"}));
+    QCOMPARE(form_->ArchivesScanned(), std::uint64_t{2});
+    for (const RowTexts& row : AllRows()) QCOMPARE(row.archive, tree.Path() + "/outer.zip");
   }
 
   void regexAndFullPathItemsChangeWhatMatches() {

@@ -586,7 +586,7 @@ class ResultListTest : public QObject, public test::WindowControls {
              {"entry_size", "entry_packed", "entry_modified", "encrypted", "method"}) {
           QVERIFY2(hit.value(QLatin1String(key)).isNull(), key);
         }
-        QCOMPARE(hit.keys().size(), 11);
+        QCOMPARE(hit.keys().size(), 12);
       }
     }
   }
@@ -630,7 +630,7 @@ class ResultListTest : public QObject, public test::WindowControls {
     QCOMPARE(json,
              U("{\"name\":\"名称,含\\\"引号\\\"\\u0009和制表符.txt\",\"archive\":\"/d/中文.zip\","
                "\"modified\":\"2002-07-21T13:46:40Z\",\"size\":4608,"
-               "\"path_in_archive\":\"\\\\文件夹\\\\\","
+               "\"path_in_archive\":\"\\\\文件夹\\\\\",\"archives\":[\"/d/中文.zip\"],"
                "\"entry\":\"文件夹\\\\名称,含\\\"引号\\\"\\u0009和制表符.txt\","
                "\"entry_size\":null,\"entry_packed\":null,\"entry_modified\":null,"
                "\"encrypted\":null,\"method\":null}\n"));

@@ -203,7 +203,11 @@ class TMainForm final : public QMainWindow {
   QAction* SearchSub = nullptr;
   QAction* SearchRegex = nullptr;     // the name pattern is a regular expression
   QAction* SearchFullPath = nullptr;  // it matches the whole path inside the archive
-  QAction* SearchIndex = nullptr;     // unchanged archives are answered from the catalogue index
+  QAction* SearchNested = nullptr;    // archives inside archives are searched too
+  // How many levels of inner archives, and how many MiB they may unpack to (Orvalen.ini).
+  int NestedDepth = 1;
+  int NestedLimitMB = 256;
+  QAction* SearchIndex = nullptr;  // unchanged archives are answered from the catalogue index
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;

@@ -214,6 +214,7 @@ void TMainForm::BuildMenus() {
   SearchNow1 = AddItem(PopupMenu2, "SearchNow1", "立即搜索\tEnter");
   AddSeparator(PopupMenu2, "N2");
   SearchSub = AddCheckItem(PopupMenu2, "SearchSub", "包含子目录");
+  SearchNested = AddCheckItem(PopupMenu2, "SearchNested", "搜索嵌套的压缩文档");
   SearchRegex = AddCheckItem(PopupMenu2, "SearchRegex", "正则表达式");
   SearchFullPath = AddCheckItem(PopupMenu2, "SearchFullPath", "匹配完整路径");
   SearchIndex = AddCheckItem(PopupMenu2, "SearchIndex", "使用索引");

@@ -161,6 +161,10 @@ void TMainForm::SearchButtonClick() {
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
   settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
+  if (SearchNested->isChecked()) {
+    settings.nestedDepth = NestedDepth;
+    settings.nestedLimit = static_cast<std::uint64_t>(NestedLimitMB) << 20;
+  }
   // Compiled before anything changes: a bad expression is told and nothing starts. During a run
   // the inputs are locked, so an abort press always gets this far.
   std::string patternError;
@@ -196,7 +200,8 @@ void TMainForm::SearchButtonClick() {
   FolderTarget = settings.folderTarget;
   // Not for an abort press: the run it stops has its own.
   std::unique_ptr<CatalogueIndex> index;
-  if (SearchIndex->isChecked() && SearchButtonTag == 1) {
+  // The index holds no inner archives: a nested search reads every archive itself.
+  if (SearchIndex->isChecked() && settings.nestedDepth == 0 && SearchButtonTag == 1) {
     index = OpenRunIndex(this, settings.startFolder);
     settings.catalogues = index.get();
   }

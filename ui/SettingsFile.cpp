@@ -12,9 +12,11 @@
 #include <QTemporaryFile>
 #include <QToolBar>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "search/walk.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/PathComboBox.h"
@@ -47,6 +49,9 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::StatusBar, "StatusBar", 1},
     {Setting::RegularExpression, "RegularExpression", 0},
     {Setting::MatchFullPath, "MatchFullPath", 0},
+    {Setting::SearchNestedArchives, "SearchNestedArchives", 0},
+    {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
+    {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
     {Setting::UseIndex, "UseIndex", 0},
     {Setting::ShowEntrySize, "ShowEntrySize", 1},
     {Setting::ShowEntryModified, "ShowEntryModified", 1},
@@ -202,6 +207,10 @@ void TMainForm::RestoreSettings() {
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
+  SearchNested->setChecked(settings_->ReadFlag(Setting::SearchNestedArchives));
+  // Out of range, the nearest value that is in range.
+  NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
+  NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
   SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
   ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
   ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
@@ -225,6 +234,9 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());
   settings_->WriteFlag(Setting::RegularExpression, SearchRegex->isChecked());
   settings_->WriteFlag(Setting::MatchFullPath, SearchFullPath->isChecked());
+  settings_->WriteFlag(Setting::SearchNestedArchives, SearchNested->isChecked());
+  settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
+  settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
   settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
   settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());

@@ -25,6 +25,9 @@ enum class Setting {
   StatusBar,
   RegularExpression,
   MatchFullPath,
+  SearchNestedArchives,
+  NestedArchiveDepth,
+  NestedArchiveLimitMB,
   UseIndex,
   ShowEntrySize,
   ShowEntryModified

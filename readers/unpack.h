@@ -1,0 +1,55 @@
+// Unpacking the entries of an archive that are archives themselves, for a nested search, through
+// libarchive: into memory, or into a private temporary file when they are larger, never past a
+// limit, and never further than a compression ratio that only a bomb reaches.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hooks.h"
+#include "readers/file.h"
+
+namespace orvalen {
+
+enum class UnpackFormat { kZip, kRar, kCab, k7z, kTar, kIso };
+
+inline constexpr std::uint64_t kDefaultNestedLimit = std::uint64_t{256} << 20;
+
+struct UnpackLimits {
+  // An entry that is, or claims to be, larger than this is not unpacked.
+  std::uint64_t maxBytes = kDefaultNestedLimit;
+  // Entries up to this size are kept in memory; larger ones go to an unnamed temporary file.
+  std::uint64_t inMemoryBytes = std::uint64_t{8} << 20;
+  // An entry may unpack to at most max(floorBytes, maxRatio * holderBytes), holderBytes being
+  // the size of the archive that holds it. Archives inside archives are packed data already
+  // and barely shrink again; a bomb shrinks by thousands.
+  std::uint64_t holderBytes = 0;
+  std::uint64_t maxRatio = 100;
+  std::uint64_t floorBytes = std::uint64_t{4} << 20;
+};
+
+// Problems with one entry, as the user reads them.
+inline constexpr const char* kUnpackTooLarge = "larger than the limit for nested archives";
+inline constexpr const char* kUnpackBomb =
+    "unpacks to far more than the archive holding it (a compression bomb?)";
+inline constexpr const char* kUnpackEncrypted = "encrypted";
+inline constexpr const char* kUnpackUnreadable = "can't be unpacked (damaged)";
+inline constexpr const char* kUnpackNotFound = "can't be found when unpacking";
+
+// Called for each wanted entry in archive order: unpacked is open when it could be unpacked, else
+// problem says why not. It may read unpacked (and search in it) while the outer archive is open.
+using UnpackedEntryFn = std::function<void(std::string_view path, const ArchiveFile& unpacked,
+                                           std::string_view problem)>;
+
+// Goes once through the archive and unpacks each entry whose path (as the readers list it:
+// UTF-8, "\" between components) is in wanted; entries not met are reported kUnpackNotFound at
+// the end. The hooks are pumped and the abort flag polled between blocks. Returns why the archive
+// itself could not be gone through (damaged), or "".
+std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
+                          const std::vector<std::string>& wanted, const UnpackLimits& limits,
+                          SearchHooks& hooks, const UnpackedEntryFn& found) noexcept;
+
+}  // namespace orvalen

@@ -1,0 +1,217 @@
+#include "search/nested.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "search/archive.h"
+#include "search/kinds.h"
+
+namespace orvalen {
+
+namespace {
+
+using InnerList = std::vector<std::pair<std::string, std::optional<StoredBytes>>>;
+
+// The hooks a reader gets while it lists one archive: the walk's own, plus the status text of a
+// reader that has to read the whole file, which says how far it has come, plus, in a nested
+// search, the entries that may be archives themselves.
+class ScanHooks final : public SearchHooks {
+ public:
+  ScanHooks(SearchHooks& hooks, const std::string& path, const ArchiveSearcher* nested)
+      : hooks_(hooks), path_(path), nested_(nested) {}
+
+  void Pump() override { hooks_.Pump(); }
+  bool Aborted() const override { return hooks_.Aborted(); }
+  void Status(std::string_view text) override { hooks_.Status(text); }
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    hooks_.Row(archive, entry, details);
+  }
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    hooks_.ArchiveFailed(path, reason);
+  }
+  void Progress(std::uint64_t done, std::uint64_t total) override {
+    const std::uint64_t percent =
+        total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    hooks_.Status(ScanningStatus(path_, static_cast<int>(percent)));
+  }
+  bool WantsInnerArchives() const override { return nested_ != nullptr; }
+  bool IsInnerArchiveName(std::string_view name) const override {
+    return nested_->IsCandidate(name);
+  }
+  void InnerArchive(std::string_view path, const StoredBytes* stored) override {
+    inner.emplace_back(std::string(path),
+                       stored != nullptr ? std::optional<StoredBytes>(*stored) : std::nullopt);
+  }
+
+  InnerList inner;
+
+ private:
+  SearchHooks& hooks_;
+  const std::string& path_;
+  const ArchiveSearcher* nested_;
+  std::uint64_t shownPercent_ = 0;
+};
+
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+constexpr const char* kCantUnpackKind = "can't be unpacked from this kind of archive";
+
+}  // namespace
+
+// One archive of the chain being searched.
+struct ArchiveSearcher::Level {
+  std::shared_ptr<const ArchiveRecord> record;  // the archive file's, for every row
+  std::string chain;                            // for the status text and failures
+  std::string prefix;                           // before the paths of its hits: "" or "b.zip\\"
+  int depthLeft = 0;
+  std::uint64_t budget = 0;  // bytes the archives below may still unpack to, all together
+
+  Level Inner(std::string_view path, std::uint64_t unpacked) const {
+    std::string innerChain = InnerArchiveChain(chain, path);
+    std::string innerPrefix = prefix + std::string(path) + std::string(kInnerArchiveMark);
+    return {record, std::move(innerChain), std::move(innerPrefix), depthLeft - 1,
+            budget - std::min(budget, unpacked)};
+  }
+};
+
+ArchiveSearcher::ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher,
+                                 SearchHooks& hooks, SearchCounters& counters)
+    : settings_(settings), hooks_(hooks), counters_(counters), matcher_(matcher) {
+  for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
+}
+
+bool ArchiveSearcher::IsCandidate(std::string_view name) const {
+  for (const NamePattern& p : archivePatterns_) {
+    if (p.Matches(name)) return true;  // folds the name's case itself
+  }
+  return false;
+}
+
+void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,
+                             const std::string& path) {
+  auto record = std::make_shared<ArchiveRecord>();
+  record->path = path;
+  record->modified = file.ModifiedSeconds();
+  record->modifiedNanos = file.ModifiedNanos();
+  record->size = file.Size();
+  Level level{std::move(record), path, "", std::clamp(settings_.nestedDepth, 0, kMaxNestedDepth),
+              settings_.nestedLimit};
+  SearchLevel(file, name, level);
+}
+
+void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name, Level& level) {
+  const bool inner = !level.prefix.empty();
+  if (inner) hooks_.Status(ScanningStatus(level.chain));
+  ScanHooks scanHooks(hooks_, level.chain, level.depthLeft > 0 ? this : nullptr);
+  ArchiveScan scan;
+  if (!inner && level.depthLeft == 0 && settings_.catalogues != nullptr) {
+    const ArchiveIdentity identity{level.chain,
+                                   file.Device(),
+                                   file.Inode(),
+                                   file.Size(),
+                                   file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
+                                   file.ChangedNanos()};
+    const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
+    scan =
+        ListArchiveMatches(*settings_.catalogues, identity, matcher_, query, file, name, scanHooks);
+  } else {
+    scan = ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks);
+  }
+  // An inner entry named like an archive that is none is only a file.
+  if (inner && scan.kind == ArchiveKind::kNone) return;
+  if (inner) {
+    ++counters_.archivesScanned;
+    ++counters_.innerArchivesScanned;
+  }
+  if (!scan.failure.empty()) {
+    ++counters_.archivesFailed;
+    if (inner) ++counters_.innerArchivesFailed;
+    hooks_.ArchiveFailed(level.chain, scan.failure);
+  }
+  std::string entry;
+  for (std::size_t i = 0; i < scan.matches.size(); ++i) {
+    if (PumpAndCheckAbort(hooks_)) return;
+    if (inner) {
+      entry.assign(level.prefix);
+      entry += scan.matches.Path(i);
+      hooks_.Row(level.record, entry, scan.matches.Details(i));
+    } else {
+      hooks_.Row(level.record, scan.matches.Path(i), scan.matches.Details(i));
+    }
+  }
+  if (!scanHooks.inner.empty() && !hooks_.Aborted()) {
+    SearchInside(file, scan.kind, level, scanHooks.inner);
+  }
+}
+
+void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind, Level& level,
+                                   const InnerList& inner) {
+  std::vector<std::string> toUnpack;
+  for (const auto& [path, stored] : inner) {
+    if (PumpAndCheckAbort(hooks_)) return;
+    if (!stored) {
+      toUnpack.push_back(path);
+      continue;
+    }
+    // In place: the window costs no memory, so no limit applies.
+    const ArchiveFile window = ArchiveFile::Window(file, stored->offset, stored->size);
+    Level below = level.Inner(path, 0);
+    if (!window.IsOpen()) {
+      InnerFailed(below.chain, kProblemDamaged);
+      continue;
+    }
+    SearchLevel(window, LastComponent(path), below);
+  }
+  if (toUnpack.empty() || hooks_.Aborted()) return;
+  const ArchiveKindInfo* info = FindKind(kind);
+  if (info == nullptr || !info->unpack) {
+    for (const std::string& path : toUnpack)
+      InnerFailed(level.Inner(path, 0).chain, kCantUnpackKind);
+    return;
+  }
+  UnpackLimits limits;
+  limits.maxBytes = level.budget;
+  limits.holderBytes = file.Size();
+  const std::string problem =
+      UnpackEntries(file, *info->unpack, toUnpack, limits, hooks_,
+                    [&](std::string_view path, const ArchiveFile& unpacked, std::string_view why) {
+                      Level below = level.Inner(path, unpacked.Size());
+                      if (!why.empty()) {
+                        InnerFailed(below.chain, why);
+                      } else if (!hooks_.Aborted()) {
+                        SearchLevel(unpacked, LastComponent(path), below);
+                      }
+                    });
+  if (!problem.empty()) {
+    ++counters_.archivesFailed;
+    if (!level.prefix.empty()) ++counters_.innerArchivesFailed;
+    hooks_.ArchiveFailed(level.chain, "archives inside can't be unpacked: " + problem);
+  }
+}
+
+// An entry that may be an archive and could not be looked into: counted as an archive scanned,
+// since what it is can't be known.
+void ArchiveSearcher::InnerFailed(const std::string& chain, std::string_view reason) {
+  ++counters_.archivesScanned;
+  ++counters_.innerArchivesScanned;
+  ++counters_.archivesFailed;
+  ++counters_.innerArchivesFailed;
+  hooks_.ArchiveFailed(chain, reason);
+}
+
+std::string InnerArchiveChain(std::string_view outer, std::string_view innerPath) {
+  std::string chain(outer);
+  chain += kInnerArchiveMark;
+  chain += innerPath;
+  return chain;
+}
+
+}  // namespace orvalen

@@ -1,0 +1,50 @@
+// One archive file searched for hits and, in a nested search, the archives inside it, level by
+// level: a stored inner archive is read in place, a compressed one unpacked within limits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/hooks.h"
+#include "core/pattern.h"
+#include "core/query.h"
+#include "readers/file.h"
+#include "search/kinds.h"
+#include "search/walk.h"
+
+namespace orvalen {
+
+class ArchiveSearcher {
+ public:
+  ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher, SearchHooks& hooks,
+                  SearchCounters& counters);
+
+  // Whether a file name (ignoring case) has the extension of a kind being searched.
+  bool IsCandidate(std::string_view name) const;
+  // Reports the hits of the archive file at path (named name in its folder), and of the
+  // archives inside it down to the depth asked, as rows of one record. Whatever can't be read
+  // is reported with its chain and counted; the search goes on.
+  void Search(const ArchiveFile& file, std::string_view name, const std::string& path);
+
+ private:
+  struct Level;
+  void SearchLevel(const ArchiveFile& file, std::string_view name, Level& level);
+  void SearchInside(const ArchiveFile& file, ArchiveKind kind, Level& level,
+                    const std::vector<std::pair<std::string, std::optional<StoredBytes>>>& inner);
+  void InnerFailed(const std::string& chain, std::string_view reason);
+
+  const SearchSettings& settings_;
+  SearchHooks& hooks_;
+  SearchCounters& counters_;
+  const EntryMatcher& matcher_;
+  std::vector<NamePattern> archivePatterns_;
+};
+
+// The text that names an archive inside an archive: the outer file's path, then each inner
+// archive's path, joined by kInnerArchiveMark ("/data/a.zip\\b.zip").
+std::string InnerArchiveChain(std::string_view outer, std::string_view innerPath);
+
+}  // namespace orvalen
