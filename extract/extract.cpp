@@ -677,7 +677,10 @@ std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
       inner.back().second.push_back(entry.substr(mark + kInnerArchiveMark.size()));
     }
     outcomes = ExtractFromOne(archivePath, own, destinationFolder, options, callbacks);
-    for (const auto& [innerPath, innerEntries] : inner) {
+    for (const auto& group : inner) {
+      // Named, not bound: clang before 16 lets no lambda capture a structured binding.
+      const std::string& innerPath = group.first;
+      const std::vector<std::string>& innerEntries = group.second;
       const auto failAll = [&](ExtractStatus status, const std::string& reason) {
         for (const std::string& e : innerEntries) {
           outcomes.push_back({innerPath + std::string(kInnerArchiveMark) + e, status, {}, reason});
