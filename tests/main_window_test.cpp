@@ -280,7 +280,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(Find<QStatusBar>("StatusBar")->height(), 24);
     QCOMPARE(Find<QLabel>("RzLabel3")->text(), U("将要搜索的范围是"));
     QCOMPARE(Find<QLabel>("RzLabel3")->width(), 102);
-    // As described, unless the font needs more room for an item's text.
+    // 51 px wide, unless the font needs more room for an item's text.
     QVERIFY(Box("FileTypeComboBox")->width() >= 51);
     QCOMPARE(Box("FileNameComboBox")->width(), 142);
     QCOMPARE(Box("SearchTargetComboBox")->width(), 67);
@@ -308,7 +308,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(form_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
 
     auto* list = Find<QTreeView>("ResultListView");
-    // The described five columns, as described once the entry's own two are hidden.
+    // The five original columns once the entry's own two are hidden.
     QVERIFY(!list->header()->isSectionHidden(ResultListModel::kEntryModified));
     Item("ShowEntrySize1")->trigger();
     Item("ShowEntryModified1")->trigger();
