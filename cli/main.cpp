@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/extract_hits.h"
@@ -20,6 +22,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "readers/names.h"
 #include "search/filters.h"
 #include "search/kinds.h"
 #include "search/rows.h"
@@ -63,11 +66,31 @@ constexpr const char* kUsageHead =
     "                    the summary counts them as skipped\n"
     "      --max-depth N examine archives at most N folder levels down (1: only\n"
     "                    FOLDER's own archives)\n"
+    "      --min-size SIZE\n"
+    "                    keep hits of at least SIZE unpacked bytes (bytes, or with\n"
+    "                    k, M, G, T in either case: powers of 1024)\n"
+    "      --max-size SIZE\n"
+    "                    keep hits of at most SIZE unpacked bytes\n"
+    "      --newer WHEN  keep hits modified at or after WHEN: a date (2024-01-31,\n"
+    "                    from its midnight), a date and time (2024-01-31T12:00 or\n"
+    "                    T12:00:30; local time unless Z or an offset such as +02:00\n"
+    "                    follows), or a duration back from now (30d; s, m, h, d, w)\n"
+    "      --older WHEN  keep hits modified before WHEN\n"
+    "                    These four read each hit's size and time from the archive's\n"
+    "                    catalogue: a hit whose archive gives no size or no time is\n"
+    "                    kept, and so are folder hits (-d), which carry neither.\n"
+    "                    With --index the archives are read, as the index holds no\n"
+    "                    sizes or times; --index-only and --update-index refuse them.\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
-    "      --json        print one JSON object per hit\n"
+    "      --json        print one JSON object per hit, with the entry's own size,\n"
+    "                    packed size, time (ISO 8601, UTC), encryption and method\n"
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
+    "      --encoding NAME\n"
+    "                    the code page of names an archive stores without saying\n"
+    "                    which: auto (the default) detects it per archive; or any\n"
+    "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
     "      --nested[=DEPTH]\n"
     "                    also search the archives inside archives (an entry named\n"
@@ -223,6 +246,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
   bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
+  EntryFilters& entryFilters = settings.entryFilters;
+  const std::int64_t now = std::time(nullptr);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -279,6 +304,32 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError(Say("--max-depth needs a whole number, not '%1'", {value}));
       }
       settings.filters.maxDepth = depth;
+    } else if (is("", "--encoding")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::optional<NameEncoding> encoding = NameEncoding::Parse(value, EnvironmentLocale());
+      if (!encoding) {
+        return UsageError("unknown encoding '" + std::string(value) +
+                          "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
+      }
+      settings.nameEncoding = std::move(*encoding);
+    } else if (is("", "--min-size") || is("", "--max-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::uint64_t> size = ParseByteSize(value);
+      if (!size) {
+        return UsageError(std::string(name) + " needs a size such as 4096, 64k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+      (name == "--min-size" ? entryFilters.minSize : entryFilters.maxSize) = size;
+    } else if (is("", "--newer") || is("", "--older")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::int64_t> when = ParseTimePoint(value, now);
+      if (!when) {
+        return UsageError(std::string(name) +
+                          " needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
+                          "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '" +
+                          std::string(value) + "'");
+      }
+      (name == "--newer" ? entryFilters.newer : entryFilters.older) = when;
     } else if (is("", "--nested")) {
       settings.nestedDepth = 1;
       if (inlineValue) {
@@ -347,6 +398,25 @@ int ParseOptions(int argc, char** argv, Options& options) {
   if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
     return UsageError("--nested can't be used with the index, which holds no inner archives");
   }
+  if ((options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate) &&
+      !settings.nameEncoding.IsAuto()) {
+    return UsageError(
+        "--encoding NAME can't be used with --index-only or --update-index: the index keeps "
+        "names as auto reads them");
+  }
+  if (entryFilters.minSize && entryFilters.maxSize &&
+      *entryFilters.minSize > *entryFilters.maxSize) {
+    return UsageError("--min-size is larger than --max-size: no hit could be kept");
+  }
+  if (entryFilters.newer && entryFilters.older && *entryFilters.newer >= *entryFilters.older) {
+    return UsageError("--newer is not before --older: no hit could be kept");
+  }
+  if (!entryFilters.Empty() &&
+      (options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate)) {
+    return UsageError(
+        "--min-size, --max-size, --newer and --older can't be used with --index-only or "
+        "--update-index: the index holds no sizes or times of entries");
+  }
   if (options.index == IndexUse::kUpdate) {
     if (positional.empty()) return UsageError("--update-index needs a FOLDER");
     for (const std::string& folder : positional) {
@@ -390,7 +460,8 @@ class TerminalHooks : public SearchHooks {
     progressShown_ = true;
   }
 
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
     if (out_.Ended()) return;
     ++rows_;
     if (extractor_ != nullptr) extractor_->Add(archive, entry);
@@ -416,7 +487,7 @@ class TerminalHooks : public SearchHooks {
           AppendTerminalSafe(out, RowPathInArchive(entry));
           break;
         case OutputForm::kJson:
-          AppendJsonHit(out, *archive, entry);
+          AppendJsonHit(out, *archive, entry, details);
           break;
       }
       out += '\n';
@@ -568,7 +639,8 @@ int Run(int argc, char** argv) {
   std::string startFailure;
   bool indexFailed = false;
   std::unique_ptr<CatalogueIndex> index;
-  if (options.index != IndexUse::kNone) {
+  // The index holds no sizes or times of entries: with entry filters every archive is read.
+  if (options.index != IndexUse::kNone && options.settings.entryFilters.Empty()) {
     index = OpenIndex(options.indexFile, false);
     // Without its index a search through it is still a search; an answer from it alone is not.
     if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "readers/readers.h"
 #include "core/text.h"
+#include "readers/readers.h"
 #include "tests/support/listing_checks.h"
 #include "tests/support/memory_file.h"
 
 namespace orvalen::fuzz {
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
-                                 SearchHooks&) noexcept;
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
+                                 const NameEncoding&) noexcept;
 
 [[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "fuzz check failed: %s [%.*s]\n", what, static_cast<int>(detail.size()),
@@ -29,14 +29,16 @@ using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
 class CountingHooks : public SearchHooks {
  public:
   void Pump() override { ++pumps; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
   std::uint64_t pumps = 0;
 };
 
 inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_view pattern,
                        bool folderTarget) {
   CountingHooks hooks;
-  ReadOutcome outcome = reader(file, NameGlobMatcher(pattern), folderTarget, hooks);
+  ReadOutcome outcome =
+      reader(file, NameGlobMatcher(pattern), folderTarget, hooks, DefaultNameEncoding());
   if (hooks.pumps > file.Size() + 8) Fail("more polls than bytes: a step did not move forward");
   return outcome;
 }

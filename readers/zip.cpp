@@ -10,6 +10,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -51,6 +52,7 @@ constexpr std::size_t kCdHeaderSize = 46;
 constexpr std::size_t kCdVersionMadeByHost = 5;
 constexpr std::size_t kCdFlags = 8;
 constexpr std::size_t kCdMethod = 10;
+constexpr std::size_t kCdLastModTime = 12;  // the date follows: one 32-bit DOS date and time
 constexpr std::size_t kCdCompressedSize = 20;
 constexpr std::size_t kCdUncompressedSize = 24;
 constexpr std::size_t kCdDiskNumberStart = 34;
@@ -64,6 +66,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalVersionNeeded = 4;
 constexpr std::size_t kLocalFlags = 6;
 constexpr std::size_t kLocalMethod = 8;
+constexpr std::size_t kLocalLastModTime = 10;
 constexpr std::size_t kLocalCompressedSize = 18;
 constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kLocalFileNameLength = 26;
@@ -77,6 +80,14 @@ constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+constexpr std::uint16_t kExtraNtfs = 0x000A;
+constexpr std::uint16_t kNtfsTimesTag = 0x0001;
+constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;
+constexpr std::uint8_t kTimestampModified = 0x01;
+constexpr std::uint16_t kExtraInfoZipUnix = 0x5855;
+constexpr std::uint16_t kExtraAes = 0x9901;
+constexpr std::size_t kAesActualMethod = 5;
+constexpr std::uint16_t kMethodAes = 99;
 
 // The compression methods of the application note (and 99, AES encryption): anything else in
 // a local header is not one.
@@ -243,7 +254,7 @@ bool IsFolderByAttributes(std::uint8_t host, std::uint32_t external) {
   }
 }
 
-// The Info-ZIP Unicode path, when present and made for this very name.
+// The Info-ZIP Unicode path, when present, made for this very name and valid UTF-8.
 std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_view rawName) {
   for (std::size_t p = 0; extra.Has(p, 4);) {
     const std::uint16_t id = extra.U16(p);
@@ -252,20 +263,32 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
     if (data.Size() != length) break;
     if (id == kExtraUnicodePath && length >= 5 && data.U8(0) == 1 &&
         data.U32(1) == Crc32(rawName)) {
-      return data.Text(5, length - 5);
+      const std::string_view path = data.Text(5, length - 5);
+      return IsValidUtf8(path) ? std::optional(path) : std::nullopt;
     }
     p += 4 + std::size_t{length};
   }
   return std::nullopt;
 }
 
-// The entry's name in UTF-8: flagged UTF-8, else a matching Unicode path field, else decoded.
-std::string_view EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags,
-                           std::string& scratch) {
-  if ((flags & kFlagUtf8) == 0) {
-    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode, scratch);
+// Local headers do not tell the system that made the archive.
+constexpr std::uint8_t kHostUnknown = 0xFF;
+
+// A name flagged as UTF-8, or a matching Unicode path field, is UTF-8; a flagged name that is
+// not valid UTF-8 was flagged wrongly and is read like any stored name. Legacy names are in the
+// DOS code page of the system that made the archive (the format itself names CP437), or in the
+// system's own page on Unix.
+// Returns as MatchCollector::Add does.
+bool AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
+              std::uint16_t flags, std::uint8_t host, bool isFolder) {
+  if ((flags & kFlagUtf8) != 0) {
+    if (IsAscii(raw) || IsValidUtf8(raw)) return collector.Add(raw, isFolder);
+  } else if (extra.Size() > 0) {
+    if (const std::optional<std::string_view> unicode = UnicodePath(extra, raw)) {
+      return collector.Add(*unicode, isFolder);
+    }
   }
-  return DecodeName(raw, scratch);
+  return collector.AddStored(raw, isFolder, {host != kHostUnix && host != kHostMacOs, "CP437"});
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -277,6 +300,105 @@ std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
     p += 4 + std::size_t{length};
   }
   return std::nullopt;
+}
+
+const char* MethodName(std::uint16_t method) {
+  switch (method) {
+    case 0:
+      return "Store";
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 8:
+      return "Deflate";
+    case 9:
+      return "Deflate64";
+    case 10:
+      return "PKImplode";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 18:
+      return "Terse";
+    case 19:
+      return "LZ77";
+    case 20:
+    case 93:
+      return "Zstd";
+    case 94:
+      return "MP3";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    default:
+      return nullptr;
+  }
+}
+
+// The sizes saturated in the fixed fields, from the ZIP64 field (which holds only those, in
+// this order), and the times and the real method from the extra fields. Of the times the most
+// precise wins: NTFS (100 ns), then the Unix ones (seconds), then the DOS fields (2 seconds).
+EntryDetails ZipDetails(std::uint16_t flags, std::uint16_t method, std::uint32_t dosTime,
+                        std::uint64_t size, std::uint64_t packed, const ByteView& extra) {
+  EntryDetails details;
+  details.size = size;
+  details.packed = packed;
+  details.encryption = (flags & kFlagEncrypted) != 0 ? EntryDetails::Encryption::kEncrypted
+                                                     : EntryDetails::Encryption::kNone;
+  details.method = MethodName(method);
+  SetDosTime(details, dosTime);
+  int precision = 0;  // of the time taken: 1 Unix seconds, 2 NTFS
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    const ByteView data = extra.Sub(p + 4, length);
+    if (data.Size() != length) break;
+    p += 4 + std::size_t{length};
+    if (id == kExtraZip64) {
+      std::size_t at = 0;
+      for (std::uint64_t* field : {&details.size, &details.packed}) {
+        if (*field != kSaturated32) continue;
+        *field = data.Has(at, 8) ? data.U64(at) : EntryDetails::kUnknownSize;
+        at += 8;
+      }
+    } else if (id == kExtraNtfs) {
+      // Four reserved bytes, then tagged attributes; tag 1 holds the modification time first.
+      for (std::size_t q = 4; data.Has(q, 4);) {
+        const std::uint16_t tag = data.U16(q);
+        const std::uint16_t tagSize = data.U16(q + 2);
+        if (tag == kNtfsTimesTag && tagSize >= 8 && data.Has(q + 4, 8) && data.U64(q + 4) != 0) {
+          SetFileTime(details, data.U64(q + 4));
+          precision = 2;
+        }
+        q += 4 + std::size_t{tagSize};
+      }
+    } else if (id == kExtraExtendedTimestamp && precision < 1) {
+      if (length >= 5 && (data.U8(0) & kTimestampModified) != 0) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(1)));
+        precision = 1;
+      }
+    } else if (id == kExtraInfoZipUnix && precision < 1) {
+      if (length >= 8) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(4)));  // after the access time
+        precision = 1;
+      }
+    } else if (id == kExtraAes && method == kMethodAes && length >= 7) {
+      details.method = MethodName(data.U16(kAesActualMethod));
+    }
+  }
+  return details;
 }
 
 // Where a central directory entry's data lies when it is stored as it is, checked against its
@@ -378,7 +500,6 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
                              MatchCollector& collector, SearchHooks& hooks) {
   const std::uint64_t size = file.Size();
   std::uint64_t p = 0;
-  std::string scratch;
   while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
     if (PumpAndCheckAbort(hooks)) break;
     const ByteView header = reader.Get(p, kLocalHeaderSize);
@@ -387,9 +508,10 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
         !IsKnownMethod(header.U16(kLocalMethod))) {
       break;
     }
-    // The real names are in the encrypted directory; these are placeholders.
-    if ((flags & kFlagEncryptedCatalogue) != 0)
-      return {collector.Discard(), kProblemEncryptedCatalogue};
+    // The real names are in the encrypted directory; these and the names before are placeholders.
+    if ((flags & kFlagEncryptedCatalogue) != 0) {
+      return {collector.Discard(), kProblemEncryptedCatalogue, {}};
+    }
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -412,29 +534,45 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     const std::optional<std::uint64_t> next =
         NextRecord(reader, size, dataStart + packed, hasDescriptor);
     if (!next) break;
-    if (n > 0 && collector.Add(EntryName(rawName, variable.Sub(n, m), flags, scratch), false) &&
-        header.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
-        !hasDescriptor) {
-      collector.StoredAt({dataStart, packed});
+    if (n > 0) {
+      // Read again: finding the next record may have refilled the reader's buffer.
+      const ByteView again = reader.Get(p, kLocalHeaderSize + n + m);
+      if (again.Size() != kLocalHeaderSize + n + m) break;
+      const ByteView extra = again.Sub(kLocalHeaderSize + n, m);
+      const bool inner =
+          AddEntry(collector, again.Text(kLocalHeaderSize, n), extra, flags, kHostUnknown, false);
+      if (collector.Hit()) {
+        // Sizes that follow the data are unknown here, but where the data ends is not.
+        const std::uint64_t unpacked = again.U32(kLocalUncompressedSize);
+        EntryDetails details =
+            ZipDetails(flags, again.U16(kLocalMethod), again.U32(kLocalLastModTime),
+                       hasDescriptor && unpacked == 0 ? EntryDetails::kUnknownSize : unpacked,
+                       kSaturated32, extra);
+        details.packed = packed;
+        collector.SetDetails(details);
+      }
+      if (inner && again.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
+          !hasDescriptor) {
+        collector.StoredAt({dataStart, packed});
+      }
     }
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
-  return {collector.Take(), kProblemDamaged};
+  return collector.Outcome(kProblemDamaged);
 }
 
 }  // namespace
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
     if (!catalogue) return WalkLocalHeaders(file, reader, collector, hooks);
 
     std::uint64_t p = catalogue->cdStart;
-    std::string scratch;
     // Bounded by the record after the catalogue and by signatures; the stored count is not
     // trusted, since writers let it wrap past 65535 without ZIP64.
     while (p < catalogue->cdEnd && catalogue->cdEnd - p >= kCdHeaderSize) {
@@ -451,11 +589,18 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       const std::uint32_t external = header.U32(kCdExternalAttributes);
 
       if (n > 0) {
-        const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        if (collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
-                          IsFolderByAttributes(host, external))) {
+        // The whole record at once: reading its name apart may refill the reader's buffer.
+        const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
+        const ByteView variable = record.Sub(kCdHeaderSize, n + m);
+        const bool inner = AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
+                                    IsFolderByAttributes(host, external));
+        if (collector.Hit()) {
+          collector.SetDetails(ZipDetails(flags, record.U16(kCdMethod), record.U32(kCdLastModTime),
+                                          record.U32(kCdUncompressedSize),
+                                          record.U32(kCdCompressedSize), variable.Sub(n, m)));
+        }
+        if (inner) {
           // A copy: reading the local header may refill the reader's buffer.
-          const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
           const std::vector<std::uint8_t> copy(record.Data(), record.Data() + record.Size());
           const ByteView entry(copy.data(), copy.size());
           const auto stored = StoredPlace(file, reader, entry, entry.Sub(kCdHeaderSize + n, m));
@@ -467,7 +612,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

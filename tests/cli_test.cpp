@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
@@ -129,6 +131,122 @@ TEST_F(OrvalenFind, SummaryAndMessagesFollowTheLocale) {
             "Done! Searched 0 ZIP-based archives; found 0 results\n");
 }
 
+// The entry's own details follow the row's members; times are ISO 8601 UTC, unknown ones null.
+TEST_F(OrvalenFind, JsonCarriesTheEntrysDetails) {
+  ZipEntry dated = StoredEntry("dated.txt", "seven b");
+  dated.dosDateTime = (22U << 25) | (7U << 21) | (18U << 16) | (9U << 11) | (5U << 5);
+  ZipEntry undated("undated.txt", 0x0001);
+  undated.method = 8;
+  dir_.Write("details/d.zip", BuildZip({dated, undated}));
+  const Result r = Run("--json '*.txt' details");
+  ASSERT_EQ(r.out.size(), 2U);
+  EXPECT_TRUE(
+      r.out[0].ends_with(",\"entry\":\"dated.txt\",\"entry_size\":7,\"entry_packed\":7,"
+                         "\"entry_modified\":\"2002-07-18T09:05:00Z\",\"encrypted\":false,"
+                         "\"method\":\"Store\"}"))
+      << r.out[0];
+  EXPECT_TRUE(
+      r.out[1].ends_with(",\"entry_size\":0,\"entry_packed\":0,\"entry_modified\":null,"
+                         "\"encrypted\":true,\"method\":\"Deflate\"}"))
+      << r.out[1];
+  EXPECT_NE(r.out[0].find("\"modified\":\"20"), std::string::npos) << r.out[0];
+  EXPECT_NE(r.out[0].find("Z\",\"size\":"), std::string::npos) << r.out[0];
+}
+
+// Entries of exact sizes and DOS times (read as UTC): 2002-07-18 09:05, 2024-01-31 12:00, none.
+void WriteSizedTree(const TempDir& dir) {
+  ZipEntry old("old.txt");
+  old.size = 100;
+  old.dosDateTime = (22U << 25) | (7U << 21) | (18U << 16) | (9U << 11) | (5U << 5);
+  ZipEntry recent("recent.txt");
+  recent.size = 64 << 10;
+  recent.dosDateTime = (44U << 25) | (1U << 21) | (31U << 16) | (12U << 11);
+  ZipEntry undated("undated.txt");
+  undated.size = 5 << 20;
+  dir.Write("sized/s.zip", BuildZip({old, recent, undated, ZipEntry("docs/")}));
+}
+
+TEST_F(OrvalenFind, EntryFilterValuesAreCheckedAndNamed) {
+  const struct {
+    const char* arguments;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"--min-size 4096", nullptr},
+      {"--min-size=64k", nullptr},
+      {"--max-size 64K", nullptr},
+      {"--max-size 10MiB", nullptr},
+      {"--min-size 2g --max-size 1T", nullptr},
+      {"--newer 2024-01-31", nullptr},
+      {"--newer 2024-01-31T12:00", nullptr},
+      {"--older 2024-01-31T12:00:30Z", nullptr},
+      {"--older=2024-01-31T12:00+02:00", nullptr},
+      {"--newer 30d --older 90s", nullptr},
+      {"--newer 2w", nullptr},
+      {"--min-size -5k", "--min-size needs a size such as 4096, 64k, 10M or 2G, not '-5k'"},
+      {"--max-size 1.5M", "--max-size needs a size such as 4096, 64k, 10M or 2G, not '1.5M'"},
+      {"--max-size 5X", "not '5X'"},
+      {"--min-size 20000000000T", "not '20000000000T'"},
+      {"--min-size=", "--min-size needs a size such as 4096, 64k, 10M or 2G, not ''"},
+      {"--newer 2024-02-30", "--newer needs a date (2024-01-31)"},
+      {"--older yesterday",
+       "--older needs a date (2024-01-31), a date and time "
+       "(2024-01-31T12:00, 2024-01-31T12:00:30Z) or a duration (30d; s, m, "
+       "h, d, w), not 'yesterday'"},
+      {"--newer -3d", "not '-3d'"},
+      {"--newer 3D", "not '3D'"},
+      {"--older 5", "not '5'"},
+      {"--newer 2024-01-31T25:00", "not '2024-01-31T25:00'"},
+      {"--min-size 2M --max-size 1M", "--min-size is larger than --max-size"},
+      {"--newer 2024-02-01T00:00Z --older 2024-02-01T00:00Z", "--newer is not before --older"},
+      {"--newer 7d --older 30d", "--newer is not before --older"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(std::string(c.arguments) + " '*.none' tree");
+    if (c.message == nullptr) {
+      EXPECT_EQ(r.status, 1) << c.arguments << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.arguments;
+    } else {
+      EXPECT_EQ(r.status, 2) << c.arguments;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    }
+  }
+  EXPECT_NE(Run("'*' tree --newer").err.find("option --newer needs a value"), std::string::npos);
+}
+
+TEST_F(OrvalenFind, EntryFiltersKeepHitsByDetailsAndTheSummaryCountsThem) {
+  WriteSizedTree(dir_);
+  const std::string old = "sized/s.zip\told.txt";
+  const std::string recent = "sized/s.zip\trecent.txt";
+  const std::string undated = "sized/s.zip\tundated.txt";
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* options;
+    Lines expected;
+  } cases[] = {
+      {"", {old, recent, undated}},
+      {"--min-size 64k", {recent, undated}},
+      {"--max-size 65535", {old}},
+      {"--newer 2024-01-31T12:00Z", {recent, undated}},
+      {"--older 2024-01-31T13:00+01:00", {old, undated}},
+      {"--newer 2002-07-18T09:05:00Z --older 2024-01-31T12:00:01Z --max-size 1M", {old, recent}},
+      {"--older 30d", {old, recent, undated}},
+      {"--newer 30d", {undated}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(std::string("-s ") + c.options + " '*.txt' sized");
+    EXPECT_EQ(r.out, c.expected) << c.options;
+    EXPECT_EQ(r.status, 0) << c.options;
+    EXPECT_NE(r.err.find("共找到" + std::to_string(c.expected.size()) + "个结果"),
+              std::string::npos)
+        << c.options << ": " << r.err;
+  }
+  const Result none = Run("-s --min-size 6M '*.txt' sized");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("共找到0个结果"), std::string::npos) << none.err;
+  // A folder hit has neither size nor time, so it stays.
+  EXPECT_EQ(Run("-d --min-size 1T --newer 1s '*' sized").out, Lines({"sized/s.zip\tdocs"}));
+}
+
 // Every kind of the table, one walk for all of them, and the summary that then names no kind.
 TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
   dir_.Write("kinds/x.tar", tar::Build({tar::File("in-tar.txt")}));
@@ -216,12 +334,12 @@ TEST_F(OrvalenFind, NestedHitsShowTheirChainInEveryForm) {
   const Result json = Run("--nested=2 --json in.txt tree");
   ASSERT_EQ(json.out.size(), 1U);
   EXPECT_NE(json.out[0].find("\"archives\":[\"tree/nest.zip\",\"lib\\\\middle.zip\","
-                             "\"inner.zip\"],\"entry\":\"docs\\\\in.txt\"}"),
+                             "\"inner.zip\"],\"entry\":\"docs\\\\in.txt\","),
             std::string::npos)
       << json.out[0];
   const Result plainJson = Run("--json notes.txt tree");
   ASSERT_EQ(plainJson.out.size(), 1U);
-  EXPECT_NE(plainJson.out[0].find("\"archives\":[\"tree/sub/b.zip\"],\"entry\":\"notes.txt\"}"),
+  EXPECT_NE(plainJson.out[0].find("\"archives\":[\"tree/sub/b.zip\"],\"entry\":\"notes.txt\","),
             std::string::npos)
       << plainJson.out[0];
 }
@@ -305,12 +423,44 @@ TEST_F(OrvalenFind, VersionIsTheBuildsOne) {
   EXPECT_EQ(r.out, std::vector<std::string>({std::string("orvalen-find ") + ORVALEN_VERSION}));
 }
 
+// Names from Russian DOS, no UTF-8 flag: detected by default, or read in the page given.
+TEST_F(OrvalenFind, EncodingNamesTheCodePageOfLegacyNames) {
+  dir_.Write("ru/r.zip", BuildZip({ZipEntry(EncodedIn("Отчёт за год.txt", "CP866")),
+                                   ZipEntry(EncodedIn("Письмо.doc", "CP866"))}));
+  const std::vector<std::string> decoded = {"ru/r.zip\tОтчёт за год.txt", "ru/r.zip\tПисьмо.doc"};
+  EXPECT_EQ(Run("'*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding auto '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding=cp866 '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding CP1251 '*' ru").out,
+            std::vector<std::string>({"ru/r.zip\tЋвзсв §\u00A0 Ј®¤.txt", "ru/r.zip\tЏЁбм¬®.doc"}));
+  // The pattern meets the names as read, in JSON too.
+  const Result json = Run("--json 'Отчёт*' ru");
+  EXPECT_EQ(json.status, 0);
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"name\":\"Отчёт за год.txt\""), std::string::npos) << json.out[0];
+  EXPECT_EQ(Run("--encoding CP1251 'Отчёт*' ru").status, 1);
+
+  for (const char* bad : {"--encoding no-such-page '*' ru", "--encoding= '*' ru"}) {
+    const Result r = Run(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("unknown encoding"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  const Result missing = Run("'*' ru --encoding");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("needs a value"), std::string::npos) << missing.err;
+}
+
 TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
   dir_.Write("evil/e.zip",
              BuildZip({ZipEntry("red\x1b[31m\tname\n.txt"), ZipEntry("bad\xFF.txt")}));
   const Result r = Run("'*' evil");
-  EXPECT_EQ(r.out, std::vector<std::string>({"evil/e.zip\tbad\xEF\xBF\xBD.txt",
-                                             "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt"}));
+  ASSERT_EQ(r.out.size(), 2U);
+  EXPECT_EQ(r.out[1], "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt");
+  // A byte of no stated code page comes out as the character of the page detected, in UTF-8.
+  EXPECT_TRUE(r.out[0].starts_with("evil/e.zip\tbad") && r.out[0].ends_with(".txt")) << r.out[0];
+  EXPECT_TRUE(IsValidUtf8(r.out[0])) << r.out[0];
+  EXPECT_EQ(r.out[0].find('\xFF'), std::string::npos);
 }
 
 // Names on disk are bytes: neither invalid UTF-8 nor control characters reach the terminal raw,
@@ -576,6 +726,20 @@ TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   EXPECT_EQ(ReadFile(out + "/a/Docs/Read.TXT"), "read me");
 }
 
+// Entries are found again by the names the search listed, in the code page it read them in.
+TEST_F(OrvalenFind, ExtractToFindsLegacyNamesAsTheListingReadThem) {
+  dir_.Write("ru/r.zip", BuildZip({StoredEntry(EncodedIn("Документы/Отчёт.txt", "CP866"), "отчёт"),
+                                   StoredEntry(EncodedIn("Письмо.txt", "CP866"), "письмо")}));
+  const Result detected = Run("-x out '*.txt' ru");
+  EXPECT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Документы/Отчёт.txt"), "отчёт");
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Письмо.txt"), "письмо");
+  // In the page the user names, the same bytes are other letters, and so are the files.
+  const Result chosen = Run("--encoding CP1251 -x chosen '*.txt' ru");
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/chosen/r/ЏЁбм¬®.txt"), "письмо");
+}
+
 TEST_F(OrvalenFind, ExtractToNamesEachFailureAndExitsWith2) {
   dir_.Write("bad/evil.zip",
              BuildZip({StoredEntry("../escaped.txt", "evil"), StoredEntry("ok.txt", "fine")}));
@@ -640,6 +804,27 @@ TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
   struct stat st {};
   ASSERT_EQ(::stat(DefaultIndex().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
+}
+
+TEST_F(OrvalenFindIndex, EntryFiltersReadTheArchivesThatTheIndexHoldsWithoutDetails) {
+  WriteSizedTree(dir_);
+  const std::string search = "--min-size 1k --older 2030-01-01 '*.txt' sized";
+  const Result plain = Run(search);
+  ASSERT_EQ(plain.out,
+            std::vector<std::string>({"sized/s.zip\trecent.txt", "sized/s.zip\tundated.txt"}));
+  // The index trusts only an archive two seconds old; it then holds its catalogue, names alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(Run("--index '*.txt' sized").out.size(), 3U);
+  const Result indexed = Run("--index " + search);
+  EXPECT_EQ(indexed.status, plain.status);
+  EXPECT_EQ(indexed.out, plain.out);
+  EXPECT_EQ(indexed.err, plain.err);
+  for (const char* index : {"--index-only", "--update-index"}) {
+    const Result r = Run(std::string(index) + " --max-size 1M '*.txt' sized");
+    EXPECT_EQ(r.status, 2) << index;
+    EXPECT_NE(r.err.find("can't be used with --index-only or --update-index"), std::string::npos)
+        << index << ": " << r.err;
+  }
 }
 
 TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {

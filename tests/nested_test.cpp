@@ -21,7 +21,8 @@ namespace {
 class Recorder : public SearchHooks {
  public:
   void Status(std::string_view text) override { statuses.emplace_back(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
     rows.push_back(Relative(archive->path) + " | " + std::string(entry));
     if (abortAfterRows > 0 && rows.size() >= abortAfterRows) aborted = true;
   }
@@ -84,6 +85,20 @@ TEST_F(Nested, OffByDefaultInnerArchivesAreNotLookedInto) {
   const Recorder r = Search(0);
   EXPECT_EQ(r.rows, Rows({"outer.zip | top.txt"}));
   EXPECT_EQ(counters_.archivesScanned, 1U);
+}
+
+// An inner archive whose name is in a legacy code page waits, with where its bytes lie, until the
+// page is detected: it is looked into under its decoded name.
+TEST_F(Nested, InnerArchiveWithALegacyNameIsReadUnderItsDecodedName) {
+  dir_.Write("outer.zip",
+             BuildZip({StoredEntry(EncodedIn("Новая папка/отчёт за год.txt", "CP866"), "t"),
+                       StoredEntry(EncodedIn("Документы/Письмо директору.zip", "CP866"), kInner)}));
+  const Recorder r = Search(1);
+  EXPECT_EQ(r.rows, Rows({"outer.zip | Документы\\Письмо директору.zip\\\\b.txt",
+                          "outer.zip | Документы\\Письмо директору.zip\\\\docs\\a.txt",
+                          "outer.zip | Новая папка\\отчёт за год.txt"}));
+  EXPECT_TRUE(r.failures.empty()) << r.failures[0];
+  EXPECT_EQ(counters_.innerArchivesScanned, 1U);
 }
 
 // The stored entry's CRC is wrong on purpose: unpacking checks it and fails, so the hits can only

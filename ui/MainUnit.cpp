@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "extract/temp_folder.h"
 #include "ui/PathComboBox.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultFilter.h"
@@ -98,6 +99,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildStatusBar();
   BindCommands();
   BuildResultCommands();
+  BuildEntryCommands();
   BuildKeyboardCommands();
   BuildLanguageMenu();
   DescribeControls();
@@ -135,6 +137,7 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
   SaveSettings();
   settings_.reset();
+  openedEntries_.reset();
 }
 
 bool TMainForm::event(QEvent* event) {

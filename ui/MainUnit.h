@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "readers/names.h"
 #include "search/walk.h"
 #include "ui/FailedArchives.h"
 #include "ui/Language.h"
 #include "ui/TypeIcons.h"
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -25,6 +27,8 @@ class QToolButton;
 
 namespace orvalen {
 
+struct ExtractCallbacks;
+class PrivateTempFolder;
 class ResultFilter;
 class ResultListModel;
 class TResultListView;
@@ -81,6 +85,10 @@ class TMainForm final : public QMainWindow {
   void ShowStatusBar1Click();
   // 查看 → 语言 / Language: the window's language, applied at once and kept in Orvalen.ini.
   void LanguageClick(UiLanguage language);
+  // The 文件名编码 submenu (NameEncodingMenu.cpp): "auto" or the chosen code page's iconv name.
+  QString NameEncodingChoice() const;
+  void SetNameEncodingChoice(const QString& page);
+  NameEncoding ChosenNameEncoding() const;
 
   // The result list commands.
   void ResultListViewDblClick();
@@ -102,6 +110,12 @@ class TMainForm final : public QMainWindow {
   void ExportSelected1Click();
   void FilterResults1Click();
   void CloseFilter();
+
+  // The commands on the entry itself (EntryCommands.cpp): open it with the desktop's program,
+  // extract the selected entries, show or hide the entry's columns.
+  void OpenEntry1Click();
+  void ExtractTo1Click();
+  void ShowEntryColumn(int column, bool shown);
 
   // The folder chooser, help, links, About box and exit.
   void SelDirButtonClick();
@@ -145,11 +159,16 @@ class TMainForm final : public QMainWindow {
   // Accessible names and descriptions of the controls that show no text of their own.
   void DescribeControls();
   QAction* AddSeparator(QMenu* menu, const char* name);
+  void BuildNameEncodingMenu();
+  QAction* AddNameEncodingItem(const QString& page, const QString& caption, const QString& name);
   // The added result list commands and the filter band (ResultActions.cpp).
   void BuildResultCommands();
   void BuildFilterBar();
   void UpdateResultCommands();
   void UpdateFilterCount();
+  void BuildEntryCommands();
+  void UpdateEntryCommands(int selected);
+  ExtractCallbacks EntryExtractCallbacks();
   // Rows of ResultRows() that are selected, in the list's order; the row the open commands use
   // (the current row when selected, else the first selected one), -1 when none is.
   std::vector<int> SelectedResultRows() const;
@@ -208,6 +227,8 @@ class TMainForm final : public QMainWindow {
   QMenu* Language1 = nullptr;
   QAction* LanguageChinese1 = nullptr;
   QAction* LanguageEnglish1 = nullptr;
+  QMenu* NameEncoding1 = nullptr;
+  QActionGroup* NameEncodingGroup = nullptr;
   QMenu* Help1 = nullptr;
   QAction* Contents1 = nullptr;
   QAction* SendaEmail1 = nullptr;
@@ -241,6 +262,14 @@ class TMainForm final : public QMainWindow {
   QAction* ExportResults1 = nullptr;
   QAction* ExportSelected1 = nullptr;
   QAction* FilterResults1 = nullptr;
+  QAction* OpenEntry1 = nullptr;
+  QAction* ExtractTo1 = nullptr;
+  QMenu* ColumnsMenu = nullptr;  // the header's context menu
+  QAction* ShowEntrySize1 = nullptr;
+  QAction* ShowEntryModified1 = nullptr;
+  // Entries opened from archives, removed with everything in it when the window goes.
+  std::unique_ptr<PrivateTempFolder> openedEntries_;
+  QString lastExtractFolder_;
 
   // Bands and their controls.
   QToolBar* Toolbar = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/ProgramFiles.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
+#include "ui/ResultModel.h"
 
 namespace orvalen {
 
@@ -34,7 +35,8 @@ constexpr char kSection[] = "Orvalen";
 constexpr char kFolderVariable[] = "ORVALEN_SETTINGS_DIR";
 
 // Every key of the file: its name there and its value when missing or invalid. Texts default to
-// empty. SaveSettings writes the histories first, then these keys in this order.
+// empty. SaveSettings writes the histories first, then these keys in this order, except Language,
+// which comes last of all, after the text keys.
 struct NumberKey {
   Setting key;
   const char* name;
@@ -53,7 +55,19 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
     {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
     {Setting::UseIndex, "UseIndex", 0},
+    {Setting::ShowEntrySize, "ShowEntrySize", 1},
+    {Setting::ShowEntryModified, "ShowEntryModified", 1},
     {Setting::Language, "Language", 0},
+};
+// Keys added after those: written after them, in this order.
+struct TextKey {
+  TextSetting key;
+  const char* name;
+  const char* defaultValue;
+};
+constexpr TextKey kTextKeys[] = {
+    // How names archives store in a legacy code page are read: "auto" or an iconv name.
+    {TextSetting::NameEncoding, "NameEncoding", "auto"},
 };
 struct HistoryKey {
   History history;
@@ -64,6 +78,13 @@ constexpr HistoryKey kHistoryKeyNames[] = {{History::LastFile, "LastFile"},
 
 const NumberKey& NumberKeyFor(Setting key) {
   for (const NumberKey& entry : kNumberKeys) {
+    if (entry.key == key) return entry;
+  }
+  Q_UNREACHABLE();
+}
+
+const TextKey& TextKeyFor(TextSetting key) {
+  for (const TextKey& entry : kTextKeys) {
     if (entry.key == key) return entry;
   }
   Q_UNREACHABLE();
@@ -139,6 +160,18 @@ QString TSettingsFile::ReadHistory(History history, int index) const {
   return FromUtf8(ini_.Get(kSection, HistoryKeyName(history, index)).value_or(std::string()));
 }
 
+QString TSettingsFile::ReadText(TextSetting key) const {
+  const TextKey& entry = TextKeyFor(key);
+  const std::string text = ini_.Get(kSection, entry.name).value_or(std::string());
+  return FromUtf8(text.empty() ? std::string(entry.defaultValue) : text);
+}
+
+void TSettingsFile::WriteText(TextSetting key, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  ini_.Set(kSection, TextKeyFor(key).name,
+           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 void TSettingsFile::WriteInteger(Setting key, std::int32_t value) {
   ini_.Set(kSection, NumberKeyFor(key).name, std::to_string(value));
 }
@@ -212,6 +245,9 @@ void TMainForm::RestoreSettings() {
   NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
   NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
   SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
+  ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
+  ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
+  SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
   // An unknown number reads as the default, Chinese.
   const UiLanguage language =
       settings_->ReadInteger(Setting::Language) == static_cast<std::int32_t>(UiLanguage::kEnglish)
@@ -245,6 +281,9 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
   settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
   settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
+  settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
+  settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());
+  settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   settings_->WriteInteger(Setting::Language, static_cast<std::int32_t>(CurrentUiLanguage()));
   QString reason;
   if (!settings_->Save(&reason)) {
