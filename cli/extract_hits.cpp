@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/messages.h"
 #include "core/text.h"
 #include "extract/extract.h"
 #include "extract/temp_folder.h"
@@ -32,7 +33,7 @@ bool HitExtractor::Prepare(std::string* error) const {
   struct stat st {};
   if (::stat(folder_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    *error = "not a folder";
+    *error = Message(MessageLanguageFromEnvironment(), "not a folder");
     return false;
   }
   if (errno == ENOENT && ::mkdir(folder_.c_str(), 0777) == 0) return true;
@@ -57,7 +58,8 @@ std::size_t HitExtractor::Run(const std::function<void(const std::string&)>& rep
     const std::optional<std::string> made =
         MakeFreshFolder(folder_, ArchiveFolderName(archive->path), &error);
     if (!made) {
-      report(archive->path + ": can't make a folder for it: " + error);
+      report(Message(MessageLanguageFromEnvironment(), "%1: can't make a folder for it: %2",
+                     {archive->path, error}));
       ++failures;
       continue;
     }

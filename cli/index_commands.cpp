@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
+#include "cli/messages.h"
 #include "cli/output.h"
 
 namespace orvalen::cli {
@@ -15,6 +17,11 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitTrouble = 2;
+
+// The message in the locale's language (cli/messages.h).
+std::string Text(std::string_view english, std::initializer_list<std::string_view> args = {}) {
+  return Message(MessageLanguageFromEnvironment(), english, args);
+}
 
 void Say(std::string_view text) {
   std::string line = "orvalen-find: ";
@@ -56,7 +63,7 @@ class UpdateHooks final : public SearchHooks {
     const auto time = std::chrono::steady_clock::now();
     if (!now && time - last_ < std::chrono::milliseconds(100)) return;
     last_ = time;
-    std::string line = "\r" + std::to_string(archives_) + " archives  ";
+    std::string line = "\r" + Text("%1 archives  ", {std::to_string(archives_)});
     AppendTerminalSafe(line, path_.substr(0, 120));
     line += "\x1b[K";
     std::fputs(line.c_str(), stderr);
@@ -78,7 +85,7 @@ std::unique_ptr<CatalogueIndex> OpenIndex(const std::string& path, bool thorough
   std::unique_ptr<CatalogueIndex> index = CatalogueIndex::Open(
       path.empty() ? CatalogueIndex::DefaultPath() : path, thorough, error, notice);
   if (!notice.empty()) Say(notice);
-  if (index == nullptr) Say("cannot use the index: " + error);
+  if (index == nullptr) Say(Text("cannot use the index: %1", {error}));
   return index;
 }
 
@@ -86,7 +93,7 @@ bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined) {
   if (examined != nullptr) index.ForgetUnmet(*examined);
   index.Commit();
   if (index.Failure().empty()) return true;
-  Say("index " + index.Path() + " failed: " + index.Failure());
+  Say(Text("index %1 failed: %2", {index.Path(), index.Failure()}));
   if (index.Damaged()) Say(index.SetAsideAfterFailure());
   return false;
 }
@@ -108,7 +115,7 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
     std::string error;
     const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
     if (!compiled) {
-      Say("cannot index " + folder + ": " + error);
+      Say(Text("cannot index %1: %2", {folder, error}));
       return kExitTrouble;
     }
     const ArchiveFilter examined = ExaminedBy(settings, *compiled);
@@ -116,7 +123,7 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
     for (int attempt = 0; attempt < 2; ++attempt) {
       settings.catalogues = index.get();
       if (!index->BeginWalk(folder, error)) {
-        Say("cannot index " + folder + ": " + error);
+        Say(Text("cannot index %1: %2", {folder, error}));
         status = kExitTrouble;
         break;
       }
@@ -124,7 +131,7 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
       const std::string failure = SearchFolder(settings, *compiled, hooks, counters);
       hooks.Clear();
       if (!failure.empty()) {
-        Say("cannot index " + folder + ": " + failure);
+        Say(Text("cannot index %1: %2", {folder, failure}));
         status = kExitTrouble;
         break;
       }

@@ -308,26 +308,26 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!takeValue()) return UsageError(needsValue);
       std::optional<NameEncoding> encoding = NameEncoding::Parse(value, EnvironmentLocale());
       if (!encoding) {
-        return UsageError("unknown encoding '" + std::string(value) +
-                          "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
+        return UsageError(Say(
+            "unknown encoding '%1' (use auto or a code page iconv knows, such as CP866; see iconv "
+            "-l)",
+            {value}));
       }
       settings.nameEncoding = std::move(*encoding);
     } else if (is("", "--min-size") || is("", "--max-size")) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::uint64_t> size = ParseByteSize(value);
       if (!size) {
-        return UsageError(std::string(name) + " needs a size such as 4096, 64k, 10M or 2G, not '" +
-                          std::string(value) + "'");
+        return UsageError(Say("%1 needs a size such as 4096, 64k, 10M or 2G, not '%2'", {name, value}));
       }
       (name == "--min-size" ? entryFilters.minSize : entryFilters.maxSize) = size;
     } else if (is("", "--newer") || is("", "--older")) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::int64_t> when = ParseTimePoint(value, now);
       if (!when) {
-        return UsageError(std::string(name) +
-                          " needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
-                          "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '" +
-                          std::string(value) + "'");
+        return UsageError(Say("%1 needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
+                              "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '%2'",
+                              {name, value}));
       }
       (name == "--newer" ? entryFilters.newer : entryFilters.older) = when;
     } else if (is("", "--nested")) {
@@ -335,8 +335,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (inlineValue) {
         const std::string_view depth = *inlineValue;
         if (depth.size() != 1 || depth[0] < '1' || depth[0] > '0' + kMaxNestedDepth) {
-          return UsageError("--nested needs a DEPTH from 1 to " + std::to_string(kMaxNestedDepth) +
-                            ", not '" + std::string(depth) + "'");
+          return UsageError(Say("--nested needs a DEPTH from 1 to %1, not '%2'",
+                                {std::to_string(kMaxNestedDepth), depth}));
         }
         settings.nestedDepth = depth[0] - '0';
       }
@@ -344,14 +344,13 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::uint64_t> limit = ParseByteSize(value);
       if (!limit || *limit == 0) {
-        return UsageError("--nested-limit needs a size such as 64M or 1G, not '" +
-                          std::string(value) + "'");
+        return UsageError(Say("--nested-limit needs a size such as 64M or 1G, not '%1'", {value}));
       }
       settings.nestedLimit = *limit;
     } else if (is("", "--index-file")) {
       if (!takeValue()) return UsageError(needsValue);
       options.indexFile = value;
-      if (options.indexFile.empty()) return UsageError("the index file's name is empty");
+      if (options.indexFile.empty()) return UsageError(Say("the index file's name is empty"));
     } else if (is("-x", "--extract-to")) {
       if (!takeValue()) return UsageError(needsValue);
       options.extractTo = value;
@@ -385,7 +384,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
                            : name == "--index-only" ? IndexUse::kOnly
                                                     : IndexUse::kUpdate;
       if (options.index != IndexUse::kNone && options.index != use) {
-        return UsageError("only one of --index, --index-only and --update-index");
+        return UsageError(Say("only one of --index, --index-only and --update-index"));
       }
       options.index = use;
     } else {
@@ -396,31 +395,31 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(Say("--null and --json can't be used together"));
   }
   if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
-    return UsageError("--nested can't be used with the index, which holds no inner archives");
+    return UsageError(Say("--nested can't be used with the index, which holds no inner archives"));
   }
   if ((options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate) &&
       !settings.nameEncoding.IsAuto()) {
     return UsageError(
-        "--encoding NAME can't be used with --index-only or --update-index: the index keeps "
-        "names as auto reads them");
+        Say("--encoding NAME can't be used with --index-only or --update-index: the index keeps "
+            "names as auto reads them"));
   }
   if (entryFilters.minSize && entryFilters.maxSize &&
       *entryFilters.minSize > *entryFilters.maxSize) {
-    return UsageError("--min-size is larger than --max-size: no hit could be kept");
+    return UsageError(Say("--min-size is larger than --max-size: no hit could be kept"));
   }
   if (entryFilters.newer && entryFilters.older && *entryFilters.newer >= *entryFilters.older) {
-    return UsageError("--newer is not before --older: no hit could be kept");
+    return UsageError(Say("--newer is not before --older: no hit could be kept"));
   }
   if (!entryFilters.Empty() &&
       (options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate)) {
     return UsageError(
-        "--min-size, --max-size, --newer and --older can't be used with --index-only or "
-        "--update-index: the index holds no sizes or times of entries");
+        Say("--min-size, --max-size, --newer and --older can't be used with --index-only or "
+            "--update-index: the index holds no sizes or times of entries"));
   }
   if (options.index == IndexUse::kUpdate) {
-    if (positional.empty()) return UsageError("--update-index needs a FOLDER");
+    if (positional.empty()) return UsageError(Say("--update-index needs a FOLDER"));
     for (const std::string& folder : positional) {
-      if (folder.empty()) return UsageError("FOLDER is empty");
+      if (folder.empty()) return UsageError(Say("FOLDER is empty"));
     }
     options.updateFolders = positional;
     if (!kindGiven) options.kinds = AllArchiveKinds();

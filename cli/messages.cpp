@@ -32,6 +32,40 @@ constexpr MessagePair kMessages[] = {
     {"write error: %1", "写入错误：%1"},
     {"cannot search %1: %2", "无法搜索 %1：%2"},
     {"cannot extract to %1: %2", "无法解压到 %1：%2"},
+    {"unknown encoding '%1' (use auto or a code page iconv knows, such as CP866; see iconv -l)",
+     "未知的编码“%1”（可用 auto 或 iconv 认识的代码页，如 CP866；见 iconv -l）"},
+    {"%1 needs a size such as 4096, 64k, 10M or 2G, not '%2'",
+     "%1 需要 4096、64k、10M 或 2G 这样的大小，而不是“%2”"},
+    {"%1 needs a date (2024-01-31), a date and time (2024-01-31T12:00, 2024-01-31T12:00:30Z) or a "
+     "duration (30d; s, m, h, d, w), not '%2'",
+     "%1 需要日期（2024-01-31）、日期和时间（2024-01-31T12:00、2024-01-31T12:00:30Z）或时长（30d；"
+     "单位 s、m、h、d、w），而不是“%2”"},
+    {"--nested needs a DEPTH from 1 to %1, not '%2'", "--nested 需要 1 到 %1 的 DEPTH，而不是“%2”"},
+    {"--nested-limit needs a size such as 64M or 1G, not '%1'",
+     "--nested-limit 需要 64M 或 1G 这样的大小，而不是“%1”"},
+    {"the index file's name is empty", "索引文件名为空"},
+    {"only one of --index, --index-only and --update-index",
+     "--index、--index-only 和 --update-index 只能用其中一个"},
+    {"--nested can't be used with the index, which holds no inner archives",
+     "--nested 不能与索引一起使用：索引中没有内层压缩文档"},
+    {"--encoding NAME can't be used with --index-only or --update-index: the index keeps names as "
+     "auto reads them",
+     "--encoding NAME 不能与 --index-only 或 --update-index 一起使用：索引保存的是按 auto 解读的名称"},
+    {"--min-size is larger than --max-size: no hit could be kept",
+     "--min-size 大于 --max-size：不会保留任何结果"},
+    {"--newer is not before --older: no hit could be kept",
+     "--newer 不早于 --older：不会保留任何结果"},
+    {"--min-size, --max-size, --newer and --older can't be used with --index-only or "
+     "--update-index: the index holds no sizes or times of entries",
+     "--min-size、--max-size、--newer 和 --older 不能与 --index-only 或 --update-index 一起使用："
+     "索引中没有条目的大小和时间"},
+    {"--update-index needs a FOLDER", "--update-index 需要 FOLDER"},
+    {"not a folder", "不是文件夹"},
+    {"%1: can't make a folder for it: %2", "%1：无法为它建立文件夹：%2"},
+    {"cannot use the index: %1", "无法使用索引：%1"},
+    {"index %1 failed: %2", "索引 %1 出错：%2"},
+    {"cannot index %1: %2", "无法为 %1 建立索引：%2"},
+    {"%1 archives  ", "%1 个压缩文档  "},
 };
 
 struct StatusPair {

@@ -233,14 +233,14 @@ TEST_F(OrvalenFind, EntryFiltersKeepHitsByDetailsAndTheSummaryCountsThem) {
       {"--newer 30d", {undated}},
   };
   for (const auto& c : cases) {
-    const Result r = Run(std::string("-s ") + c.options + " '*.txt' sized");
+    const Result r = Run(std::string("-s ") + c.options + " '*.txt' sized", kChinese);
     EXPECT_EQ(r.out, c.expected) << c.options;
     EXPECT_EQ(r.status, 0) << c.options;
     EXPECT_NE(r.err.find("共找到" + std::to_string(c.expected.size()) + "个结果"),
               std::string::npos)
         << c.options << ": " << r.err;
   }
-  const Result none = Run("-s --min-size 6M '*.txt' sized");
+  const Result none = Run("-s --min-size 6M '*.txt' sized", kChinese);
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("共找到0个结果"), std::string::npos) << none.err;
   // A folder hit has neither size nor time, so it stays.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "extract/temp_folder.h"
 #include "search/rows.h"
 #include "ui/FolderChooser.h"
+#include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ResultListView.h"
@@ -48,40 +50,40 @@ QString ReasonText(const ExtractOutcome& outcome) {
     case ExtractStatus::kExtracted:
       return {};
     case ExtractStatus::kNotFound:
-      text = QString::fromUtf8("压缩文档中没有这个条目");
+      text = QCoreApplication::translate("orvalen::TMainForm", "压缩文档中没有这个条目");
       break;
     case ExtractStatus::kUnsafeName:
-      text = QString::fromUtf8("名称不安全（绝对路径或含有“..”），未解压");
+      text = QCoreApplication::translate("orvalen::TMainForm", "名称不安全（绝对路径或含有“..”），未解压");
       break;
     case ExtractStatus::kNotAFile:
-      text = QString::fromUtf8("这是链接或特殊文件，未解压");
+      text = QCoreApplication::translate("orvalen::TMainForm", "这是链接或特殊文件，未解压");
       break;
     case ExtractStatus::kNameClash:
-      text = QString::fromUtf8("与另一个条目同名（或只差大小写），未解压");
+      text = QCoreApplication::translate("orvalen::TMainForm", "与另一个条目同名（或只差大小写），未解压");
       break;
     case ExtractStatus::kExists:
-      text = QString::fromUtf8("目标文件夹中已有同名文件，已保留原文件");
+      text = QCoreApplication::translate("orvalen::TMainForm", "目标文件夹中已有同名文件，已保留原文件");
       break;
     case ExtractStatus::kPasswordNeeded:
-      text = QString::fromUtf8("条目已加密，没有输入密码");
+      text = QCoreApplication::translate("orvalen::TMainForm", "条目已加密，没有输入密码");
       break;
     case ExtractStatus::kWrongPassword:
-      text = QString::fromUtf8("密码不正确");
+      text = QCoreApplication::translate("orvalen::TMainForm", "密码不正确");
       break;
     case ExtractStatus::kUnsupported:
-      text = QString::fromUtf8("无法解压这种压缩文档或压缩方法");
+      text = QCoreApplication::translate("orvalen::TMainForm", "无法解压这种压缩文档或压缩方法");
       break;
     case ExtractStatus::kTooLarge:
-      text = QString::fromUtf8("条目太大（可能是压缩炸弹），或磁盘空间不足");
+      text = QCoreApplication::translate("orvalen::TMainForm", "条目太大（可能是压缩炸弹），或磁盘空间不足");
       break;
     case ExtractStatus::kWriteFailed:
-      text = QString::fromUtf8("写入失败，未留下不完整的文件");
+      text = QCoreApplication::translate("orvalen::TMainForm", "写入失败，未留下不完整的文件");
       break;
     case ExtractStatus::kUnreadable:
-      text = QString::fromUtf8("无法读取压缩文档或条目的数据");
+      text = QCoreApplication::translate("orvalen::TMainForm", "无法读取压缩文档或条目的数据");
       break;
     case ExtractStatus::kAborted:
-      text = QString::fromUtf8("已中止");
+      text = QCoreApplication::translate("orvalen::TMainForm", "已中止");
       break;
   }
   if (!outcome.reason.empty()) text += QStringLiteral(" (") + FromUtf8(outcome.reason) + ')';
@@ -89,7 +91,7 @@ QString ReasonText(const ExtractOutcome& outcome) {
 }
 
 QString FailureText(std::string_view archive, const ExtractOutcome& outcome) {
-  return QString::fromUtf8("压缩文档：%1\n条目：%2\n原因：%3")
+  return QCoreApplication::translate("orvalen::TMainForm", "压缩文档：%1\n条目：%2\n原因：%3")
       .arg(FromUtf8(archive), FromUtf8(outcome.entry), ReasonText(outcome));
 }
 
@@ -98,7 +100,8 @@ QString FailureText(std::string_view archive, const ExtractOutcome& outcome) {
 std::optional<QString> AskPassword(QWidget* owner, const QString& prompt) {
   if (Answerer()) return Answerer()(prompt);
   bool ok = false;
-  const QString password = QInputDialog::getText(owner, QString::fromUtf8("输入密码"), prompt,
+  const QString password = QInputDialog::getText(
+      owner, QCoreApplication::translate("orvalen::TMainForm", "输入密码"), prompt,
                                                  QLineEdit::Password, QString(), &ok);
   if (!ok) return std::nullopt;
   return password;
@@ -109,14 +112,16 @@ void SetPasswordAnswerer(PasswordAnswerer answerer) {
 }
 
 void TMainForm::BuildEntryCommands() {
-  OpenEntry1 = new QAction(QString::fromUtf8("打开条目(&N)"), this);
+  OpenEntry1 = new QAction(this);
   OpenEntry1->setObjectName(QStringLiteral("OpenEntry1"));
+  SetUiText(OpenEntry1, TextRole::kText, kFormContext, QT_TR_NOOP("打开条目(&N)"));
   OpenEntry1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
   // Enter opens the entry only while the list has the focus: in the input boxes it searches.
   OpenEntry1->setShortcutContext(Qt::WidgetShortcut);
   ResultListView->addAction(OpenEntry1);
-  ExtractTo1 = new QAction(QString::fromUtf8("解压到(&X)…"), this);
+  ExtractTo1 = new QAction(this);
   ExtractTo1->setObjectName(QStringLiteral("ExtractTo1"));
+  SetUiText(ExtractTo1, TextRole::kText, kFormContext, QT_TR_NOOP("解压到(&X)…"));
   QAction* first = PopupMenu3->actions().value(1);  // after 打开压缩文档
   PopupMenu3->insertActions(first, {OpenEntry1, ExtractTo1});
   connect(OpenEntry1, &QAction::triggered, this, [this] { OpenEntry1Click(); });
@@ -160,17 +165,17 @@ ExtractCallbacks TMainForm::EntryExtractCallbacks() {
   ExtractCallbacks callbacks;
   callbacks.pump = [] { QApplication::processEvents(); };
   callbacks.password = [this](const PasswordRequest& request) -> std::optional<std::string> {
-    QString prompt = QString::fromUtf8("条目“%1”已加密（%2）。\n请输入密码：")
+    QString prompt = tr("条目“%1”已加密（%2）。\n请输入密码：")
                          .arg(FromUtf8(request.entry), FromUtf8(request.archivePath));
-    if (request.attempt > 0) prompt.prepend(QString::fromUtf8("密码不正确。\n"));
+    if (request.attempt > 0) prompt.prepend(tr("密码不正确。\n"));
     const std::optional<QString> answer = AskPassword(this, prompt);
     if (!answer) return std::nullopt;
     return answer->toStdString();
   };
   callbacks.overwrite = [this](const std::string& path) {
     return ShowMessageBox(this,
-                          QString::fromUtf8("“%1”已经存在。\n要替换它吗？").arg(FromUtf8(path)),
-                          QString::fromUtf8("解压"), QMessageBox::Yes | QMessageBox::No,
+                          tr("“%1”已经存在。\n要替换它吗？").arg(FromUtf8(path)),
+                          tr("解压"), QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::Question) == QMessageBox::Yes;
   };
   return callbacks;
@@ -184,9 +189,9 @@ void TMainForm::OpenEntry1Click() {
   const std::string entry(resultRows_->Entry(row));
   const auto fail = [&](const QString& reason) {
     ShowMessageBox(this,
-                   QString::fromUtf8("无法打开条目。\n压缩文档：%1\n条目：%2\n原因：%3")
+                   tr("无法打开条目。\n压缩文档：%1\n条目：%2\n原因：%3")
                        .arg(FromUtf8(archive), FromUtf8(entry), reason),
-                   QString::fromUtf8("打开条目"), QMessageBox::Ok, QMessageBox::Warning);
+                   tr("打开条目"), QMessageBox::Ok, QMessageBox::Warning);
   };
   if (!openedEntries_) openedEntries_ = std::make_unique<PrivateTempFolder>();
   std::string error;
@@ -216,7 +221,7 @@ void TMainForm::OpenEntry1Click() {
   }
   if (opened.isEmpty()) opened = FromUtf8(*folder) + '/' + FromUtf8(RowName(entry));
   if (!QFileInfo::exists(opened)) {
-    fail(QString::fromUtf8("压缩文档中没有这个条目"));
+    fail(ReasonText({.status = ExtractStatus::kNotFound}));
     return;
   }
   ShellOpenFile(opened);
@@ -226,7 +231,7 @@ void TMainForm::ExtractTo1Click() {
   const std::vector<int> rows = SelectedResultRows();
   if (rows.empty()) return;
   const std::optional<QString> chosen =
-      BrowseForFolder(this, QString::fromUtf8("解压到"), lastExtractFolder_);
+      BrowseForFolder(this, tr("解压到"), lastExtractFolder_);
   if (!chosen) return;
   lastExtractFolder_ = *chosen;
   // One extraction per archive, its entries in the list's order.
@@ -260,15 +265,15 @@ void TMainForm::ExtractTo1Click() {
     }
   }
   QApplication::restoreOverrideCursor();
-  StatusBar->showMessage(QString::fromUtf8("已解压 %1 个条目到 %2")
-                             .arg(written)
-                             .arg(QDir::toNativeSeparators(*chosen)));
+  ShowStatusText([this, written, folder = QDir::toNativeSeparators(*chosen)] {
+    return tr("已解压 %1 个条目到 %2").arg(written).arg(folder);
+  });
   if (failures.isEmpty()) return;
   constexpr int kShownFailures = 10;
-  QString text = QString::fromUtf8("有 %1 个条目没有解压：\n\n").arg(failures.size());
+  QString text = tr("有 %1 个条目没有解压：\n\n").arg(failures.size());
   text += failures.mid(0, kShownFailures).join(QStringLiteral("\n\n"));
   if (failures.size() > kShownFailures) text += QStringLiteral("\n\n…");
-  ShowMessageBox(this, text, QString::fromUtf8("解压到"), QMessageBox::Ok, QMessageBox::Warning);
+  ShowMessageBox(this, text, tr("解压到"), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 }  // namespace orvalen

@@ -195,13 +195,19 @@ void TMainForm::Retranslate() {
   RetranslateUiTexts(this);
   for (QComboBox* box : {FileTypeComboBox, SearchTargetComboBox}) TranslateSelector(box);
   resultRows_->Retranslate();
+  // The header menu's items are named as the columns they show.
+  for (QAction* item : {ShowEntrySize1, ShowEntryModified1}) {
+    const int column = item == ShowEntrySize1 ? ResultListModel::kEntrySize
+                                              : ResultListModel::kEntryModified;
+    item->setText(resultRows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+  }
   for (FailedArchive& archive : failedArchives_) {
     archive.reason = FailureReasonText(archive.engineReason);
   }
   UpdateFailedArchivesButton();
   UpdateFilterCount();
-  if (!shownSummary_.isEmpty() && StatusBar->currentMessage() == shownSummary_) {
-    ShowSummaryText();
+  if (statusMaker_ && !shownStatus_.isEmpty() && StatusBar->currentMessage() == shownStatus_) {
+    ShowStatusText(std::move(statusMaker_));
   }
   setMinimumWidth(std::max(RzToolbar1->sizeHint().width(), RzToolbar2->sizeHint().width()));
 }

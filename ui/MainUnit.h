@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -160,7 +161,8 @@ class TMainForm final : public QMainWindow {
   void DescribeControls();
   QAction* AddSeparator(QMenu* menu, const char* name);
   void BuildNameEncodingMenu();
-  QAction* AddNameEncodingItem(const QString& page, const QString& caption, const QString& name);
+  // source: the item's text, marked for translation; nullptr shows the page's own name.
+  QAction* AddNameEncodingItem(const QString& page, const char* source, const QString& name);
   // The added result list commands and the filter band (ResultActions.cpp).
   void BuildResultCommands();
   void BuildFilterBar();
@@ -187,7 +189,10 @@ class TMainForm final : public QMainWindow {
   void AttachSearchMenu(bool attached);
   void ShowRunSummary();
   // The summary of the latest run in the language now installed.
-  void ShowSummaryText();
+  QString SummaryText() const;
+  // Shows the text make gives in the language now installed, and makes it again when the
+  // language changes while the status bar still shows it.
+  void ShowStatusText(std::function<QString()> make);
   void UpdateFailedArchivesButton();
 
   // Run state.
@@ -197,7 +202,8 @@ class TMainForm final : public QMainWindow {
   SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
   std::vector<FailedArchive> failedArchives_;
   int summaryFileType_ = 0;  // the kind selector's item the latest run searched
-  QString shownSummary_;     // the summary as the status bar shows it, to show it again translated
+  std::function<QString()> statusMaker_;  // what the status bar shows, to show it translated
+  QString shownStatus_;
   std::chrono::milliseconds pumpInterval_{5};
 
   TypeIconCache typeIconCache_;

@@ -91,7 +91,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (index.column() == kEntrySize &&
           RowAt(index.row()).encryption == EntryDetails::Encryption::kEncrypted) {
-        return QString::fromUtf8("已加密");
+        return tr("已加密");
       }
       break;
     case Qt::TextAlignmentRole:

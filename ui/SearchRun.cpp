@@ -7,9 +7,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/text.h"
 #include "index/catalogue_index.h"
@@ -48,7 +50,7 @@ QString TranslatedStatus(std::string_view status) {
 }
 
 void WarnAboutIndex(QWidget* parent, const std::string& text) {
-  ShowMessageBox(parent, QCoreApplication::translate(kFormContext, "索引：") + FromUtf8(text),
+  ShowMessageBox(parent, QCoreApplication::translate("orvalen::TMainForm", "索引：") + FromUtf8(text),
                  QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
 }
 
@@ -254,19 +256,23 @@ void TMainForm::ShowSearchLook() {
 
 void TMainForm::ShowRunSummary() {
   summaryFileType_ = FileTypeComboBox->currentIndex();
-  ShowSummaryText();
+  ShowStatusText([this] { return SummaryText(); });
 }
 
-void TMainForm::ShowSummaryText() {
+QString TMainForm::SummaryText() const {
   // The engine words the summary, in the window's language, as orvalen-find does.
   const TextLanguage language =
       CurrentUiLanguage() == UiLanguage::kEnglish ? TextLanguage::kEnglish : TextLanguage::kChinese;
-  const std::string summary = CompletionSummary(
+  return FromUtf8(CompletionSummary(
       RunCounters.archivesScanned, SummaryWordOfFileType(summaryFileType_, language),
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
-      RunCounters.archivesSkipped, language);
-  shownSummary_ = FromUtf8(summary);
-  StatusBar->showMessage(shownSummary_);
+      RunCounters.archivesSkipped, language));
+}
+
+void TMainForm::ShowStatusText(std::function<QString()> make) {
+  statusMaker_ = std::move(make);
+  shownStatus_ = statusMaker_();
+  StatusBar->showMessage(shownStatus_);
 }
 
 void TMainForm::SetSearchControlsEnabled(bool enabled) {

@@ -184,6 +184,18 @@
         <source>在压缩文档中的位置</source>
         <translation>Folder in Archive</translation>
     </message>
+    <message>
+        <source>条目大小</source>
+        <translation>Entry Size</translation>
+    </message>
+    <message>
+        <source>条目修改时间</source>
+        <translation>Entry Modified</translation>
+    </message>
+    <message>
+        <source>已加密</source>
+        <translation>Encrypted</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::TAboutForm</name>
@@ -337,10 +349,6 @@
     <message>
         <source>搜索结果</source>
         <translation>Search results</translation>
-    </message>
-    <message>
-        <source>找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置</source>
-        <translation>The entries found, one a row: name, archive, modified, size, folder in archive</translation>
     </message>
     <message>
         <source>状态栏</source>
@@ -651,6 +659,234 @@ Go on?</translation>
     <message>
         <source>搜索嵌套的压缩文档</source>
         <translation>Search Nested Archives</translation>
+    </message>
+    <message>
+        <source>压缩文档中没有这个条目</source>
+        <translation>The archive holds no such entry</translation>
+    </message>
+    <message>
+        <source>名称不安全（绝对路径或含有“..”），未解压</source>
+        <translation>Unsafe name (an absolute path or one with “..”); not extracted</translation>
+    </message>
+    <message>
+        <source>这是链接或特殊文件，未解压</source>
+        <translation>A link or special file; not extracted</translation>
+    </message>
+    <message>
+        <source>与另一个条目同名（或只差大小写），未解压</source>
+        <translation>Same name as another entry (or differs only in case); not extracted</translation>
+    </message>
+    <message>
+        <source>目标文件夹中已有同名文件，已保留原文件</source>
+        <translation>A file of that name is already in the folder; it was kept</translation>
+    </message>
+    <message>
+        <source>条目已加密，没有输入密码</source>
+        <translation>The entry is encrypted and no password was given</translation>
+    </message>
+    <message>
+        <source>密码不正确</source>
+        <translation>Wrong password</translation>
+    </message>
+    <message>
+        <source>无法解压这种压缩文档或压缩方法</source>
+        <translation>This kind of archive or compression method can&apos;t be extracted</translation>
+    </message>
+    <message>
+        <source>条目太大（可能是压缩炸弹），或磁盘空间不足</source>
+        <translation>The entry is too large (perhaps a compression bomb), or the disk is full</translation>
+    </message>
+    <message>
+        <source>写入失败，未留下不完整的文件</source>
+        <translation>Writing failed; no partial file was left</translation>
+    </message>
+    <message>
+        <source>无法读取压缩文档或条目的数据</source>
+        <translation>The archive&apos;s or the entry&apos;s data can&apos;t be read</translation>
+    </message>
+    <message>
+        <source>已中止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>压缩文档：%1
+条目：%2
+原因：%3</source>
+        <translation>Archive: %1
+Entry: %2
+Reason: %3</translation>
+    </message>
+    <message>
+        <source>输入密码</source>
+        <translation>Enter Password</translation>
+    </message>
+    <message>
+        <source>打开条目(&amp;N)</source>
+        <translation>Open E&amp;ntry</translation>
+    </message>
+    <message>
+        <source>解压到(&amp;X)…</source>
+        <translation>E&amp;xtract To…</translation>
+    </message>
+    <message>
+        <source>条目“%1”已加密（%2）。
+请输入密码：</source>
+        <translation>The entry “%1” is encrypted (%2).
+Please enter the password:</translation>
+    </message>
+    <message>
+        <source>密码不正确。
+</source>
+        <translation>Wrong password.
+</translation>
+    </message>
+    <message>
+        <source>“%1”已经存在。
+要替换它吗？</source>
+        <translation>“%1” already exists.
+Replace it?</translation>
+    </message>
+    <message>
+        <source>解压</source>
+        <translation>Extract</translation>
+    </message>
+    <message>
+        <source>无法打开条目。
+压缩文档：%1
+条目：%2
+原因：%3</source>
+        <translation>The entry can&apos;t be opened.
+Archive: %1
+Entry: %2
+Reason: %3</translation>
+    </message>
+    <message>
+        <source>打开条目</source>
+        <translation>Open Entry</translation>
+    </message>
+    <message>
+        <source>解压到</source>
+        <translation>Extract To</translation>
+    </message>
+    <message>
+        <source>已解压 %1 个条目到 %2</source>
+        <translation>Entries extracted to %2: %1</translation>
+    </message>
+    <message>
+        <source>有 %1 个条目没有解压：
+
+</source>
+        <translation>Entries not extracted: %1
+
+</translation>
+    </message>
+    <message>
+        <source>简体中文 (GB18030)</source>
+        <translation>Simplified Chinese (GB18030)</translation>
+    </message>
+    <message>
+        <source>繁体中文 (CP950, Big5)</source>
+        <translation>Traditional Chinese (CP950, Big5)</translation>
+    </message>
+    <message>
+        <source>日文 (CP932, Shift_JIS)</source>
+        <translation>Japanese (CP932, Shift_JIS)</translation>
+    </message>
+    <message>
+        <source>韩文 (CP949)</source>
+        <translation>Korean (CP949)</translation>
+    </message>
+    <message>
+        <source>西欧 DOS (CP437)</source>
+        <translation>Western European DOS (CP437)</translation>
+    </message>
+    <message>
+        <source>西欧 DOS (CP850)</source>
+        <translation>Western European DOS (CP850)</translation>
+    </message>
+    <message>
+        <source>中欧 DOS (CP852)</source>
+        <translation>Central European DOS (CP852)</translation>
+    </message>
+    <message>
+        <source>西里尔文 DOS (CP866)</source>
+        <translation>Cyrillic DOS (CP866)</translation>
+    </message>
+    <message>
+        <source>中欧 Windows (CP1250)</source>
+        <translation>Central European Windows (CP1250)</translation>
+    </message>
+    <message>
+        <source>西里尔文 Windows (CP1251)</source>
+        <translation>Cyrillic Windows (CP1251)</translation>
+    </message>
+    <message>
+        <source>西欧 Windows (CP1252)</source>
+        <translation>Western European Windows (CP1252)</translation>
+    </message>
+    <message>
+        <source>希腊文 Windows (CP1253)</source>
+        <translation>Greek Windows (CP1253)</translation>
+    </message>
+    <message>
+        <source>土耳其文 Windows (CP1254)</source>
+        <translation>Turkish Windows (CP1254)</translation>
+    </message>
+    <message>
+        <source>希伯来文 Windows (CP1255)</source>
+        <translation>Hebrew Windows (CP1255)</translation>
+    </message>
+    <message>
+        <source>阿拉伯文 Windows (CP1256)</source>
+        <translation>Arabic Windows (CP1256)</translation>
+    </message>
+    <message>
+        <source>波罗的海文 Windows (CP1257)</source>
+        <translation>Baltic Windows (CP1257)</translation>
+    </message>
+    <message>
+        <source>西里尔文 (KOI8-R)</source>
+        <translation>Cyrillic (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>西欧 (ISO-8859-1)</source>
+        <translation>Western European (ISO-8859-1)</translation>
+    </message>
+    <message>
+        <source>中欧 (ISO-8859-2)</source>
+        <translation>Central European (ISO-8859-2)</translation>
+    </message>
+    <message>
+        <source>西里尔文 (ISO-8859-5)</source>
+        <translation>Cyrillic (ISO-8859-5)</translation>
+    </message>
+    <message>
+        <source>希腊文 (ISO-8859-7)</source>
+        <translation>Greek (ISO-8859-7)</translation>
+    </message>
+    <message>
+        <source>土耳其文 (ISO-8859-9)</source>
+        <translation>Turkish (ISO-8859-9)</translation>
+    </message>
+    <message>
+        <source>西欧 (ISO-8859-15)</source>
+        <translation>Western European (ISO-8859-15)</translation>
+    </message>
+    <message>
+        <source>文件名编码(&amp;E)</source>
+        <translation>Name &amp;Encoding</translation>
+    </message>
+    <message>
+        <source>自动(&amp;A)</source>
+        <translation>&amp;Automatic</translation>
+    </message>
+    <message>
+        <source>索引：</source>
+        <translation>Index: </translation>
+    </message>
+    <message>
+        <source>找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置、条目大小、条目修改时间</source>
+        <translation>The entries found, one a row: name, archive, modified, size, folder in archive, entry size, entry modified</translation>
     </message>
 </context>
 <context>
