@@ -54,6 +54,7 @@ struct SearchCounters {
 struct CompiledSearch {
   std::unique_ptr<EntryMatcher> matcher;
   WalkExclusions exclusions;
+  std::vector<NamePattern> archivePatterns;  // of the settings' archivePatterns, in order
 };
 
 // Nothing, and *error saying why, when the name pattern is not one of its syntax.
