@@ -53,7 +53,6 @@ CREATE TABLE archives(
   problem TEXT NOT NULL,
   listed INTEGER NOT NULL,
   code_page TEXT NOT NULL) WITHOUT ROWID;
-CREATE UNIQUE INDEX archives_by_id ON archives(id);
 CREATE TABLE entries(
   archive INTEGER NOT NULL,
   seq INTEGER NOT NULL,
@@ -62,8 +61,17 @@ CREATE TABLE entries(
   name_key BLOB NOT NULL,
   ext_key BLOB,
   PRIMARY KEY(archive, seq)) WITHOUT ROWID;
-CREATE INDEX entries_by_name ON entries(name_key);
-CREATE INDEX entries_by_extension ON entries(ext_key, is_folder, archive, seq, name_key, path);
+)";
+constexpr const char* kIndexes = R"(
+CREATE UNIQUE INDEX IF NOT EXISTS archives_by_id ON archives(id);
+CREATE INDEX IF NOT EXISTS entries_by_name ON entries(name_key);
+CREATE INDEX IF NOT EXISTS entries_by_extension ON entries(ext_key, is_folder, archive, seq,
+  name_key, path);
+)";
+constexpr const char* kDropIndexes = R"(
+DROP INDEX IF EXISTS archives_by_id;
+DROP INDEX IF EXISTS entries_by_name;
+DROP INDEX IF EXISTS entries_by_extension;
 )";
 
 bool IsDamage(int code) {
@@ -225,7 +233,7 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     // Made inside one transaction: another process creating it at the same time waits, then
     // finds it made.
     char* message = nullptr;
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema +
+    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + kIndexes +
                                "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                ";PRAGMA user_version=" + std::to_string(kSchemaVersion) +
                                ";COMMIT;";
@@ -241,6 +249,21 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
           return fail(code);
         }
       }
+    }
+  }
+  // A run stopped while compacting leaves the indexes dropped: made again.
+  std::int64_t indexes = 0;
+  if (int code = pragma("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('archives_by_id', 'entries_by_name', 'entries_by_extension')",
+                        indexes);
+      code != SQLITE_OK) {
+    return fail(code);
+  }
+  if (indexes < 3) {
+    const std::string create = std::string("BEGIN IMMEDIATE;") + kIndexes + "COMMIT;";
+    if (int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr); code != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return fail(code);
     }
   }
   if (thorough) {
@@ -310,8 +333,6 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     bool busy = false;
     const Readiness readiness = Prepare(db, thorough, why, busy);
     if (readiness == Readiness::kReady) {
-      // Read through a mapping of the file: no copy of each page into SQLite's own cache.
-      sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
       sqlite3_create_function_v2(db, "orvalen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  FoldFunction, nullptr, nullptr, nullptr);
       return std::unique_ptr<CatalogueIndex>(new CatalogueIndex(path, db));
@@ -619,11 +640,19 @@ void CatalogueIndex::Commit() {
 void CatalogueIndex::Compact() {
   Commit();
   if (!failure_.empty()) return;
-  // Another process writing for longer than the busy timeout leaves the file as it is: sound,
-  // only slower to read.
-  const int code = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
-  if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) return;
-  if (code != SQLITE_OK) return Fail(code, "compacting");
+  // VACUUM copies tables and their indexes together, page by page in turn; made after it, each
+  // index is one run of pages. Another process writing for longer than the busy timeout leaves
+  // the file as it is: sound, only slower to read.
+  const auto run = [this](const char* sql) {
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) Fail(code, "compacting");
+    return false;
+  };
+  if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
+  const bool vacuumed = run("VACUUM");
+  if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
   // The rewritten pages go back into the file itself, and the journal is emptied.
   sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
