@@ -185,7 +185,8 @@ std::string CatalogueIndex::DefaultPath() {
 
 namespace {
 
-enum class Readiness { kReady, kUnusable, kFailed };
+// kOutdated: an index of ours in an older layout, which this version replaces.
+enum class Readiness { kReady, kUnusable, kOutdated, kFailed };
 
 Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
   busy = false;
@@ -221,7 +222,11 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     return Readiness::kUnusable;
   }
   if (application == kApplicationId && version != kSchemaVersion) {
-    why = "an index of another layout (" + std::to_string(version) + ")";
+    if (version > 0 && version < kSchemaVersion) {
+      why = "layout " + std::to_string(version);
+      return Readiness::kOutdated;
+    }
+    why = "an index of a layout this version does not read (" + std::to_string(version) + ")";
     return Readiness::kUnusable;
   }
   std::int64_t ignored = 0;
@@ -347,6 +352,18 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     if (readiness == Readiness::kFailed || attempt > 0) {
       error = path + ": " + why;
       return nullptr;
+    }
+    if (readiness == Readiness::kOutdated) {
+      // Our own cache, in a layout no longer read: nothing in it is lost by making it again.
+      notice =
+          "index " + path + " was made by an older version of Orvalen (" + why + "); made again";
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+      }
+      ::unlink((path + "-wal").c_str());
+      ::unlink((path + "-shm").c_str());
+      continue;
     }
     notice = SetAside(path, why);
   }

@@ -54,6 +54,8 @@ constexpr MatchOptions kCaseSensitive{PatternSyntax::kGlob, false, true};
 const Search kSearches[] = {
     {"*", false},
     {"*.txt", false},
+    {"*e*.txt", false},
+    {"*d.TXT", false},
     {"read.txt", false},
     {"RE*", false},
     {"*e?d*", false},
@@ -407,6 +409,34 @@ TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
   }
 }
 
+// An index of an older layout is this program's own cache, not a damaged file: it is said so,
+// and made again in its place without a copy kept.
+TEST_F(CatalogueIndexTest, OlderLayoutIsMadeAgainAndNotCalledDamaged) {
+  dir_.MakeFolder("cache/orvalen");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(IndexPath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA application_id=1330796108; PRAGMA user_version=2;"
+                         "CREATE TABLE archives(path BLOB); INSERT INTO archives VALUES(x'2f');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string notice;
+  auto index = OpenIndex(&notice);
+  ASSERT_NE(index, nullptr);
+  EXPECT_NE(notice.find("older version"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("layout 2"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("not usable"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("damaged"), std::string::npos) << notice;
+  struct stat st {};
+  EXPECT_NE(::stat((IndexPath() + ".broken").c_str(), &st), 0);
+  ExpectSameAnswers(*index, "older layout");
+  index.reset();
+  std::string again;
+  ASSERT_NE(OpenIndex(&again), nullptr);
+  EXPECT_EQ(again, "");
+}
+
 TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
   {
     auto index = OpenIndex();
@@ -559,30 +589,40 @@ TEST(Narrowing, KeysAndConditions) {
     bool folders;
     const char* where;
     std::vector<std::string> values;
+    bool selective;
   } cases[] = {
-      {"Read.TXT", false, "e.is_folder = 0 AND e.name_key = ?", {"read.txt"}},
-      {"RE*", false, "e.is_folder = 0 AND e.name_key >= ? AND e.name_key < ?", {"re", "rf"}},
-      {"*.TXT",
+      {"Read.TXT", false, "e.is_folder = 0 AND e.name_key = ?", {"read.txt"}, true},
+      {"RE*", false, "e.is_folder = 0 AND e.name_key >= ? AND e.name_key < ?", {"re", "rf"}, true},
+      // The tail ".txt" says no more than the extension.
+      {"*.TXT", false, "e.is_folder = 0 AND e.ext_key = ?", {"txt"}, true},
+      {"*a*.txt",
        false,
        "e.is_folder = 0 AND e.ext_key = ? AND instr(e.name_key, ?) > 0",
-       {"txt", ".txt"}},
+       {"txt", "a"},
+       true},
+      {"*x.txt",
+       false,
+       "e.is_folder = 0 AND e.ext_key = ? AND instr(e.name_key, ?) > 0",
+       {"txt", "x.txt"},
+       true},
       {"*e?d*",
        false,
        "e.is_folder = 0 AND instr(e.name_key, ?) > 0 AND instr(e.name_key, ?) > 0",
-       {"e", "d"}},
-      {"*", false, "e.is_folder = 0", {}},
-      {"a/b*", false, "e.is_folder = 0", {}},
-      {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}},
+       {"e", "d"},
+       false},
+      {"*", false, "e.is_folder = 0", {}, false},
+      {"a/b*", false, "e.is_folder = 0", {}, false},
+      {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}, false},
   };
   // Other readings of a pattern are not narrowed by its text.
   EXPECT_EQ(NarrowingFor("read.txt", kRegex, false).where, "e.is_folder = 0");
   EXPECT_EQ(NarrowingFor("docs\\*.txt", kWholePath, false).where, "e.is_folder = 0");
-  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values,
-            (std::vector<std::string>{"txt", ".txt"}));
+  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values, (std::vector<std::string>{"txt"}));
   for (const auto& c : cases) {
     const Narrowing n = NarrowingFor(c.pattern, MatchOptions{}, c.folders);
     EXPECT_EQ(n.where, c.where) << c.pattern;
     EXPECT_EQ(n.values, c.values) << c.pattern;
+    EXPECT_EQ(n.selective, c.selective) << c.pattern;
   }
 }
 

@@ -1038,6 +1038,51 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(rows(), changed);
   }
 
+  // Each search used to tell again about an index it could not use.
+  void unusableIndexIsToldOncePerProblemNotOnEverySearch() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    QTemporaryDir cache;
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString index = cache.filePath("orvalen/index.sqlite");
+    QStringList told;
+    SetMessageBoxAnswerer(
+        [&told](const QString& text, const QString&, QMessageBox::StandardButtons) {
+          told << text;
+          return QMessageBox::Ok;
+        });
+    Item("SearchIndex")->trigger();
+    QVERIFY(Item("SearchIndex")->isChecked());
+    const auto searchThrice = [&] {
+      for (int i = 0; i < 3; ++i) {
+        Search(QStringLiteral("*.txt"), tree.Path());
+        QCOMPARE(Rows().rowCount(), 1);  // searched without the index
+      }
+    };
+    // A folder where the file belongs: no search can open it.
+    QVERIFY(QDir().mkpath(index));
+    searchThrice();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(U("索引：")) && told[0].contains(index), qPrintable(told[0]));
+    // Another problem of the same file is told, once too: a file that is no index is set aside.
+    QVERIFY(QDir(index).removeRecursively());
+    QFile other(index);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(8192, 'x'));
+    other.close();
+    searchThrice();
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[1].contains(index + ".broken"), qPrintable(told[1]));
+    // The first problem met again later in the session is not told again.
+    for (const QString& file : {index, index + "-wal", index + "-shm"}) QFile::remove(file);
+    QVERIFY(QDir().mkpath(index));
+    searchThrice();
+    QCOMPARE(told.size(), 2);
+    SetMessageBoxAnswerer({});
+    qputenv("XDG_CACHE_HOME", cacheBefore);
+  }
+
   void badRegularExpressionIsToldAndNothingStarts() {
     Tree tree;
     tree.Zip("a.zip", {"one.txt", "two.txt"});

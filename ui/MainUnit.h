@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/names.h"
@@ -26,6 +29,7 @@ class QToolButton;
 
 namespace orvalen {
 
+class CatalogueIndex;
 class ResultFilter;
 class ResultListModel;
 class TResultListView;
@@ -159,6 +163,11 @@ class TMainForm final : public QMainWindow {
   void AttachSearchMenu(bool attached);
   void ShowRunSummary();
   void UpdateFailedArchivesButton();
+  // Tells a problem with the catalogue index (of the file at indexPath; kind: when it was met),
+  // once per session: later searches that meet the same problem go on without it, unasked.
+  std::unique_ptr<CatalogueIndex> OpenRunIndex(const std::string& startFolder);
+  void WarnAboutIndex(const std::string& indexPath, std::string_view kind, std::string_view problem,
+                      const std::string& text);
 
   // Run state.
   bool SearchAborted = false;
@@ -166,6 +175,7 @@ class TMainForm final : public QMainWindow {
   bool FolderTarget = false;
   SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
   std::vector<FailedArchive> failedArchives_;
+  std::set<std::string> indexProblemsTold_;  // index file, kind and problem of each one told
   std::chrono::milliseconds pumpInterval_{5};
 
   TypeIconCache typeIconCache_;
@@ -206,7 +216,7 @@ class TMainForm final : public QMainWindow {
   // How many levels of inner archives, and how many MiB they may unpack to (Orvalen.ini).
   int NestedDepth = 1;
   int NestedLimitMB = 256;
-  QAction* SearchIndex = nullptr;     // unchanged archives are answered from the catalogue index
+  QAction* SearchIndex = nullptr;  // unchanged archives are answered from the catalogue index
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;
