@@ -46,6 +46,9 @@ drop='sync; echo 3 > /proc/sys/vm/drop_caches'
 
 stamp=$(date +%F)
 report=$bench/results/$stamp-index.md
+# An earlier run of the same day is kept: this one gets the next free number.
+n=2
+while [ -e "$report" ]; do report=$bench/results/$stamp-index-$n.md; n=$((n + 1)); done
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
 {
