@@ -823,7 +823,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     for (std::size_t i = archive->first; i < archive->last; ++i) {
       hooks.Pump();
       if (hooks.Aborted()) break;
-      hooks.Row(record, archive->matches->Path(i));
+      hooks.Row(record, archive->matches->Path(i), archive->matches->Details(i));
     }
   }
   return counts;

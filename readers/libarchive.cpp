@@ -93,6 +93,25 @@ const char* Problem(archive* a) {
   return kProblemDamaged;
 }
 
+// libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
+// tar is compressed whole.
+EntryDetails Details(archive_entry* entry) {
+  EntryDetails details;
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+    details.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+  }
+  if (archive_entry_mtime_is_set(entry) != 0) {
+    details.modified = archive_entry_mtime(entry);
+    const long nanos = archive_entry_mtime_nsec(entry);
+    details.modifiedNanos =
+        nanos > 0 && nanos < 1'000'000'000 ? static_cast<std::uint32_t>(nanos) : 0;
+  }
+  details.encryption = archive_entry_is_data_encrypted(entry) != 0
+                           ? EntryDetails::Encryption::kEncrypted
+                           : EntryDetails::Encryption::kNone;
+  return details;
+}
+
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 }  // namespace
@@ -145,13 +164,17 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
       // a double-byte character, so the components hold); they are UTF-8 only when valid.
       const char* utf8 =
           format == LibarchiveFormat::kTar ? nullptr : archive_entry_pathname_utf8(entry);
+      bool added = false;
       if (utf8 != nullptr) {
         const std::string_view name = WithoutDotComponents(utf8, dotless);
-        if (!name.empty()) collector.Add(name, isFolder);
+        added = !name.empty();
+        if (added) collector.Add(name, isFolder);
       } else if (const char* raw = archive_entry_pathname(entry)) {
         const std::string_view name = WithoutDotComponents(raw, dotless);
-        if (!name.empty()) collector.AddStored(name, isFolder, {false, ""});
+        added = !name.empty();
+        if (added) collector.AddStored(name, isFolder, {false, ""});
       }
+      if (added && collector.Hit()) collector.SetDetails(Details(entry));
       if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
         stopped();
         break;
