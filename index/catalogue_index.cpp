@@ -13,7 +13,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -33,13 +35,18 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
 constexpr auto kCommitInterval = std::chrono::seconds(1);
+// What the entries statements read after path, is_folder and archive: Statement::DetailsAt(3).
+constexpr const char* kDetailColumns =
+    "e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method";
 // A change time no file has.
 constexpr std::int64_t kNeverChanged = INT64_MIN;
 
 // Paths are blobs: file names need not be UTF-8, and blobs compare byte by byte. Archives are
 // kept in path order, so the archives below a folder are one range read in order. The index on
 // the extension holds every column a search reads, so the commonest question (all entries of
-// one extension) reads that range of it and nothing else.
+// one extension) reads that range of it and nothing else. An entry's details are NULL where its
+// reader did not know them; mtime is in seconds since 1970 and mtime_nanos the part of a second,
+// as an entry's time may lie centuries from 1970.
 constexpr const char* kSchema = R"(
 CREATE TABLE archives(
   path BLOB NOT NULL PRIMARY KEY,
@@ -60,13 +67,19 @@ CREATE TABLE entries(
   is_folder INTEGER NOT NULL,
   name_key BLOB NOT NULL,
   ext_key BLOB,
+  size INTEGER,
+  packed INTEGER,
+  mtime INTEGER,
+  mtime_nanos INTEGER,
+  encrypted INTEGER,
+  method TEXT,
   PRIMARY KEY(archive, seq)) WITHOUT ROWID;
 )";
 constexpr const char* kIndexes = R"(
 CREATE UNIQUE INDEX IF NOT EXISTS archives_by_id ON archives(id);
 CREATE INDEX IF NOT EXISTS entries_by_name ON entries(name_key);
 CREATE INDEX IF NOT EXISTS entries_by_extension ON entries(ext_key, is_folder, archive, seq,
-  name_key, path);
+  name_key, path, size, packed, mtime, mtime_nanos, encrypted, method);
 )";
 constexpr const char* kDropIndexes = R"(
 DROP INDEX IF EXISTS archives_by_id;
@@ -86,6 +99,19 @@ void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) 
   const std::string folded =
       AsciiLowered(std::string_view(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(n)));
   sqlite3_result_blob(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// The method names met, kept for the life of the program: a hit's details point at their
+// method's name, and a row may outlive the index that gave it. At most a few hundred names, as
+// the readers name a few dozen; past that a method is unknown.
+const char* KeptMethodName(std::string_view name) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> names;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto found = names.find(name);
+  if (found != names.end()) return found->c_str();
+  if (names.size() >= 512) return nullptr;
+  return names.emplace(name).first->c_str();
 }
 
 // Makes the missing folders of path's parent, each 0700.
@@ -152,6 +178,33 @@ class CatalogueIndex::Statement {
     return data == nullptr
                ? std::string_view{}
                : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
+  // An entry's details as the six columns size, packed, mtime, mtime_nanos, encrypted, method.
+  Statement& Details(const EntryDetails& d) {
+    const auto intOrNull = [this](bool known, std::int64_t value) -> Statement& {
+      return known ? Int(value) : Null();
+    };
+    intOrNull(d.HasSize(), static_cast<std::int64_t>(d.size));
+    intOrNull(d.HasPacked(), static_cast<std::int64_t>(d.packed));
+    intOrNull(d.HasModified(), d.modified);
+    intOrNull(d.HasModified(), d.modifiedNanos);
+    intOrNull(d.encryption != EntryDetails::Encryption::kUnknown, d.Encrypted() ? 1 : 0);
+    return d.method == nullptr ? Null() : Text(d.method);
+  }
+  EntryDetails DetailsAt(int first) const {
+    EntryDetails d;
+    if (!IsNull(first)) d.size = static_cast<std::uint64_t>(IntAt(first));
+    if (!IsNull(first + 1)) d.packed = static_cast<std::uint64_t>(IntAt(first + 1));
+    if (!IsNull(first + 2)) {
+      d.modified = IntAt(first + 2);
+      d.modifiedNanos = static_cast<std::uint32_t>(IntAt(first + 3));
+    }
+    if (!IsNull(first + 4)) {
+      d.encryption = IntAt(first + 4) != 0 ? EntryDetails::Encryption::kEncrypted
+                                           : EntryDetails::Encryption::kNone;
+    }
+    if (!IsNull(first + 5)) d.method = KeptMethodName(BytesAt(first + 5));
+    return d;
   }
 
  private:
@@ -440,15 +493,15 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
       // The archive's row is read with its entries, in one statement, so they are of one state
       // of the index: no row when the archive was replaced meanwhile, one row without an entry
       // when none passes.
-      sql =
-          "SELECT e.path, e.is_folder, a.id FROM archives a LEFT JOIN entries e "
-          "ON e.archive = a.id AND " +
-          narrowing.where +
-          " WHERE a.id = ? AND a.device = ? AND a.inode = ? AND a.size = ? AND a.mtime_ns = ? "
-          "AND a.ctime_ns = ? ORDER BY e.seq";
+      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(kDetailColumns) +
+            " FROM archives a LEFT JOIN entries e "
+            "ON e.archive = a.id AND " +
+            narrowing.where +
+            " WHERE a.id = ? AND a.device = ? AND a.inode = ? AND a.size = ? AND a.mtime_ns = ? "
+            "AND a.ctime_ns = ? ORDER BY e.seq";
     } else {
-      sql = "SELECT e.path, e.is_folder, e.archive FROM entries e WHERE " + narrowing.where +
-            " ORDER BY e.archive, e.seq";
+      sql = "SELECT e.path, e.is_folder, e.archive, " + std::string(kDetailColumns) +
+            " FROM entries e WHERE " + narrowing.where + " ORDER BY e.archive, e.seq";
     }
     entriesQuery_ = std::make_unique<Statement>(db_, sql);
     entriesQueryKey_ = key;
@@ -502,7 +555,8 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   while (entries.Step()) {
     const std::int64_t id = entries.IntAt(2);
     if (ids.count(id) == 0) continue;
-    candidates_[id].push_back({std::string(entries.BytesAt(0)), entries.IntAt(1) != 0});
+    candidates_[id].push_back(
+        {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
   }
   if (entries.Code() != SQLITE_DONE) {
     Fail(entries.Code(), "reading catalogues");
@@ -549,7 +603,8 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
     while (entries.Step()) {
       rowSeen = true;
       if (entries.IsNull(0)) continue;
-      out.entries.push_back({std::string(entries.BytesAt(0)), entries.IntAt(1) != 0});
+      out.entries.push_back(
+          {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
     }
     if (entries.Code() != SQLITE_DONE) {
       Fail(entries.Code(), "reading a catalogue");
@@ -621,8 +676,8 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
   insert.Step();
   if (insert.Code() != SQLITE_DONE) return Fail(insert.Code(), "storing an archive");
   Statement& entry = Cached(
-      "INSERT INTO entries(archive, seq, path, is_folder, name_key, ext_key) "
-      "VALUES(?, ?, ?, ?, ?, ?)");
+      "INSERT INTO entries(archive, seq, path, is_folder, name_key, ext_key, size, packed, mtime, "
+      "mtime_nanos, encrypted, method) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   std::int64_t seq = 0;
   std::string extension;
   for (const CatalogueEntry& e : catalogue.entries) {
@@ -633,7 +688,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
     } else {
       entry.Null();
     }
-    entry.Step();
+    entry.Details(e.details).Step();
     if (entry.Code() != SQLITE_DONE) return Fail(entry.Code(), "storing a catalogue");
   }
   ++stored_;
@@ -791,7 +846,9 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
       current->first = collector->Count();
       if (PumpAndCheckAbort(hooks)) break;
     }
-    if (current != nullptr) collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
+    if (current == nullptr) continue;
+    collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
+    if (collector->Hit()) collector->SetDetails(entries.DetailsAt(3));
   }
   close();
   if (!query.folderTarget) {

@@ -634,7 +634,11 @@ class OrvalenFindIndex : public OrvalenFind {
  protected:
   void SetUp() override {
     OrvalenFind::SetUp();
-    dir_.Write("tree/sub/b.zip", BuildZip({ZipEntry("notes.txt"), ZipEntry("src/x.c")}));
+    ZipEntry notes("notes.txt");  // with details, which hits from the index carry too
+    notes.size = 4321;
+    notes.dosDateTime = 0x5A2B6C3D;
+    notes.method = 8;
+    dir_.Write("tree/sub/b.zip", BuildZip({notes, ZipEntry("src/x.c", 1)}));
     ::setenv("XDG_CACHE_HOME", (dir_.Path() + "/cache").c_str(), 1);
   }
   void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }
@@ -643,7 +647,8 @@ class OrvalenFindIndex : public OrvalenFind {
 };
 
 TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
-  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree"};
+  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree",
+                            "--json '*' tree"};
   for (int round = 0; round < 3; ++round) {
     if (round == 1) dir_.Write("tree/sub/new.zip", BuildZip({ZipEntry("new.txt")}));
     if (round == 2) {
@@ -669,6 +674,8 @@ TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
   EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
   const Result plain = Run("'*' tree");
   EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  // With each hit's details, as the JSON members show them.
+  EXPECT_EQ(Run("--index-only --json" + file + "'*' tree").out, Run("--json '*' tree").out);
   // Stale, as it says: an archive removed since is still answered until the next update.
   ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
   EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);

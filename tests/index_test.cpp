@@ -25,14 +25,23 @@
 namespace orvalen::test {
 namespace {
 
+// Each detail of an entry, "-" where unknown.
+std::string DetailsText(const EntryDetails& d) {
+  const auto known = [](bool has, auto value) { return has ? std::to_string(value) : "-"; };
+  return known(d.HasSize(), d.size) + " " + known(d.HasPacked(), d.packed) + " " +
+         known(d.HasModified(), d.modified) + "." + std::to_string(d.modifiedNanos) + " " +
+         std::to_string(static_cast<int>(d.encryption)) + " " + (d.method ? d.method : "-");
+}
+
 // Every hit and every reported archive, in the order the search gave them.
 class Collect : public SearchHooks {
  public:
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-           const EntryDetails&) override {
+           const EntryDetails& details) override {
     lines.push_back(archive->path + "\t" + std::string(entry) + "\t" +
                     std::to_string(archive->size) + "\t" + std::to_string(archive->modified) + "." +
-                    std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage);
+                    std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage + "\t" +
+                    DetailsText(details));
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     lines.push_back("failed\t" + std::string(path) + "\t" + std::string(reason));
@@ -99,9 +108,21 @@ class CatalogueIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree_ = dir_.MakeFolder("tree");
-    Write("a.zip", BuildZip({ZipEntry("Docs/Read.TXT"), ZipEntry("Docs/"), ZipEntry("x.bin")}));
-    Write("sub/b.zip", BuildZip({ZipEntry("Д/y.txt"), ZipEntry("д/z.txt"), ZipEntry("notes.txt"),
-                                 ZipEntry("a:b"), ZipEntry("end."), ZipEntry("s.tar.gz")}));
+    // Entries with details of their own, so a hit answered from the index shows whether it kept
+    // each one: size, time, method and encryption.
+    const auto detailed = [](std::string name, std::uint32_t size, std::uint32_t dosTime,
+                             std::uint16_t method, std::uint16_t flags) {
+      ZipEntry e(std::move(name), flags);
+      e.size = size;
+      e.dosDateTime = dosTime;
+      e.method = method;
+      return e;
+    };
+    Write("a.zip", BuildZip({detailed("Docs/Read.TXT", 1234, 0x5A2B6C3D, 8, 0), ZipEntry("Docs/"),
+                             detailed("x.bin", 7, 0x4F216000, 0, 1)}));
+    Write("sub/b.zip", BuildZip({detailed("Д/y.txt", 99999, 0x58A19E21, 12, 0), ZipEntry("д/z.txt"),
+                                 detailed("notes.txt", 5, 0x3C210000, 8, 1), ZipEntry("a:b"),
+                                 ZipEntry("end."), ZipEntry("s.tar.gz")}));
     Write("c.zip", "PK\x03\x04 not an archive at all");
     // A ZIP cut before its central directory: damaged, with its sound entries.
     const std::string whole = BuildZip({StoredEntry("kept.txt", "data"), ZipEntry("more.txt")});
