@@ -1002,17 +1002,28 @@ class MainWindowTest : public QObject, public test::WindowControls {
 
   void useIndexItemGivesThePlainAnswersAndKeepsTheCatalogues() {
     Tree tree;
-    tree.Zip("a.zip", {"docs/one.txt", "src/two.txt"});
+    ZipEntry one("docs/one.txt");
+    one.size = 123456;
+    one.dosDateTime = 0x5A2B6C3D;
+    one.method = 8;
+    tree.File("a.zip", BuildZip({one, ZipEntry("src/two.txt")}));
     tree.Zip("sub/b.zip", {"three.txt"});
+    // With the entry's size and time, which hits answered from the index carry too.
     const auto rows = [this] {
       QStringList found;
-      for (const RowTexts& row : AllRows())
-        found << row.archive + "|" + row.pathInArchive + row.name;
+      for (int r = 0; r < Rows().rowCount(); ++r) {
+        found << Rows().Text(r, ResultListModel::kArchive) + "|" +
+                     Rows().Text(r, ResultListModel::kPathInArchive) +
+                     Rows().Text(r, ResultListModel::kName) + "|" +
+                     Rows().Text(r, ResultListModel::kEntrySize) + "|" +
+                     Rows().Text(r, ResultListModel::kEntryModified);
+      }
       found.sort();
       return found;
     };
     Search(QStringLiteral("*.txt"), tree.Path());
     const QStringList plain = rows();
+    QVERIFY2(plain.join(" ").contains(QStringLiteral("2025")), qPrintable(plain.join(" ")));
     QCOMPARE(plain.size(), 3);
     // Checked through the button's drop-down, as a user does.
     auto* button = Button("SearchButton");
