@@ -880,7 +880,9 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     for (std::size_t i = archive->first; i < archive->last; ++i) {
       hooks.Pump();
       if (hooks.Aborted()) break;
-      hooks.Row(record, archive->matches->Path(i), archive->matches->Details(i));
+      const EntryDetails& details = archive->matches->Details(i);
+      if (query.keeps && !query.keeps(details)) continue;
+      hooks.Row(record, archive->matches->Path(i), details);
     }
   }
   return counts;

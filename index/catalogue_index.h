@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ struct IndexQuery {
   MatchOptions match;
   bool folderTarget = false;
   ArchiveFilter examined;  // the archives the walk would examine
+  // Which hits to keep by their details (the run's entry filters); every hit when empty.
+  std::function<bool(const EntryDetails&)> keeps;
 };
 
 struct IndexAnswerCounts {

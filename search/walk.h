@@ -28,6 +28,8 @@ struct SearchSettings {
   // How names the archives leave in a legacy code page are read.
   NameEncoding nameEncoding = DefaultNameEncoding();
   WalkFilters filters;
+  // Applied to each hit after its name matched, inner archives' hits too.
+  EntryFilters entryFilters;
   // Archives inside archives: how many levels below the archive file are looked into (0: none,
   // at most kMaxNestedDepth), and how large an inner archive may unpack to.
   int nestedDepth = 0;
