@@ -188,8 +188,9 @@ class CatalogueIndexTest : public ::testing::Test {
     EXPECT_TRUE(compiled.has_value()) << startFailure;
     if (!compiled) return {};
     Collect collect;
-    index.Answer({s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)},
-                 collect, startFailure);
+    index.Answer(
+        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}},
+        collect, startFailure);
     EXPECT_EQ(startFailure, "");
     EXPECT_EQ(index.Failure(), "");
     return collect.lines;

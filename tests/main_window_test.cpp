@@ -1002,11 +1002,11 @@ class MainWindowTest : public QObject, public test::WindowControls {
 
   void useIndexItemGivesThePlainAnswersAndKeepsTheCatalogues() {
     Tree tree;
-    ZipEntry one("docs/one.txt");
+    test::ZipEntry one("docs/one.txt");
     one.size = 123456;
     one.dosDateTime = 0x5A2B6C3D;
     one.method = 8;
-    tree.File("a.zip", BuildZip({one, ZipEntry("src/two.txt")}));
+    tree.File("a.zip", test::BuildZip({one, test::ZipEntry("src/two.txt")}));
     tree.Zip("sub/b.zip", {"three.txt"});
     // With the entry's size and time, which hits answered from the index carry too.
     const auto rows = [this] {
