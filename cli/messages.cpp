@@ -55,10 +55,9 @@ constexpr MessagePair kMessages[] = {
      "--min-size 大于 --max-size：不会保留任何结果"},
     {"--newer is not before --older: no hit could be kept",
      "--newer 不早于 --older：不会保留任何结果"},
-    {"--min-size, --max-size, --newer and --older can't be used with --index-only or "
-     "--update-index: the index holds no sizes or times of entries",
-     "--min-size、--max-size、--newer 和 --older 不能与 --index-only 或 --update-index 一起使用："
-     "索引中没有条目的大小和时间"},
+    {"--min-size, --max-size, --newer and --older can't be used with --update-index, which keeps "
+     "whole catalogues",
+     "--min-size、--max-size、--newer 和 --older 不能与 --update-index 一起使用：它保存的是完整的目录"},
     {"--update-index needs a FOLDER", "--update-index 需要 FOLDER"},
     {"not a folder", "不是文件夹"},
     {"%1: can't make a folder for it: %2", "%1：无法为它建立文件夹：%2"},
