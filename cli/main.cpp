@@ -318,16 +318,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::uint64_t> size = ParseByteSize(value);
       if (!size) {
-        return UsageError(Say("%1 needs a size such as 4096, 64k, 10M or 2G, not '%2'", {name, value}));
+        return UsageError(
+            Say("%1 needs a size such as 4096, 64k, 10M or 2G, not '%2'", {name, value}));
       }
       (name == "--min-size" ? entryFilters.minSize : entryFilters.maxSize) = size;
     } else if (is("", "--newer") || is("", "--older")) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::int64_t> when = ParseTimePoint(value, now);
       if (!when) {
-        return UsageError(Say("%1 needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
-                              "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '%2'",
-                              {name, value}));
+        return UsageError(
+            Say("%1 needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
+                "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '%2'",
+                {name, value}));
       }
       (name == "--newer" ? entryFilters.newer : entryFilters.older) = when;
     } else if (is("", "--nested")) {

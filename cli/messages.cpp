@@ -50,14 +50,16 @@ constexpr MessagePair kMessages[] = {
      "--nested 不能与索引一起使用：索引中没有内层压缩文档"},
     {"--encoding NAME can't be used with --index-only or --update-index: the index keeps names as "
      "auto reads them",
-     "--encoding NAME 不能与 --index-only 或 --update-index 一起使用：索引保存的是按 auto 解读的名称"},
+     "--encoding NAME 不能与 --index-only 或 --update-index 一起使用：索引保存的是按 auto "
+     "解读的名称"},
     {"--min-size is larger than --max-size: no hit could be kept",
      "--min-size 大于 --max-size：不会保留任何结果"},
     {"--newer is not before --older: no hit could be kept",
      "--newer 不早于 --older：不会保留任何结果"},
     {"--min-size, --max-size, --newer and --older can't be used with --update-index, which keeps "
      "whole catalogues",
-     "--min-size、--max-size、--newer 和 --older 不能与 --update-index 一起使用：它保存的是完整的目录"},
+     "--min-size、--max-size、--newer 和 --older 不能与 --update-index "
+     "一起使用：它保存的是完整的目录"},
     {"--update-index needs a FOLDER", "--update-index 需要 FOLDER"},
     {"not a folder", "不是文件夹"},
     {"%1: can't make a folder for it: %2", "%1：无法为它建立文件夹：%2"},

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/query.h"
 #include "core/language.h"
+#include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
 #include "readers/names.h"

@@ -53,16 +53,19 @@ QString ReasonText(const ExtractOutcome& outcome) {
       text = QCoreApplication::translate("orvalen::TMainForm", "压缩文档中没有这个条目");
       break;
     case ExtractStatus::kUnsafeName:
-      text = QCoreApplication::translate("orvalen::TMainForm", "名称不安全（绝对路径或含有“..”），未解压");
+      text = QCoreApplication::translate("orvalen::TMainForm",
+                                         "名称不安全（绝对路径或含有“..”），未解压");
       break;
     case ExtractStatus::kNotAFile:
       text = QCoreApplication::translate("orvalen::TMainForm", "这是链接或特殊文件，未解压");
       break;
     case ExtractStatus::kNameClash:
-      text = QCoreApplication::translate("orvalen::TMainForm", "与另一个条目同名（或只差大小写），未解压");
+      text = QCoreApplication::translate("orvalen::TMainForm",
+                                         "与另一个条目同名（或只差大小写），未解压");
       break;
     case ExtractStatus::kExists:
-      text = QCoreApplication::translate("orvalen::TMainForm", "目标文件夹中已有同名文件，已保留原文件");
+      text = QCoreApplication::translate("orvalen::TMainForm",
+                                         "目标文件夹中已有同名文件，已保留原文件");
       break;
     case ExtractStatus::kPasswordNeeded:
       text = QCoreApplication::translate("orvalen::TMainForm", "条目已加密，没有输入密码");
@@ -74,7 +77,8 @@ QString ReasonText(const ExtractOutcome& outcome) {
       text = QCoreApplication::translate("orvalen::TMainForm", "无法解压这种压缩文档或压缩方法");
       break;
     case ExtractStatus::kTooLarge:
-      text = QCoreApplication::translate("orvalen::TMainForm", "条目太大（可能是压缩炸弹），或磁盘空间不足");
+      text = QCoreApplication::translate("orvalen::TMainForm",
+                                         "条目太大（可能是压缩炸弹），或磁盘空间不足");
       break;
     case ExtractStatus::kWriteFailed:
       text = QCoreApplication::translate("orvalen::TMainForm", "写入失败，未留下不完整的文件");
@@ -100,9 +104,9 @@ QString FailureText(std::string_view archive, const ExtractOutcome& outcome) {
 std::optional<QString> AskPassword(QWidget* owner, const QString& prompt) {
   if (Answerer()) return Answerer()(prompt);
   bool ok = false;
-  const QString password = QInputDialog::getText(
-      owner, QCoreApplication::translate("orvalen::TMainForm", "输入密码"), prompt,
-                                                 QLineEdit::Password, QString(), &ok);
+  const QString password =
+      QInputDialog::getText(owner, QCoreApplication::translate("orvalen::TMainForm", "输入密码"),
+                            prompt, QLineEdit::Password, QString(), &ok);
   if (!ok) return std::nullopt;
   return password;
 }
@@ -173,9 +177,8 @@ ExtractCallbacks TMainForm::EntryExtractCallbacks() {
     return answer->toStdString();
   };
   callbacks.overwrite = [this](const std::string& path) {
-    return ShowMessageBox(this,
-                          tr("“%1”已经存在。\n要替换它吗？").arg(FromUtf8(path)),
-                          tr("解压"), QMessageBox::Yes | QMessageBox::No,
+    return ShowMessageBox(this, tr("“%1”已经存在。\n要替换它吗？").arg(FromUtf8(path)), tr("解压"),
+                          QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::Question) == QMessageBox::Yes;
   };
   return callbacks;
@@ -230,8 +233,7 @@ void TMainForm::OpenEntry1Click() {
 void TMainForm::ExtractTo1Click() {
   const std::vector<int> rows = SelectedResultRows();
   if (rows.empty()) return;
-  const std::optional<QString> chosen =
-      BrowseForFolder(this, tr("解压到"), lastExtractFolder_);
+  const std::optional<QString> chosen = BrowseForFolder(this, tr("解压到"), lastExtractFolder_);
   if (!chosen) return;
   lastExtractFolder_ = *chosen;
   // One extraction per archive, its entries in the list's order.

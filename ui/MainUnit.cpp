@@ -197,8 +197,8 @@ void TMainForm::Retranslate() {
   resultRows_->Retranslate();
   // The header menu's items are named as the columns they show.
   for (QAction* item : {ShowEntrySize1, ShowEntryModified1}) {
-    const int column = item == ShowEntrySize1 ? ResultListModel::kEntrySize
-                                              : ResultListModel::kEntryModified;
+    const int column =
+        item == ShowEntrySize1 ? ResultListModel::kEntrySize : ResultListModel::kEntryModified;
     item->setText(resultRows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
   }
   for (FailedArchive& archive : failedArchives_) {

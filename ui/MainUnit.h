@@ -210,7 +210,7 @@ class TMainForm final : public QMainWindow {
   bool FolderTarget = false;
   SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
   std::vector<FailedArchive> failedArchives_;
-  int summaryFileType_ = 0;  // the kind selector's item the latest run searched
+  int summaryFileType_ = 0;               // the kind selector's item the latest run searched
   std::function<QString()> statusMaker_;  // what the status bar shows, to show it translated
   QString shownStatus_;
   std::set<std::string> indexProblemsTold_;  // index file, kind and problem of each one told

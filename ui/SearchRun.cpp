@@ -65,8 +65,8 @@ void TMainForm::WarnAboutIndex(const std::string& indexPath, std::string_view ki
   key += '\0';
   key += problem;
   if (!indexProblemsTold_.insert(std::move(key)).second) return;
-  ShowMessageBox(this, QCoreApplication::translate("orvalen::TMainForm", "索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
-                 QMessageBox::Ok, QMessageBox::Warning);
+  ShowMessageBox(this, QCoreApplication::translate("orvalen::TMainForm", "索引：") + FromUtf8(text),
+                 QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 // The catalogue index for a run, ready for its walk; null when it can't be used (the run then
