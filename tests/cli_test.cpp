@@ -131,6 +131,69 @@ TEST_F(OrvalenFind, SummaryAndMessagesFollowTheLocale) {
             "Done! Searched 0 ZIP-based archives; found 0 results\n");
 }
 
+// Every usage error is told in the locale's language, whole: under zh no English words are left
+// but the options' names and the values given.
+TEST_F(OrvalenFind, UsageErrorsFollowTheLocale) {
+  const struct {
+    const char* arguments;
+    const char* english;
+    const char* chinese;
+  } cases[] = {
+      {"--min-size 1.5M '*' tree",
+       "--min-size needs a size such as 4096, 64k, 10M or 2G, not '1.5M'",
+       "--min-size 需要 4096、64k、10M 或 2G 这样的大小，而不是“1.5M”"},
+      {"--older yesterday '*' tree", "--older needs a date (2024-01-31)", "--older 需要日期"},
+      {"--min-size 2M --max-size 1M '*' tree", "--min-size is larger than --max-size",
+       "--min-size 大于 --max-size"},
+      {"--newer 7d --older 30d '*' tree", "--newer is not before --older",
+       "--newer 不早于 --older"},
+      {"--encoding NO-SUCH-PAGE '*' tree", "unknown encoding 'NO-SUCH-PAGE'",
+       "未知的编码“NO-SUCH-PAGE”"},
+      {"--encoding CP866 --index-only '*' tree", "--encoding NAME can't be used with --index-only",
+       "--encoding NAME 不能与 --index-only"},
+      {"--min-size 1k --update-index tree", "can't be used with --update-index",
+       "不能与 --update-index 一起使用"},
+      {"--nested=9 '*' tree", "--nested needs a DEPTH from 1 to 8, not '9'",
+       "--nested 需要 1 到 8 的 DEPTH，而不是“9”"},
+      {"--nested-limit 0 '*' tree", "--nested-limit needs a size such as 64M or 1G, not '0'",
+       "--nested-limit 需要 64M 或 1G 这样的大小，而不是“0”"},
+      {"--nested --index '*' tree", "--nested can't be used with the index",
+       "--nested 不能与索引一起使用"},
+      {"--index --index-only '*' tree", "only one of --index, --index-only and --update-index",
+       "只能用其中一个"},
+      {"--index-file= --index '*' tree", "the index file's name is empty", "索引文件名为空"},
+      {"--update-index", "--update-index needs a FOLDER", "--update-index 需要 FOLDER"},
+  };
+  for (const auto& c : cases) {
+    const Result english = Run(c.arguments, "LANG=C");
+    const Result chinese = Run(c.arguments, kChinese);
+    EXPECT_EQ(english.status, 2) << c.arguments;
+    EXPECT_EQ(chinese.status, 2) << c.arguments;
+    EXPECT_NE(english.err.find(c.english), std::string::npos) << c.arguments << ": " << english.err;
+    EXPECT_NE(chinese.err.find(c.chinese), std::string::npos) << c.arguments << ": " << chinese.err;
+    // The first line is the message; no English word of it is left under zh.
+    const std::string first = chinese.err.substr(0, chinese.err.find('\n'));
+    for (const char* word : {" needs ", " can't ", " is ", " only ", "unknown"}) {
+      EXPECT_EQ(first.find(word), std::string::npos) << c.arguments << ": " << first;
+    }
+  }
+}
+
+// Extraction and the index tell what went wrong in the locale's language too.
+TEST_F(OrvalenFind, ExtractionAndIndexMessagesFollowTheLocale) {
+  dir_.Write("plain-file", "not a folder");
+  EXPECT_EQ(Run("-x plain-file '*.txt' tree", "LANG=C").err,
+            "orvalen-find: cannot extract to plain-file: not a folder\n");
+  EXPECT_EQ(Run("-x plain-file '*.txt' tree", kChinese).err,
+            "orvalen-find: 无法解压到 plain-file：不是文件夹\n");
+  // An index file in a folder that is a file can't be opened.
+  const Result english = Run("--index --index-file plain-file/index.sqlite '*.txt' tree", "LANG=C");
+  const Result chinese = Run("--index --index-file plain-file/index.sqlite '*.txt' tree", kChinese);
+  EXPECT_EQ(english.out, chinese.out);
+  EXPECT_EQ(english.err.rfind("orvalen-find: cannot use the index: ", 0), 0U) << english.err;
+  EXPECT_EQ(chinese.err.rfind("orvalen-find: 无法使用索引：", 0), 0U) << chinese.err;
+}
+
 // The entry's own details follow the row's members; times are ISO 8601 UTC, unknown ones null.
 TEST_F(OrvalenFind, JsonCarriesTheEntrysDetails) {
   ZipEntry dated = StoredEntry("dated.txt", "seven b");

@@ -27,14 +27,17 @@
 #include "search/rows.h"
 #include "tests/rar_builder.h"
 #include "tests/support/window_controls.h"
+#include "tests/zip_builder.h"
 #include "ui/AboutUnit.h"
 #include "ui/Application.h"
+#include "ui/EntryCommands.h"
 #include "ui/FolderChooser.h"
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramFiles.h"
 #include "ui/ResultExport.h"
+#include "ui/ResultModel.h"
 
 namespace orvalen {
 namespace {
@@ -186,6 +189,7 @@ class LanguageTest : public QObject, public test::WindowControls {
     SetMessageBoxAnswerer({});
     SetFolderDialogAnswerer({});
     SetExportDialogAnswerer({});
+    SetPasswordAnswerer({});
     form_.reset();
   }
 
@@ -281,6 +285,61 @@ class LanguageTest : public QObject, public test::WindowControls {
     Button("HelpButton")->click();
     QCOMPARE(opened_, QList<QUrl>({QUrl::fromLocalFile(HelpFilePath(bin, true)),
                                    QUrl::fromLocalFile(HelpFilePath(bin, false))}));
+  }
+
+  // 解压到… and 打开条目 ask and tell in the window's language, and the status text they leave
+  // changes language with the window.
+  void entryCommandsSpeakTheWindowsLanguage() {
+    QTemporaryDir tree;
+    test::ZipEntry locked = test::StoredEntry("locked.txt", "not really encrypted");
+    locked.flags = 0x0001;
+    const std::string zip = test::BuildZip({test::StoredEntry("plain.txt", "p"), locked});
+    QFile file(tree.filePath(QStringLiteral("e.zip")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(zip.data(), static_cast<qint64>(zip.size()));
+    file.close();
+    Choose("LanguageEnglish1");
+    Box("FileNameComboBox")->setEditText(QStringLiteral("*.txt"));
+    Box("PathNameComboBox")->setEditText(tree.path());
+    Button("SearchButton")->click();
+    form_->ResultRows().FlushPendingRows();
+    QCOMPARE(form_->ResultRows().rowCount(), 2);
+
+    QStringList told;
+    SetMessageBoxAnswerer(
+        [&told](const QString& text, const QString& caption, QMessageBox::StandardButtons) {
+          told << caption << text;
+          return QMessageBox::No;
+        });
+    SetPasswordAnswerer([&told](const QString& prompt) -> std::optional<QString> {
+      told << prompt;
+      return std::nullopt;
+    });
+    QTemporaryDir target;
+    SetFolderDialogAnswerer([&told, &target](const QString& title, const QString&) {
+      told << title;
+      return std::optional<QString>(target.path());
+    });
+    Find<QTreeView>("ResultListView")->selectAll();
+    Item("ExtractTo1")->trigger();  // plain.txt is written; locked.txt wants a password
+    const QString folder = QDir::toNativeSeparators(target.path());
+    QCOMPARE(Status(), QStringLiteral("Entries extracted to %1: 1").arg(folder));
+    Item("ExtractTo1")->trigger();  // now plain.txt is there: asked, and kept
+    QCOMPARE(Status(), QStringLiteral("Entries extracted to %1: 0").arg(folder));
+    form_->OpenEntry1Click();  // the first row's entry, in the list's order
+    QVERIFY2(told.size() >= 10, qPrintable(told.join('|')));
+    QCOMPARE(ChineseTexts({{QStringLiteral("told"), told.join('|')}}), QStringList());
+    for (const char* english :
+         {"Extract To", "Replace it?",
+          "Please enter the password:", "The entry is encrypted and no password was given",
+          "A file of that name is already in the folder; it was kept", "Reason: "}) {
+      QVERIFY2(told.join('|').contains(QLatin1String(english)), english);
+    }
+
+    // What the status bar still shows follows the language.
+    Item("ExtractTo1")->trigger();
+    Choose("LanguageChinese1");
+    QCOMPARE(Status(), U("已解压 0 个条目到 %1").arg(folder));
   }
 
   void helpFileOfTheLanguage_data() {
@@ -389,9 +448,12 @@ class LanguageTest : public QObject, public test::WindowControls {
           QAccessible::queryAccessibleInterface(Find<QWidget>("ResultListView"));
       QAccessibleTableInterface* table = list->tableInterface();
       QVERIFY(table != nullptr);
-      QCOMPARE(table->columnCount(), 5);
+      QCOMPARE(table->columnCount(), ResultListModel::kColumnCount);
       QCOMPARE(table->columnDescription(0),
                language == UiLanguage::kChinese ? U("名称") : QStringLiteral("Name"));
+      QCOMPARE(
+          table->columnDescription(ResultListModel::kEntryModified),
+          language == UiLanguage::kChinese ? U("条目修改时间") : QStringLiteral("Entry Modified"));
     }
   }
 

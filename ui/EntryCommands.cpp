@@ -224,7 +224,7 @@ void TMainForm::OpenEntry1Click() {
   }
   if (opened.isEmpty()) opened = FromUtf8(*folder) + '/' + FromUtf8(RowName(entry));
   if (!QFileInfo::exists(opened)) {
-    fail(ReasonText({.status = ExtractStatus::kNotFound}));
+    fail(ReasonText(ExtractOutcome{entry, ExtractStatus::kNotFound, {}, {}}));
     return;
   }
   ShellOpenFile(opened);
