@@ -19,6 +19,9 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
                            SearchHooks& hooks) noexcept;
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks) noexcept;
+// A 7z catalogue, read natively; what it does not read itself goes to libarchive.
+ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
+                                bool folderTarget, SearchHooks& hooks) noexcept;
 
 // The formats listed through libarchive, which we don't read ourselves.
 enum class LibarchiveFormat { k7z, kTar, kIso };
