@@ -102,6 +102,7 @@ constexpr Method kMethods[] = {
     {"\x0B", "RISCV", false},
     {"\x06\xF1\x07\x01", "7zAES", false},
 };
+constexpr std::string_view kMethodCopy{"\x00", 1};
 constexpr std::string_view kMethodLzma{"\x03\x01\x01", 3};
 constexpr std::string_view kMethodLzma2{"\x21", 1};
 constexpr std::string_view kMethodBcj{"\x03\x03\x01\x03", 4};
@@ -251,19 +252,38 @@ const Method* FindMethod(std::string_view id) {
   return nullptr;
 }
 
-// What a file of the folder is said to be packed with: the compression method, the way 7-Zip
-// lists the last coder first.
-void NameMethod(Folder& folder, const std::vector<Coder>& coders) {
+// What the folder's files are said to be packed with: the first compression method met on the
+// way from the folder's output back to its packed streams (past filters and the cipher).
+void NameMethod(Folder& folder, const std::vector<Coder>& coders,
+                const std::vector<BindPair>& bindPairs) {
+  // The coder an output belongs to: the outputs are numbered coder after coder.
+  const auto coderOf = [&](std::uint64_t output) {
+    for (std::size_t i = 0; i < folder.coders; ++i) {
+      const std::uint64_t n = coders[folder.firstCoder + i].outStreams;
+      if (output < n) return i;
+      output -= n;
+    }
+    return folder.coders;
+  };
   const char* any = nullptr;
-  for (std::size_t i = folder.coders; i-- > 0;) {
-    const Coder& coder = coders[folder.firstCoder + i];
-    if (coder.id == kMethodAes) folder.encrypted = true;
-    const Method* m = FindMethod(coder.id);
-    if (m == nullptr) continue;
-    if (m->compresses && folder.method == nullptr) folder.method = m->name;
-    if (any == nullptr) any = m->name;
+  std::size_t at = coderOf(folder.mainOutStream);
+  for (std::size_t step = 0; step < folder.coders && at < folder.coders; ++step) {
+    const Coder& coder = coders[folder.firstCoder + at];
+    if (const Method* m = FindMethod(coder.id)) {
+      if (m->compresses) {
+        folder.method = m->name;
+        return;
+      }
+      if (any == nullptr) any = m->name;
+    }
+    std::uint64_t firstIn = 0;
+    for (std::size_t i = 0; i < at; ++i) firstIn += coders[folder.firstCoder + i].inStreams;
+    const auto bound = std::find_if(bindPairs.begin(), bindPairs.end(),
+                                    [&](const BindPair& p) { return p.inIndex == firstIn; });
+    if (bound == bindPairs.end()) break;
+    at = coderOf(bound->outIndex);
   }
-  if (folder.method == nullptr) folder.method = any;
+  folder.method = any;
 }
 
 void ReadFolder(Cursor& in, StreamsInfo& info) {
@@ -310,7 +330,10 @@ void ReadFolder(Cursor& in, StreamsInfo& info) {
   folder.outStreams = static_cast<std::size_t>(outTotal);
   folder.mainOutStream = static_cast<std::size_t>(std::countr_one(boundOut));
   if (folder.mainOutStream >= outTotal) Fail(Stop::kDamaged);
-  NameMethod(folder, info.coders);
+  for (std::size_t i = 0; i < folder.coders; ++i) {
+    if (info.coders[folder.firstCoder + i].id == kMethodAes) folder.encrypted = true;
+  }
+  NameMethod(folder, info.coders, info.bindPairs);
   info.folders.push_back(folder);
 }
 
@@ -447,7 +470,7 @@ StreamsInfo ReadStreamsInfo(Cursor& in) {
   return info;
 }
 
-// Decodes a packed header: one LZMA or LZMA2 coder, perhaps behind the x86 filter.
+// Decodes a packed header: one LZMA or LZMA2 coder, perhaps behind the x86 filter, or stored.
 class HeaderDecoder {
  public:
   HeaderDecoder(const ArchiveFile& file, SearchHooks& hooks) : file_(file), hooks_(hooks) {}
@@ -471,17 +494,13 @@ class HeaderDecoder {
       Fail(Stop::kUnsupported);
     }
     if (packer->inStreams != 1 || packer->outStreams != 1) Fail(Stop::kUnsupported);
-
-    lzma_options_lzma options;
-    std::memset(&options, 0, sizeof options);
-    lzma_filter filters[3];
-    std::size_t n = 0;
-    if (bcj) filters[n++] = {LZMA_FILTER_X86, nullptr};
-    filters[n++] = {Options(*packer, size, options), &options};
-    filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
-
-    const std::vector<std::uint8_t> packed = ReadPackStream(info, folder);
-    std::vector<std::uint8_t> out = Run(filters, packed, size);
+    std::vector<std::uint8_t> out;
+    if (packer->id == kMethodCopy && !bcj) {
+      out = ReadPackStream(info, folder);
+      if (out.size() != size) Fail(Stop::kDamaged);
+    } else {
+      out = Unpack(info, folder, *packer, bcj, size);
+    }
     if (folder.hasCrc &&
         Crc32({reinterpret_cast<const char*>(out.data()), out.size()}) != folder.crc) {
       Fail(Stop::kDamaged);
@@ -490,6 +509,18 @@ class HeaderDecoder {
   }
 
  private:
+  std::vector<std::uint8_t> Unpack(const StreamsInfo& info, const Folder& folder,
+                                   const Coder& packer, bool bcj, std::uint64_t size) {
+    lzma_options_lzma options;
+    std::memset(&options, 0, sizeof options);
+    lzma_filter filters[3];
+    std::size_t n = 0;
+    if (bcj) filters[n++] = {LZMA_FILTER_X86, nullptr};
+    filters[n++] = {Options(packer, size, options), &options};
+    filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
+    return Run(filters, ReadPackStream(info, folder), size);
+  }
+
   // The filter id and its options from the coder's properties. The dictionary needs to be no
   // larger than the output: the archive's own (often 16 MiB or more) would be set aside for a
   // header of a few kilobytes.
