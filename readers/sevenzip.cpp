@@ -234,8 +234,8 @@ struct StreamsInfo {
   std::vector<std::uint64_t> packSizes;
   std::vector<Folder> folders;
   std::vector<Coder> coders;
-  std::vector<BindPair>
-      bindPairs;  // of the last folder read: only a header's one folder needs them
+  // Of the last folder read: only a packed header's one folder needs them.
+  std::vector<BindPair> bindPairs;
   std::vector<std::uint64_t> unpackSizes;
   // The sizes of the files' streams, folder after folder.
   std::vector<std::uint64_t> substreamSizes;

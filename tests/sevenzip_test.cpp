@@ -516,6 +516,32 @@ TEST(SevenZip, DamagedOrCutHeadersAreNamedDamaged) {
   }
 }
 
+// Every header's CRC is checked, eight bytes at a time: against known values and against the
+// bit-by-bit definition, at every length and alignment around the eight-byte steps, and in parts.
+TEST(SevenZip, Crc32MatchesItsDefinition) {
+  EXPECT_EQ(Crc32(""), 0U);
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926U);
+  EXPECT_EQ(Crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339U);
+  const auto reference = [](std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const char ch : bytes) {
+      crc ^= static_cast<unsigned char>(ch);
+      for (int k = 0; k < 8; ++k) crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i * 37 + 11);
+  for (std::size_t from = 0; from < 9; ++from) {
+    for (std::size_t length = 0; from + length <= bytes.size(); ++length) {
+      const std::string_view part = std::string_view(bytes).substr(from, length);
+      ASSERT_EQ(Crc32(part), reference(part)) << from << " " << length;
+      const std::size_t cut = length / 3;
+      ASSERT_EQ(Crc32(part.substr(cut), Crc32(part.substr(0, cut))), reference(part));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The shared corpus
 
