@@ -589,10 +589,16 @@ class HeaderDecoder {
     stream.avail_in = packed.size();
     while (out.size() < size) {
       if (PumpAndCheckAbort(hooks_)) Fail(Stop::kAborted);
-      // Grown as it fills, so a size the stream does not back is never set aside at once.
+      // Grown as it fills, so a size the stream does not back is never set aside at once, and
+      // never beyond the size.
       const std::size_t done = out.size();
-      out.resize(done +
-                 static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeChunk, size - done)));
+      const std::size_t more =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeChunk, size - done));
+      if (done + more > out.capacity()) {
+        out.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, std::max(2 * out.capacity(), done + more))));
+      }
+      out.resize(done + more);
       stream.next_out = out.data() + done;
       stream.avail_out = out.size() - done;
       while (stream.avail_out > 0) {
