@@ -25,12 +25,15 @@ struct SearchSettings {
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
   WalkFilters filters;
+  // Applied to each hit after its name matched, inner archives' hits too.
+  EntryFilters entryFilters;
   // Archives inside archives: how many levels below the archive file are looked into (0: none,
   // at most kMaxNestedDepth), and how large an inner archive may unpack to.
   int nestedDepth = 0;
   std::uint64_t nestedLimit = kDefaultNestedLimit;
   // When set, archives are answered through it: an unchanged one from its stored catalogue. A
-  // nested search reads every archive itself, as the store keeps no inner archives.
+  // nested search reads every archive itself, as the store keeps no inner archives. Nor does it
+  // keep entries' sizes and times, so a run with entry filters is given no store.
   CatalogueCache* catalogues = nullptr;
 };
 
