@@ -54,15 +54,15 @@ int main(int argc, char** argv) {
   // The 7z reader's frames (its first byte): a whole file, a plain header to seal, a header to
   // store in a packed stream; each with folders, an empty file, an anti-item and a surrogate pair.
   namespace sz = orvalen::test::sevenzip;
-  const std::vector<sz::Entry> entries = {
-      sz::File(u"a.txt", "abc", 132000000000000000ULL), sz::Folder(u"d/e"), sz::File(u"d/empty", ""),
-      sz::Anti(u"gone"), sz::File(u"d/\U0001F600.bin", "x")};
-  for (const auto& [name, packing] : std::vector<std::pair<std::string, sz::Packing>>{
-           {"plain", sz::Packing::kPlain},
-           {"copy", sz::Packing::kCopy},
-           {"lzma", sz::Packing::kLzma},
-           {"lzma2", sz::Packing::kLzma2},
-           {"x86-lzma", sz::Packing::kX86Lzma}}) {
+  const std::vector<sz::Entry> entries = {sz::File(u"a.txt", "abc", 132000000000000000ULL),
+                                          sz::Folder(u"d/e"), sz::File(u"d/empty", ""),
+                                          sz::Anti(u"gone"), sz::File(u"d/\U0001F600.bin", "x")};
+  for (const auto& [name, packing] :
+       std::vector<std::pair<std::string, sz::Packing>>{{"plain", sz::Packing::kPlain},
+                                                        {"copy", sz::Packing::kCopy},
+                                                        {"lzma", sz::Packing::kLzma},
+                                                        {"lzma2", sz::Packing::kLzma2},
+                                                        {"x86-lzma", sz::Packing::kX86Lzma}}) {
     Write(out / "sevenzip" / ("whole-" + name + ".7z"),
           std::string(1, '\0') + sz::Build(entries, packing));
   }

@@ -3,7 +3,6 @@
 // rest as the whole file, the rest as a plain header sealed with matching CRCs, or the rest as a
 // header stored in a packed stream (the packed-header path, CRCs matching too). Beyond the
 // sanitizers: both modes agree, patterns only filter, and an abort stops at the pump that sees it.
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -13,23 +12,6 @@
 namespace {
 
 using namespace orvalen;
-
-class Watcher : public SearchHooks {
- public:
-  explicit Watcher(std::uint64_t abortAfter = UINT64_MAX) : abortAfter_(abortAfter) {}
-  void Pump() override {
-    if (aborted) fuzz::Fail("pumped after the abort");
-    aborted = ++pumps > abortAfter_;
-  }
-  bool Aborted() const override { return aborted; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
-           const EntryDetails&) override {}
-  std::uint64_t pumps = 0;
-  bool aborted = false;
-
- private:
-  std::uint64_t abortAfter_;
-};
 
 std::string Framed(std::string_view input) {
   if (input.empty()) return {};
@@ -54,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static test::MemoryFile memory;
   const std::string bytes = Framed({reinterpret_cast<const char*>(data), size});
   const ArchiveFile file = memory.Open(bytes);
-  const auto list = [&](std::string_view pattern, bool folderTarget, Watcher& hooks) {
+  const auto list = [&](std::string_view pattern, bool folderTarget, fuzz::AbortingHooks& hooks) {
     return ListSevenZipMatches(file, NameGlobMatcher(pattern), folderTarget, hooks);
   };
 
-  Watcher fileHooks;
+  fuzz::AbortingHooks fileHooks;
   const ReadOutcome files = list("*", false, fileHooks);
-  Watcher folderHooks;
+  fuzz::AbortingHooks folderHooks;
   const ReadOutcome folders = list("*", true, folderHooks);
   if (files.problem != folders.problem) fuzz::Fail("modes disagree on the problem");
   const std::string fault = test::ListingFault(files.matches, folders.matches, SIZE_MAX);
@@ -71,26 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& path : files.matches) {
     if (fuzz::HasDot(path)) expected.push_back(path);
   }
-  Watcher dotted;
+  fuzz::AbortingHooks dotted;
   if (list("*.*", false, dotted).matches != expected) fuzz::Fail("\"*.*\" is not a filter");
   expected.clear();
   for (const std::string& path : folders.matches) {
     if (fuzz::HasLetterA(path)) expected.push_back(path);
   }
-  Watcher withA;
+  fuzz::AbortingHooks withA;
   if (list("*A*", true, withA).matches != expected) fuzz::Fail("\"*A*\" is not a filter");
 
-  // An abort stops the listing at the pump that sees it, and keeps what came before.
-  const std::uint64_t allowed = size % 7;
-  if (fileHooks.pumps > allowed + 1) {
-    Watcher aborting(allowed);
-    const ReadOutcome cut = list("*", false, aborting);
-    if (aborting.pumps != allowed + 1) fuzz::Fail("the abort did not stop the listing at once");
-    if (cut.matches.size() > files.matches.size() ||
-        !std::equal(cut.matches.begin(), cut.matches.end(), files.matches.begin())) {
-      fuzz::Fail("an abort changed what came before");
-    }
-    if (!cut.problem.empty() && files.problem.empty()) fuzz::Fail("an abort made a problem");
-  }
+  // An abort stops the listing at the pump that sees it, even inside a packed header.
+  fuzz::CheckAbortStopsAtOnce<fuzz::AbortingHooks>(
+      [&](fuzz::AbortingHooks& hooks) { return list("*", false, hooks); }, files, fileHooks.pumps,
+      size % 7);
   return 0;
 }
