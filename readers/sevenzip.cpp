@@ -835,8 +835,9 @@ std::string ListFiles(const Catalogue& catalogue, MatchCollector& collector, Sea
 }  // namespace
 
 ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
-                                bool folderTarget, SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                                bool folderTarget, SearchHooks& hooks,
+                                const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     Catalogue catalogue;
     try {
@@ -844,7 +845,8 @@ ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pat
     } catch (const Stopped& stopped) {
       switch (stopped.why) {
         case Stop::kUnsupported:
-          return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks);
+          return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks,
+                                       encoding);
         case Stop::kEncrypted:
           return {{}, kProblemEncryptedHeaders};
         case Stop::kTooLarge:
@@ -855,12 +857,11 @@ ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pat
           return {{}, kProblemDamaged};
       }
     }
-    std::string problem = ListFiles(catalogue, collector, hooks);
-    return {collector.Take(), std::move(problem)};
+    return collector.Outcome(ListFiles(catalogue, collector, hooks));
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen
