@@ -848,13 +848,13 @@ ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pat
           return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks,
                                        encoding);
         case Stop::kEncrypted:
-          return {{}, kProblemEncryptedHeaders};
+          return collector.Outcome(kProblemEncryptedHeaders);
         case Stop::kTooLarge:
-          return {{}, kProblemCatalogueTooLarge};
+          return collector.Outcome(kProblemCatalogueTooLarge);
         case Stop::kAborted:
-          return {};
+          return collector.Outcome();
         case Stop::kDamaged:
-          return {{}, kProblemDamaged};
+          return collector.Outcome(kProblemDamaged);
       }
     }
     return collector.Outcome(ListFiles(catalogue, collector, hooks));
