@@ -121,6 +121,9 @@ struct ReadOutcome {
 // Problems that more than one reader reports.
 inline constexpr const char* kProblemDamaged = "damaged";
 inline constexpr const char* kProblemEncryptedCatalogue = "encrypted catalogue";
+inline constexpr const char* kProblemEncryptedHeaders = "encrypted headers";
+// A catalogue larger than any real one, refused before it is unpacked.
+inline constexpr const char* kProblemCatalogueTooLarge = "catalogue too large";
 
 // Lets pending work run, then tells whether the search was aborted.
 inline bool PumpAndCheckAbort(SearchHooks& hooks) {

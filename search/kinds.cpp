@@ -155,7 +155,7 @@ constexpr std::array<ArchiveKindInfo, 8> kKinds = {{
     {ArchiveKind::kCab, "cab", "CAB", "CAB", "CAB", "Microsoft cabinets", kCabExtensions, IsCab,
      ListCabMatches, UnpackFormat::kCab},
     {ArchiveKind::k7z, "7z", "7Z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7z,
-     ListThroughLibarchive<LibarchiveFormat::k7z>, UnpackFormat::k7z},
+     ListSevenZipMatches, UnpackFormat::k7z},
     {ArchiveKind::kTar, "tar", "TAR", "TAR", "TAR",
      "tar archives, plain or gzip, bzip2, xz, zstd, lzip, lzma, compress", kTarExtensions, IsTar,
      ListThroughLibarchive<LibarchiveFormat::kTar>, UnpackFormat::kTar},

@@ -53,8 +53,9 @@ struct OwnReason {
 // The engine's own words for an archive it can't list.
 constexpr OwnReason kOwnReasons[] = {
     {"not a regular file", QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "不是普通文件")},
-    {"encrypted headers", QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件头已加密")},
+    {kProblemEncryptedHeaders, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件头已加密")},
     {kProblemEncryptedCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录已加密")},
+    {kProblemCatalogueTooLarge, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录过大")},
     {kProblemDamaged, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文档已损坏")},
 };
 

@@ -146,6 +146,10 @@
         <source>系统错误 %1（%2）</source>
         <translation>System error %1 (%2)</translation>
     </message>
+    <message>
+        <source>目录过大</source>
+        <translation>Catalogue too large</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::ResultExport</name>
