@@ -12,13 +12,29 @@
 #include "core/hooks.h"
 #include "core/query.h"
 #include "readers/file.h"
+#include "readers/libarchive_formats.h"
 #include "readers/matches.h"
 #include "readers/names.h"
 #include "readers/unpack.h"
 
 namespace orvalen {
 
-enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab, k7z, kTar, kIso, kZipFamily };
+enum class ArchiveKind {
+  kNone,
+  kZip,
+  kRar,
+  kAce,
+  kCab,
+  k7z,
+  kTar,
+  kIso,
+  kZipFamily,
+  kLzh,
+  kCpio,
+  kXar,
+  kRpm,
+  kDeb
+};
 
 // Names the archive leaves in a legacy code page are read as the encoding says.
 using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
@@ -36,7 +52,7 @@ struct ArchiveKindInfo {
   bool (*signature)(const ArchiveFile& file, std::string_view head);
   CatalogueReader reader;
   // How libarchive unpacks the kind's entries (archives inside it); none for a kind it can't.
-  std::optional<UnpackFormat> unpack;
+  std::optional<LibarchiveFormat> unpack;
 };
 
 inline constexpr std::size_t kSignatureHeadSize = 512;
