@@ -103,7 +103,10 @@ EntryName LzhNameOf(archive_entry* entry, std::string& scratch) {
     if (unicode) {
       AppendUtf8(scratch, static_cast<char32_t>(*c));
     } else {
-      scratch += static_cast<char>(*c);
+      // A level-0 header's path separator is "\", which libarchive turns into "/", and so it
+      // does with the second byte of a Shift_JIS character such as ソ (83 5C): the byte goes
+      // back, and the decoding of the whole name tells the two apart.
+      scratch += *c == L'/' ? '\\' : static_cast<char>(*c);
     }
   }
   return {scratch, unicode};

@@ -119,6 +119,25 @@ const ToolCase kToolCases[] = {
      "genisoimage -quiet -R -o x.iso src", ArchiveKind::kIso, true, false},
     {"iso plain ISO 9660", "genisoimage", "x.iso", "genisoimage -quiet -o x.iso ascii",
      ArchiveKind::kIso, false, true},
+    {"cpio newc", "cpio", "x.cpio", "cd src && find . | cpio -o -H newc > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"cpio odc", "cpio", "x.cpio", "cd src && find . | cpio -o -H odc > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"cpio binary", "cpio", "x.cpio", "cd src && find . | cpio -o -H bin > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"deb built by dpkg-deb", "dpkg-deb", "x.deb",
+     "mkdir -p pkg/DEBIAN && cp -a src/. pkg/ && printf 'Package: x\\nVersion: 1\\n"
+     "Architecture: all\\nMaintainer: T <t@example.org>\\nDescription: x\\n' "
+     "> pkg/DEBIAN/control && dpkg-deb --build pkg x.deb",
+     ArchiveKind::kDeb, true, false},
+    {"rpm built by rpmbuild", "rpmbuild", "x.rpm",
+     "printf 'Name: x\\nVersion: 1\\nRelease: 1\\nSummary: x\\nLicense: MIT\\nBuildArch: "
+     "noarch\\n%%description\\nx\\n%%install\\ncp -a %%{_sourcedir}/src/. "
+     "%%{buildroot}/\\n%%files\\n/*\\n' > x.spec && rpmbuild -bb --quiet "
+     "--define \"_topdir $PWD/top\" --define \"_sourcedir $PWD\" --define \"_rpmdir $PWD\" "
+     "--define '_build_id_links none' --define '__os_install_post %{nil}' x.spec && "
+     "mv noarch/x-1-1.noarch.rpm x.rpm",
+     ArchiveKind::kRpm, true, false},
 };
 
 class ToolMade : public ::testing::TestWithParam<ToolCase> {
@@ -412,7 +431,9 @@ TEST(Libarchive, HooksAndCallerKeepTheirLocale) {
 // reason, no crash.
 TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
   MemoryFile memory;
-  for (const ArchiveKind kind : {ArchiveKind::k7z, ArchiveKind::kTar, ArchiveKind::kIso}) {
+  for (const ArchiveKind kind :
+       {ArchiveKind::k7z, ArchiveKind::kTar, ArchiveKind::kIso, ArchiveKind::kLzh,
+        ArchiveKind::kCpio, ArchiveKind::kXar, ArchiveKind::kRpm, ArchiveKind::kDeb}) {
     for (const std::string& bytes :
          {std::string(), std::string("plain text, not an archive\n"), std::string(70000, 'x'),
           tar::Gzip("gzip around no tar at all")}) {
@@ -461,6 +482,18 @@ TEST(LibarchiveCorpus, IsoImagesListTheirExpectedEntries) {
   CorpusRules rules;
   rules.anyOrder = true;
   CheckCorpusFolder("iso", ReaderOf(ArchiveKind::kIso), rules);
+}
+
+TEST(LibarchiveCorpus, LzhArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("lha", ReaderOf(ArchiveKind::kLzh));
+}
+
+TEST(LibarchiveCorpus, CpioArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("cpio", ReaderOf(ArchiveKind::kCpio));
+}
+
+TEST(LibarchiveCorpus, XarArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("xar", ReaderOf(ArchiveKind::kXar));
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// LZH names in their archive's code page, Debian packages as dpkg-deb lists them and with their
+// control archive in a nested search, and damaged LZH and packages that still list what they
+// hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "readers/names.h"
+#include "readers/readers.h"
+#include "search/archive.h"
+#include "tests/lzh_builder.h"
+#include "tests/support/listing_checks.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/test_support.h"
+
+namespace orvalen::test {
+namespace {
+
+ReaderFn Lzh() {
+  return FindKind(ArchiveKind::kLzh)->reader;
+}
+
+MatchList ListBytes(ReaderFn reader, const std::string& bytes, bool folders,
+                    const NameEncoding& encoding = DefaultNameEncoding()) {
+  MemoryFile memory;
+  const ArchiveFile file = memory.Open(bytes);
+  QuietHooks hooks;
+  return reader(file, NameGlobMatcher("*"), folders, hooks, encoding).matches;
+}
+
+// Japanese names as a Japanese system writes them: Shift_JIS, with no word of it in the header.
+const std::string kReport = "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8.txt";  // 報告書.txt
+const std::string kManual =
+    "\xE5\x8F\x96\xE6\x89\xB1\xE8\xAA\xAC\xE6\x98\x8E\xE6\x9B\xB8.doc";  // 取扱説明書.doc
+const std::string kFolder = "\xE8\xB3\x87\xE6\x96\x99";                  // 資料
+const std::string kSoftware = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";    // ソフト
+
+std::string Sjis(const std::string& utf8) {
+  const std::string bytes = EncodedIn(utf8, "CP932");
+  EXPECT_FALSE(bytes.empty()) << "iconv has no CP932";
+  return bytes;
+}
+
+struct LzhCase {
+  const char* name;
+  std::string archive;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
+
+std::vector<LzhCase> LzhCases() {
+  const std::string ff(1, '\xFF');
+  return {
+      {"level 0, Shift_JIS names, \\ between folders",
+       LzhBuilder()
+           .Level0(Sjis(kReport))
+           .Level0(Sjis(kFolder) + "\\" + Sjis(kManual))
+           .Level0(Sjis(kFolder) + "\\" + Sjis(kSoftware) + "\\setup.exe")
+           .Archive(),
+       {kReport, kFolder + "\\" + kManual, kFolder + "\\" + kSoftware + "\\setup.exe"},
+       {kFolder, kFolder + "\\" + kSoftware}},
+      {"level 1, Shift_JIS names",
+       LzhBuilder().Level1(Sjis(kReport)).Level1(Sjis(kManual)).Archive(),
+       {kReport, kManual},
+       {}},
+      {"level 2, Shift_JIS names in the name and folder headers, a stored folder",
+       LzhBuilder()
+           .Level2({{kLzhExtDirectory, Sjis(kFolder) + ff}}, "", true)
+           .Level2({{kLzhExtDirectory, Sjis(kFolder) + ff}, {kLzhExtFileName, Sjis(kReport)}})
+           .Level2({{kLzhExtFileName, Sjis(kManual)}})
+           .Archive(),
+       {kFolder + "\\" + kReport, kManual},
+       {kFolder}},
+      // The header's statement wins over detection: here a code page, there a UTF-16 name.
+      {"level 2, UTF-8 names stated by the code page header",
+       LzhBuilder()
+           .Level2({{kLzhExtCodePage, Bytes().U32(65001).Str()}, {kLzhExtFileName, kReport}})
+           .Level2({{kLzhExtCodePage, Bytes().U32(65001).Str()}, {kLzhExtFileName, kManual}})
+           .Archive(),
+       {kReport, kManual},
+       {}},
+      {"level 2, a UTF-16 name beside a Shift_JIS one",
+       LzhBuilder()
+           .Level2({{kLzhExtFileName, Sjis(kReport)},
+                    {kLzhExtUtf16FileName, EncodedIn(kReport, "UTF-16LE")}})
+           .Level2({{kLzhExtFileName, Sjis(kManual)}})
+           .Archive(),
+       {kReport, kManual},
+       {}},
+  };
+}
+
+TEST(Lzh, ShiftJisNamesAreDecodedWithTheArchivesCodePage) {
+  for (const LzhCase& c : LzhCases()) {
+    EXPECT_EQ(std::vector<std::string>(ListBytes(Lzh(), c.archive, false)), c.files) << c.name;
+    const MatchList folders = ListBytes(Lzh(), c.archive, true);
+    EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()),
+              std::set<std::string>(c.folders.begin(), c.folders.end()))
+        << c.name;
+  }
+}
+
+TEST(Lzh, AChosenCodePageReadsTheStoredBytes) {
+  const std::string archive = LzhBuilder().Level0(Sjis(kReport)).Archive();
+  const std::optional<NameEncoding> gbk = NameEncoding::Chosen("GB18030");
+  ASSERT_TRUE(gbk);
+  EXPECT_EQ(ListBytes(Lzh(), archive, false, *gbk).front(),
+            DecodeWithCodePage(Sjis(kReport), "GB18030"));
+  const std::optional<NameEncoding> sjis = NameEncoding::Chosen("CP932");
+  ASSERT_TRUE(sjis);
+  EXPECT_EQ(ListBytes(Lzh(), archive, false, *sjis).front(), kReport);
+}
+
+// Cut anywhere, with garbage after the first header, the listing holds whole names only, of
+// entries the archive has, and the reader returns.
+TEST(Lzh, DamagedArchivesListWhatCanBeRead) {
+  const LzhCase whole = LzhCases()[2];
+  const std::set<std::string> files(whole.files.begin(), whole.files.end());
+  for (std::size_t at = 0; at <= whole.archive.size(); ++at) {
+    const std::string cut = whole.archive.substr(0, at);
+    const MatchList listed = ListBytes(Lzh(), cut, false);
+    ASSERT_EQ(ListingFault(listed, ListBytes(Lzh(), cut, true), cut.size()), "") << at;
+    for (const std::string& f : listed) EXPECT_EQ(files.count(f), 1U) << "cut at " << at;
+  }
+  const std::string first = LzhBuilder().Level1(Sjis(kReport)).Entries();
+  const std::string garbage = first + std::string(300, '\x5A');
+  EXPECT_EQ(std::vector<std::string>(ListBytes(Lzh(), garbage, false)),
+            std::vector<std::string>({kReport}));
+}
+
+// Two packages made by dpkg-deb, in a folder.
+class DebianPackages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
+    Package("libc6", {"usr/lib/x86_64-linux-gnu/libc.so.6", "usr/lib/x86_64-linux-gnu/libm.so.6",
+                      "usr/share/doc/libc6/copyright"});
+    Package("libc-dev", {"usr/lib/x86_64-linux-gnu/libc.so", "usr/include/stdio.h",
+                         "usr/share/doc/libc-dev/libc.so.txt"});
+  }
+
+  void Package(const std::string& name, const std::vector<std::string>& files) {
+    const std::string root = "build/" + name;
+    for (const std::string& f : files) dir_.Write(root + "/" + f, "contents of " + f + "\n");
+    dir_.Write(root + "/DEBIAN/control", "Package: " + name +
+                                             "\nVersion: 1.0\nArchitecture: all\nMaintainer: T "
+                                             "<t@example.org>\nDescription: test\n");
+    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "' && mkdir -p debs && dpkg-deb --build " + root +
+                         " debs/" + name + ".deb >/dev/null 2>&1"),
+              0);
+  }
+
+  std::vector<std::string> Lines(const std::string& command) {
+    const std::string out = dir_.Path() + "/out.txt";
+    EXPECT_EQ(RunCommand("cd '" + dir_.Path() + "' && " + command + " >'" + out + "' 2>&1"), 0)
+        << command;
+    return ReadLines(out);
+  }
+
+  TempDir dir_;
+};
+
+// What dpkg-deb -c lists of the package's files whose names match, as the readers give paths.
+TEST_F(DebianPackages, OrvalenFindAnswersLikeDpkgDebList) {
+  std::set<std::string> expected;
+  for (const std::string package : {"debs/libc-dev.deb", "debs/libc6.deb"}) {
+    for (const std::string& line : Lines("dpkg-deb -c " + package)) {
+      std::string path = line.substr(line.rfind(' ') + 1);
+      if (path.ends_with('/')) continue;
+      if (path.starts_with("./")) path = path.substr(2);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (!name.starts_with("libc.so")) continue;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      expected.insert("./" + package + "\t" + path);
+    }
+  }
+  ASSERT_EQ(expected.size(), 3U);
+  const std::vector<std::string> found = Lines(ORVALEN_FIND " -k deb 'libc.so*' .");
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+  EXPECT_EQ(found.size(), expected.size());
+}
+
+// The control files are the package's own only as entries of its control archive, and only
+// when the search looks into archives inside archives.
+TEST_F(DebianPackages, ControlFilesOnlyInANestedSearch) {
+  EXPECT_EQ(Lines(ORVALEN_FIND " -k deb control debs || true"), std::vector<std::string>{});
+  const std::vector<std::string> nested = Lines(ORVALEN_FIND " --nested -k deb control debs");
+  std::set<std::string> entries;
+  for (const std::string& line : nested) entries.insert(line.substr(line.find('\t') + 1));
+  EXPECT_EQ(nested.size(), 2U);
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_TRUE(entries.begin()->starts_with("control.tar.")) << *entries.begin();
+  EXPECT_TRUE(entries.begin()->ends_with("\\\\control")) << *entries.begin();
+}
+
+// A package cut short or with garbage after its signature: what can be read, and no crash.
+TEST_F(DebianPackages, DamagedPackagesListWhatCanBeRead) {
+  const std::string bytes = ReadFile(dir_.Path() + "/debs/libc6.deb");
+  const ReaderFn reader = FindKind(ArchiveKind::kDeb)->reader;
+  const MatchList all = ListBytes(reader, bytes, false);
+  ASSERT_EQ(all.size(), 3U);
+  const std::set<std::string> files(all.begin(), all.end());
+  for (std::size_t i = 0; i <= 64; ++i) {
+    const std::size_t at = bytes.size() * i / 64;
+    const std::string cut = bytes.substr(0, at);
+    const MatchList listed = ListBytes(reader, cut, false);
+    ASSERT_EQ(ListingFault(listed, ListBytes(reader, cut, true), cut.size()), "") << at;
+    for (const std::string& f : listed) EXPECT_EQ(files.count(f), 1U) << f;
+  }
+  const std::string garbage = "!<arch>\ndebian-binary   " + std::string(4000, '\x7F');
+  EXPECT_TRUE(ListBytes(reader, garbage, false).empty());
+}
+
+}  // namespace
+}  // namespace orvalen::test
