@@ -330,6 +330,11 @@ void Extraction::Run(const std::string& destinationFolder) {
   if (format_ == LibarchiveFormat::kDeb && !data) {
     return FailRest(ExtractStatus::kUnreadable, "the package holds no data archive");
   }
+  if (format_) {
+    if (const std::string hazard = LibarchiveHazard(whole, *format_); !hazard.empty()) {
+      return FailRest(ExtractStatus::kUnreadable, "the archive can't be read: " + hazard);
+    }
+  }
   const ArchiveFile window =
       data ? ArchiveFile::Window(whole, data->bytes.offset, data->bytes.size) : ArchiveFile();
   const ArchiveFile& file = data ? window : whole;

@@ -93,7 +93,8 @@ constexpr LegacyNameRule kUnixNameRule{false, ""};
 // listing early, or "".
 std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchCollector& collector,
                      SearchHooks& hooks) {
-  std::string problem;
+  std::string problem = LibarchiveHazard(file, format);
+  if (!problem.empty()) return problem;
   ScopedUtf8Locale locale;
   HookedSource source(file, hooks, locale, true);
   const ArchiveHandle handle(archive_read_new(), archive_read_free);

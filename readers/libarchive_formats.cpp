@@ -2,10 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
@@ -112,6 +114,85 @@ EntryName LzhNameOf(archive_entry* entry, std::string& scratch) {
   return {scratch, unicode};
 }
 
+constexpr std::string_view kXarMagic = "xar!";
+constexpr std::size_t kXarHeaderSize = 28;
+constexpr std::size_t kXarHeaderSizeField = 4;
+constexpr std::size_t kXarTocLengthCompressed = 8;
+// Installers of many thousand files have tables of a few megabytes.
+constexpr std::uint64_t kMaxXarToc = std::uint64_t{64} << 20;
+constexpr const char* kXarTocTooLarge = "a table of contents larger than any real one";
+constexpr const char* kXarTwoTypes =
+    "a table of contents that gives a file two types (libarchive would never finish it)";
+constexpr const char* kXarEntities = "a table of contents that declares entities";
+
+std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// The table of contents inflated, or nothing when it is damaged (libarchive then says so itself).
+std::optional<std::string> InflatedXarToc(const ArchiveFile& file, std::string* refusal) {
+  std::uint8_t header[kXarHeaderSize];
+  if (!file.ReadAt(0, header, sizeof header)) return std::nullopt;
+  const std::uint64_t headerSize = BigEndian(header + kXarHeaderSizeField, 2);
+  const std::uint64_t compressed = BigEndian(header + kXarTocLengthCompressed, 8);
+  if (compressed > kMaxXarToc) {
+    *refusal = kXarTocTooLarge;
+    return std::nullopt;
+  }
+  if (headerSize > file.Size() || compressed > file.Size() - headerSize) return std::nullopt;
+  std::vector<std::uint8_t> in(static_cast<std::size_t>(compressed));
+  if (!file.ReadAt(headerSize, in.data(), in.size())) return std::nullopt;
+  // Whatever length the header declares: libarchive inflates the whole stream.
+  std::string out;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  stream.next_in = in.data();
+  stream.avail_in = static_cast<uInt>(in.size());
+  int status = Z_OK;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (status == Z_OK && out.size() <= kMaxXarToc) {
+    const std::size_t before = out.size();
+    out.resize(before + kChunk);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    stream.avail_out = static_cast<uInt>(kChunk);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.resize(before + kChunk - stream.avail_out);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // cut short: what came
+    if (status == Z_BUF_ERROR) status = Z_OK;
+  }
+  inflateEnd(&stream);
+  if (out.size() > kMaxXarToc) {
+    *refusal = kXarTocTooLarge;
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool TagAt(std::string_view xml, std::size_t at, std::string_view tag) {
+  if (xml.substr(at, tag.size()) != tag) return false;
+  if (at + tag.size() == xml.size()) return false;
+  const char next = xml[at + tag.size()];
+  return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/';
+}
+
+// Counts the <type> elements of each <file>, nested files apart.
+std::string XarTocHazard(std::string_view xml) {
+  std::vector<int> types;
+  for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+    if (xml.substr(at).starts_with("<!ENTITY")) return kXarEntities;
+    if (TagAt(xml, at, "<file")) {
+      types.push_back(0);
+    } else if (TagAt(xml, at, "</file")) {
+      if (!types.empty()) types.pop_back();
+    } else if (TagAt(xml, at, "<type") && !types.empty() && ++types.back() > 1) {
+      return kXarTwoTypes;
+    }
+  }
+  return {};
+}
+
 // Formats whose names are bytes in the writing system's own code page: tar and cpio (and so an
 // RPM's payload and a package's data archive).
 bool StoresRawNames(LibarchiveFormat format) {
@@ -128,6 +209,18 @@ EntryName NameOfEntry(archive_entry* entry, LibarchiveFormat format, std::string
   }
   if (const char* raw = archive_entry_pathname(entry)) return {raw, false};
   return {};
+}
+
+std::string LibarchiveHazard(const ArchiveFile& file, LibarchiveFormat format) {
+  if (format != LibarchiveFormat::kXar) return {};
+  std::uint8_t magic[kXarMagic.size()];
+  if (!file.ReadAt(0, magic, sizeof magic) ||
+      ByteView(magic, sizeof magic).Text(0, kXarMagic.size()) != kXarMagic) {
+    return {};
+  }
+  std::string refusal;
+  const std::optional<std::string> toc = InflatedXarToc(file, &refusal);
+  return toc ? XarTocHazard(*toc) : refusal;
 }
 
 bool SupportLibarchiveFormat(archive* a, LibarchiveFormat format) {

@@ -113,6 +113,7 @@ std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
     const std::optional<DebianMember> data =
         format == LibarchiveFormat::kDeb ? DebianDataArchive(outer) : std::nullopt;
     if (format == LibarchiveFormat::kDeb && !data) return kProblemDamaged;
+    if (std::string hazard = LibarchiveHazard(outer, format); !hazard.empty()) return hazard;
     const ArchiveFile window =
         data ? ArchiveFile::Window(outer, data->bytes.offset, data->bytes.size) : ArchiveFile();
     const ArchiveFile& file = data ? window : outer;

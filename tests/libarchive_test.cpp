@@ -493,7 +493,17 @@ TEST(LibarchiveCorpus, CpioArchivesListTheirExpectedEntries) {
 }
 
 TEST(LibarchiveCorpus, XarArchivesListTheirExpectedEntries) {
-  CheckCorpusFolder("xar", ReaderOf(ArchiveKind::kXar));
+  CorpusRules rules;
+  rules.divergences = {
+      {"xar/libarchive__test_read_format_xar_doublelink.xar",
+       {},
+       "its table of contents gives a file two types, which libarchive 3.6 never finishes "
+       "(bsdtar does not either): the archive is refused as unreadable"},
+      {"xar/libarchive__test_read_format_xar_duplicate_filename_node.xar",
+       {"FileFile"},
+       "a file with two name elements: libarchive joins them, as bsdtar shows"},
+  };
+  CheckCorpusFolder("xar", ReaderOf(ArchiveKind::kXar), rules);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "tests/support/memory_file.h"
 #include "tests/support/test_support.h"
 
+#include <zlib.h>
+
 namespace orvalen::test {
 namespace {
 
@@ -213,6 +215,70 @@ TEST_F(DebianPackages, DamagedPackagesListWhatCanBeRead) {
   }
   const std::string garbage = "!<arch>\ndebian-binary   " + std::string(4000, '\x7F');
   EXPECT_TRUE(ListBytes(reader, garbage, false).empty());
+}
+
+// A XAR archive: its header, its table of contents deflated, no heap (the files are empty).
+std::string BuildXar(const std::string& files) {
+  const std::string toc =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xar><toc>" + files + "</toc></xar>\n";
+  uLongf packedSize = compressBound(static_cast<uLong>(toc.size()));
+  std::string packed(packedSize, '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                     reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size())),
+            Z_OK);
+  packed.resize(packedSize);
+  const auto bigEndian = [](std::uint64_t value, int width) {
+    std::string out;
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+      out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+  };
+  // Magic, header size, version, the table's packed and plain lengths, no checksum.
+  const std::string header = "xar!" + bigEndian(28, 2) + bigEndian(1, 2) +
+                             bigEndian(packed.size(), 8) + bigEndian(toc.size(), 8) +
+                             bigEndian(0, 4);
+  return header + packed;
+}
+
+std::string XarFile(int id, const std::string& name, const std::string& type,
+                    const std::string& inside = "") {
+  return "<file id=\"" + std::to_string(id) + "\"><name>" + name + "</name>" + type + inside +
+         "</file>";
+}
+
+// libarchive 3.6 never finishes a table of contents that gives a file two types (as hard links):
+// such a file is refused with the reason, at once, and a sound one is listed.
+TEST(Xar, ATableOfContentsThatWouldNeverFinishIsRefused) {
+  const ReaderFn reader = FindKind(ArchiveKind::kXar)->reader;
+  const std::string sound = BuildXar(
+      XarFile(1, "docs", "<type>directory</type>", XarFile(2, "readme.txt", "<type>file</type>")) +
+      XarFile(3, "setup.sh", "<type>file</type>"));
+  EXPECT_EQ(std::vector<std::string>(ListBytes(reader, sound, false)),
+            std::vector<std::string>({"docs\\readme.txt", "setup.sh"}));
+  EXPECT_EQ(std::vector<std::string>(ListBytes(reader, sound, true)),
+            std::vector<std::string>({"docs"}));
+
+  const std::string twoLinks = "<type link=\"original\">hardlink</type>";
+  const struct {
+    const char* name;
+    std::string xar;
+  } hostile[] = {
+      {"two types", BuildXar(XarFile(1, "a", twoLinks + twoLinks))},
+      {"two types around a nested file",
+       BuildXar(XarFile(1, "a", twoLinks, XarFile(2, "b", "<type>file</type>") + twoLinks))},
+      {"entities", "xar!" + BuildXar("<!DOCTYPE x [<!ENTITY t \"<type>file</type>\">]>").substr(4)},
+  };
+  MemoryFile memory;
+  for (const auto& c : hostile) {
+    const ArchiveFile file = memory.Open(c.xar);
+    QuietHooks hooks;
+    const ReadOutcome outcome =
+        reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
+    EXPECT_TRUE(outcome.matches.empty()) << c.name;
+    EXPECT_NE(outcome.problem, "") << c.name;
+    EXPECT_NE(LibarchiveHazard(file, LibarchiveFormat::kXar), "") << c.name;
+  }
 }
 
 }  // namespace
