@@ -202,7 +202,13 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
     const MatchList files = reader(file, everything, false, hooks, DefaultNameEncoding()).matches;
     const MatchList folders = reader(file, everything, true, hooks, DefaultNameEncoding()).matches;
     ASSERT_EQ(ListingFault(files, folders, damaged.size()), "") << what;
-    for (const std::string& f : files) ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
+    // A cpio header has no checksum: a damaged byte of a name is another name, read as stored.
+    const bool nameDamageShows = c.kind != ArchiveKind::kCpio || what.starts_with("cut");
+    for (const std::string& f : files) {
+      if (nameDamageShows) {
+        ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
+      }
+    }
   };
   constexpr std::size_t kPoints = 48;
   for (std::size_t i = 0; i < kPoints; ++i) {
