@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/extract.h"
 #include "readers/names.h"
 #include "readers/readers.h"
 #include "search/archive.h"
@@ -134,6 +135,27 @@ TEST(Lzh, DamagedArchivesListWhatCanBeRead) {
             std::vector<std::string>({kReport}));
 }
 
+// An LZH hit with a Shift_JIS name is found again by the name the search listed it under.
+TEST(Lzh, AHitWithALegacyNameIsExtracted) {
+  TempDir dir;
+  const std::string archive =
+      dir.Write("a.lzh", LzhBuilder()
+                             .Level0(Sjis(kFolder) + "\\" + Sjis(kReport), "report\n")
+                             .Level2({{kLzhExtFileName, Sjis(kManual)}}, "manual\n")
+                             .Archive());
+  ExtractOptions options;
+  options.decodeName = LegacyNameDecoder("CP932");
+  const std::string destination = dir.MakeFolder("out");
+  const std::vector<ExtractOutcome> outcomes =
+      ExtractEntries(archive, {kFolder + "\\" + kReport, kManual}, destination, options);
+  ASSERT_EQ(outcomes.size(), 2U);
+  for (const ExtractOutcome& o : outcomes) {
+    EXPECT_EQ(o.status, ExtractStatus::kExtracted) << o.entry << ": " << o.reason;
+  }
+  EXPECT_EQ(ReadFile(destination + "/" + kFolder + "/" + kReport), "report\n");
+  EXPECT_EQ(ReadFile(destination + "/" + kManual), "manual\n");
+}
+
 // Two packages made by dpkg-deb, in a folder.
 class DebianPackages : public ::testing::Test {
  protected:
@@ -197,6 +219,18 @@ TEST_F(DebianPackages, ControlFilesOnlyInANestedSearch) {
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_TRUE(entries.begin()->starts_with("control.tar.")) << *entries.begin();
   EXPECT_TRUE(entries.begin()->ends_with("\\\\control")) << *entries.begin();
+}
+
+// A hit of a package is extracted from its data archive, by the path the search listed.
+TEST_F(DebianPackages, AHitIsExtractedFromTheDataArchive) {
+  const std::string destination = dir_.MakeFolder("out");
+  const std::vector<ExtractOutcome> outcomes =
+      ExtractEntries(dir_.Path() + "/debs/libc6.deb",
+                     {"usr\\lib\\x86_64-linux-gnu\\libc.so.6"}, destination);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes[0].status, ExtractStatus::kExtracted) << outcomes[0].reason;
+  EXPECT_EQ(ReadFile(destination + "/usr/lib/x86_64-linux-gnu/libc.so.6"),
+            "contents of usr/lib/x86_64-linux-gnu/libc.so.6\n");
 }
 
 // A package cut short or with garbage after its signature: what can be read, and no crash.
