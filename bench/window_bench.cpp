@@ -83,7 +83,8 @@ void AddSyntheticRows(orvalen::TMainForm& form, int rows) {
 
 // Each column sorted twice (the two directions), timed alone and with the window's next turn.
 void TimeSorts(orvalen::TMainForm& form) {
-  static const char* const kColumns[] = {"name", "archive", "modified", "size", "path_in_archive"};
+  static const char* const kColumns[orvalen::ResultListModel::kColumnCount] = {
+      "name", "archive", "modified", "size", "path_in_archive", "entry_size", "entry_modified"};
   bool descending = true;
   for (int column = 0; column < orvalen::ResultListModel::kColumnCount; ++column) {
     for (int twice = 0; twice < 2; ++twice) {

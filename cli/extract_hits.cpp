@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "extract/extract.h"
 #include "extract/temp_folder.h"
-#include "readers/names.h"
 
 namespace orvalen::cli {
 
@@ -66,11 +65,7 @@ std::size_t HitExtractor::Run(const std::function<void(const std::string&)>& rep
     ExtractOptions options;
     // The entries are found by the names the search listed: a name stored in no stated code
     // page is read in the one the listing read it in.
-    if (!archive->legacyCodePage.empty()) {
-      options.decodeName = [page = archive->legacyCodePage](std::string_view raw) {
-        return DecodeWithCodePage(raw, page);
-      };
-    }
+    options.decodeName = LegacyNameDecoder(archive->legacyCodePage);
     for (const ExtractOutcome& outcome :
          ExtractEntries(archive->path, entries, destination, options, callbacks)) {
       if (outcome.status == ExtractStatus::kExtracted) continue;

@@ -36,7 +36,8 @@ class UpdateHooks final : public SearchHooks {
     }
     Show(false);
   }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     Clear();
     Say(std::string(path) + ": " + std::string(reason));

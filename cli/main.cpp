@@ -66,7 +66,8 @@ constexpr const char* kUsageHead =
     "                    FOLDER's own archives)\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
-    "      --json        print one JSON object per hit\n"
+    "      --json        print one JSON object per hit, with the entry's own size,\n"
+    "                    packed size, time (ISO 8601, UTC), encryption and method\n"
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
     "      --encoding NAME\n"
@@ -395,7 +396,8 @@ class TerminalHooks : public SearchHooks {
     progressShown_ = true;
   }
 
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
     if (out_.Ended()) return;
     ++rows_;
     if (extractor_ != nullptr) extractor_->Add(archive, entry);
@@ -421,7 +423,7 @@ class TerminalHooks : public SearchHooks {
           AppendTerminalSafe(out, RowPathInArchive(entry));
           break;
         case OutputForm::kJson:
-          AppendJsonHit(out, *archive, entry);
+          AppendJsonHit(out, *archive, entry, details);
           break;
       }
       out += '\n';

@@ -183,13 +183,18 @@ bool Output::Flush() {
   return !ended_;
 }
 
-void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry) {
+void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry,
+                   const EntryDetails& details) {
+  const auto number = [&out](bool known, std::uint64_t value) {
+    out += known ? std::to_string(value) : "null";
+  };
   out += "{\"name\":";
   AppendJsonText(out, RowName(entry));
   out += ",\"archive\":";
   AppendJsonText(out, archive.path);
   out += ",\"modified\":";
-  AppendJsonText(out, FormatFileTime(archive.modified));
+  AppendJsonText(
+      out, FormatIsoTime(archive.modified, static_cast<std::uint32_t>(archive.modifiedNanos)));
   out += ",\"size\":" + std::to_string(archive.size);
   out += ",\"path_in_archive\":";
   AppendJsonText(out, RowPathInArchive(entry));
@@ -203,6 +208,34 @@ void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_v
   }
   out += "],\"entry\":";
   AppendJsonText(out, chain.path);
+  out += ",\"entry_size\":";
+  number(details.HasSize(), details.size);
+  out += ",\"entry_packed\":";
+  number(details.HasPacked(), details.packed);
+  out += ",\"entry_modified\":";
+  if (details.HasModified()) {
+    AppendJsonText(out, FormatIsoTime(details.modified, details.modifiedNanos));
+  } else {
+    out += "null";
+  }
+  out += ",\"encrypted\":";
+  switch (details.encryption) {
+    case EntryDetails::Encryption::kUnknown:
+      out += "null";
+      break;
+    case EntryDetails::Encryption::kNone:
+      out += "false";
+      break;
+    case EntryDetails::Encryption::kEncrypted:
+      out += "true";
+      break;
+  }
+  out += ",\"method\":";
+  if (details.method != nullptr) {
+    AppendJsonText(out, details.method);
+  } else {
+    out += "null";
+  }
   out += '}';
 }
 

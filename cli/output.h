@@ -18,8 +18,11 @@ void AppendTerminalSafe(std::string& out, std::string_view text);
 void AppendJsonText(std::string& out, std::string_view text);
 // One hit as a JSON object (no line end): name, archive, modified, size in bytes,
 // path_in_archive, archives (the archive file, then the archives inside it that lead to the
-// entry, in a nested search) and entry (its path in the last of those).
-void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry);
+// entry, in a nested search) and entry (its path in the last of those), then the entry's own
+// entry_size, entry_packed, entry_modified, encrypted and method, each null when the archive
+// does not tell. Times are ISO 8601 in UTC.
+void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry,
+                   const EntryDetails& details);
 
 // A file descriptor written through a buffer, every write checked. A reader that went away
 // (a closed pipe, as with `| head`) ends the output quietly; any other failure (a full disk,

@@ -19,6 +19,28 @@ struct ArchiveRecord {
   std::string legacyCodePage;
 };
 
+// What the archive's catalogue tells of one hit entry. Each detail may be unknown: a format
+// that does not store it, or a folder that only appears in the paths of other entries.
+struct EntryDetails {
+  static constexpr std::uint64_t kUnknownSize = UINT64_MAX;
+  static constexpr std::int64_t kUnknownTime = INT64_MIN;
+  enum class Encryption : std::uint8_t { kUnknown, kNone, kEncrypted };
+
+  std::uint64_t size = kUnknownSize;    // unpacked bytes
+  std::uint64_t packed = kUnknownSize;  // bytes it takes in the archive
+  // Seconds since 1970-01-01 UTC, at the finest precision the format stores. A DOS date and
+  // time, which carries no zone, is taken as written.
+  std::int64_t modified = kUnknownTime;
+  std::uint32_t modifiedNanos = 0;
+  Encryption encryption = Encryption::kUnknown;
+  const char* method = nullptr;  // the format's name for its compression method: static text
+
+  bool HasSize() const { return size != kUnknownSize; }
+  bool HasPacked() const { return packed != kUnknownSize; }
+  bool HasModified() const { return modified != kUnknownTime; }
+  bool Encrypted() const { return encryption == Encryption::kEncrypted; }
+};
+
 // Nested search: a hit inside an archive that is itself an entry of the archive holding it is
 // reported with an entry text that names the whole chain: each inner archive's path followed by
 // this mark, then the path inside the innermost one: a.zip\\docs\b.txt. In-archive paths
@@ -44,7 +66,8 @@ class SearchHooks {
   // How many bytes of the archive being listed a reader has read, when it has to read all of it
   // (a compressed tar); called between blocks, like Pump.
   virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
-  virtual void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) = 0;
+  virtual void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+                   const EntryDetails& details) = 0;
   // An archive that could not be read at all, with the reason.
   virtual void ArchiveFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
 
@@ -68,7 +91,8 @@ class SearchHooks {
 // For callers of a reader alone: nothing pumps, nothing aborts, rows are not wanted.
 class QuietHooks : public SearchHooks {
  public:
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
 };
 
 }  // namespace orvalen

@@ -35,7 +35,7 @@ class EntryMatcher {
   virtual bool MayMatch(std::string_view /*path*/) const { return true; }
 };
 
-// The described default: a glob on the last component, case of ASCII letters ignored.
+// The default: a glob on the last component, case of ASCII letters ignored.
 class NameGlobMatcher final : public EntryMatcher {
  public:
   explicit NameGlobMatcher(std::string_view glob) : pattern_(glob) {}

@@ -29,7 +29,8 @@ using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, 
 class CountingHooks : public SearchHooks {
  public:
   void Pump() override { ++pumps; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
   std::uint64_t pumps = 0;
 };
 

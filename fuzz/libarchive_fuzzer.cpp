@@ -25,7 +25,8 @@ class Watcher : public SearchHooks {
     aborted = ++pumps > abortAfter_;
   }
   bool Aborted() const override { return aborted; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view) override {}
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
   void Progress(std::uint64_t done, std::uint64_t of) override {
     if (done > of || done < lastDone) fuzz::Fail("progress went back or past the end");
     lastDone = done;

@@ -20,7 +20,8 @@ constexpr const char* kPath = "/fuzz/outer";
 class ChainHooks final : public SearchHooks {
  public:
   void Pump() override { ++pumps; }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
     if (archive->path != kPath) fuzz::Fail("a row's archive is not the file", archive->path);
     const EntryChain chain = SplitEntryChain(entry);
     if (chain.innerArchives.size() > static_cast<std::size_t>(kDepth)) {

@@ -623,7 +623,8 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     for (std::size_t i = 0; i < matches.size(); ++i) {
       hooks.Pump();
       if (hooks.Aborted()) break;
-      hooks.Row(record, matches.Path(i));
+      // The index keeps names only: its hits carry no details.
+      hooks.Row(record, matches.Path(i), matches.Details(i));
     }
   }
   return counts;

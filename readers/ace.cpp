@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -29,6 +31,9 @@ constexpr std::uint8_t kLastKnownType = 5;  // the second 64-bit recovery record
 
 constexpr std::uint16_t ACE_ADDSIZE = 0x0001;
 constexpr std::uint16_t ACE_64BIT = 0x0004;
+constexpr std::uint16_t ACE_PASSW = 0x4000;
+
+constexpr const char* kMethodNames[] = {"Store", "LZ77", "Blocked"};
 
 // Main header.
 constexpr std::string_view kAceMagic = "**ACE**";
@@ -42,7 +47,11 @@ constexpr int kMaxFalseMainMarks = 256;
 
 // File header fields with 32-bit sizes; the 64-bit layout moves everything after PACK_SIZE and
 // ORIG_SIZE by 8.
+constexpr std::size_t kFilePackSize = 7;
+constexpr std::size_t kFileOrigSize = 11;  // 15 with 64-bit sizes
+constexpr std::size_t kFileFtime = 15;
 constexpr std::size_t kFileAttr = 19;
+constexpr std::size_t kFileTechInfoType = 27;
 constexpr std::size_t kFileFnameSize = 33;
 constexpr std::size_t kFileFname = 35;
 constexpr std::size_t kFile64Shift = 8;
@@ -108,6 +117,20 @@ struct FileEntry {
   bool isFolder = false;
 };
 
+EntryDetails ReadFileDetails(const ByteView& header, bool wideSizes) {
+  const std::size_t shift = wideSizes ? kFile64Shift : 0;
+  EntryDetails details;
+  details.packed = wideSizes ? header.U64(kFilePackSize) : header.U32(kFilePackSize);
+  details.size = wideSizes ? header.U64(kFileOrigSize + shift / 2) : header.U32(kFileOrigSize);
+  details.encryption = (header.U16(kHeadFlags) & ACE_PASSW) != 0
+                           ? EntryDetails::Encryption::kEncrypted
+                           : EntryDetails::Encryption::kNone;
+  const std::uint8_t type = header.U8(kFileTechInfoType + shift);
+  if (type < std::size(kMethodNames)) details.method = kMethodNames[type];
+  SetDosTime(details, header.U32(kFileFtime + shift));
+  return details;
+}
+
 // The name and kind of a file header, or nothing when its name does not fit inside it.
 std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) {
   const std::size_t shift = wideSizes ? kFile64Shift : 0;
@@ -168,6 +191,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
           // The format has no Unicode names: every name is in the DOS code page of its maker.
           if (!entry->rawName.empty()) {
             collector.AddStored(entry->rawName, entry->isFolder, {true, ""});
+            if (collector.Hit()) collector.SetDetails(ReadFileDetails(header.bytes, wideSizes));
           }
         }
       }

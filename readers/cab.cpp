@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -33,8 +36,13 @@ constexpr std::uint16_t cfhdrNEXT_CABINET = 0x0002;
 constexpr std::uint16_t cfhdrRESERVE_PRESENT = 0x0004;
 
 constexpr std::uint64_t CFFOLDER_size = 8;
+constexpr std::size_t CFFOLDER_typeCompress = 6;
+constexpr std::uint16_t tcompMASK_TYPE = 0x000F;
+constexpr const char* kMethodNames[] = {"None", "MSZIP", "Quantum", "LZX"};
 
+constexpr std::size_t CFFILE_cbFile = 0;
 constexpr std::size_t CFFILE_iFolder = 8;
+constexpr std::size_t CFFILE_date = 10;  // the time follows: one 32-bit DOS time and date
 constexpr std::size_t CFFILE_attribs = 14;
 constexpr std::size_t CFFILE_szName = 16;
 // Every string in a cabinet is at most 255 bytes before its zero byte.
@@ -42,9 +50,12 @@ constexpr std::size_t kMaxStringWithZero = 256;
 
 constexpr std::uint16_t A_NAME_IS_UTF = 0x80;
 constexpr std::uint16_t ifoldCONTINUED_FROM_PREV = 0xFFFD;
+constexpr std::uint16_t ifoldCONTINUED_TO_NEXT = 0xFFFE;
 
 // What the walk needs from the header; filesStart is a position in the file.
 struct Cabinet {
+  std::uint64_t foldersStart = 0;
+  std::uint64_t folderSize = CFFOLDER_size;  // with its reserve
   std::uint64_t filesStart = 0;
   std::uint16_t cFolders = 0;
   std::uint16_t cFiles = 0;
@@ -102,7 +113,9 @@ std::optional<Cabinet> ReadHeader(BlockReader& reader, std::uint64_t base, std::
     if (!next) return std::nullopt;
     p = *next;
   }
-  p += cabinet.cFolders * (CFFOLDER_size + cbCFFolder);
+  cabinet.foldersStart = p;
+  cabinet.folderSize = CFFOLDER_size + cbCFFolder;
+  p += cabinet.cFolders * cabinet.folderSize;
   if (p > fileSize || cabinet.filesStart < p) return std::nullopt;
   return cabinet;
 }
@@ -110,6 +123,29 @@ std::optional<Cabinet> ReadHeader(BlockReader& reader, std::uint64_t base, std::
 bool FolderExists(std::uint16_t iFolder, std::uint16_t cFolders) {
   // The three highest values name the first or last folder of a file split across cabinets.
   return iFolder < cFolders || (iFolder >= ifoldCONTINUED_FROM_PREV && cFolders > 0);
+}
+
+// A cabinet stores the size and the DOS time of each file, and compresses folders, not files:
+// a file's packed size is not known, its method is its folder's.
+EntryDetails FileDetails(BlockReader& reader, const Cabinet& cabinet, const ByteView& fixed) {
+  EntryDetails details;
+  details.size = fixed.U32(CFFILE_cbFile);
+  details.encryption = EntryDetails::Encryption::kNone;
+  // Time in the low half, date in the high half, as one 32-bit DOS date and time reads.
+  const std::uint32_t date = fixed.U16(CFFILE_date);
+  const std::uint32_t time = fixed.U16(CFFILE_date + 2);
+  SetDosTime(details, (date << 16) | time);
+  std::uint16_t folder = fixed.U16(CFFILE_iFolder);
+  if (folder == ifoldCONTINUED_TO_NEXT) {
+    folder = static_cast<std::uint16_t>(cabinet.cFolders - 1);
+  } else if (folder >= ifoldCONTINUED_FROM_PREV) {
+    folder = 0;
+  }
+  const ByteView record =
+      reader.Get(cabinet.foldersStart + folder * cabinet.folderSize + CFFOLDER_typeCompress, 2);
+  const unsigned type = record.U16(0) & tcompMASK_TYPE;
+  if (record.Size() == 2 && type < std::size(kMethodNames)) details.method = kMethodNames[type];
+  return details;
 }
 
 // A name marked as UTF-8 stays UTF-8 even when damaged: what is not UTF-8 in it becomes U+FFFD,
@@ -163,6 +199,14 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern,
         } else {
           // Unmarked names are in the Windows (ANSI) code page of the system that made it.
           collector.AddStored(raw, false, {false, ""});
+        }
+        if (collector.Hit()) {
+          // Read again and kept apart: reading the folder record may refill the reader's buffer.
+          std::array<std::uint8_t, CFFILE_szName> record{};
+          const ByteView again = reader.Get(q, CFFILE_szName);
+          std::copy_n(again.Data(), again.Size(), record.begin());
+          collector.SetDetails(
+              FileDetails(reader, *cabinet, ByteView(record.data(), again.Size())));
         }
       }
       q = *next;

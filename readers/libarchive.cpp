@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +84,40 @@ const char* Problem(archive* a) {
   return kProblemDamaged;
 }
 
+// libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
+// tar is compressed whole.
+EntryDetails Details(archive_entry* entry) {
+  EntryDetails details;
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+    details.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+  }
+  if (archive_entry_mtime_is_set(entry) != 0) {
+    details.modified = archive_entry_mtime(entry);
+    const long nanos = archive_entry_mtime_nsec(entry);
+    details.modifiedNanos =
+        nanos > 0 && nanos < 1'000'000'000 ? static_cast<std::uint32_t>(nanos) : 0;
+  }
+  details.encryption = archive_entry_is_data_encrypted(entry) != 0
+                           ? EntryDetails::Encryption::kEncrypted
+                           : EntryDetails::Encryption::kNone;
+  return details;
+}
+
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// An LZH entry's method, from the name libarchive gives the format of the entry it read last
+// ("lha -lh5-"), as static text.
+const char* LzhMethod(const char* formatName) {
+  static constexpr std::array<const char*, 12> kMethods = {"-lh0-", "-lh1-", "-lh4-", "-lh5-",
+                                                           "-lh6-", "-lh7-", "-lhd-", "-lzs-",
+                                                           "-lz4-", "-lz5-", "-lh2-", "-lh3-"};
+  if (formatName == nullptr) return nullptr;
+  const std::string_view text(formatName);
+  for (const char* method : kMethods) {
+    if (text.ends_with(method)) return method;
+  }
+  return nullptr;
+}
 
 // What LZH's writers used where the header says nothing: Japanese DOS and Windows.
 constexpr LegacyNameRule kLzhNameRule{true, "CP932"};
@@ -137,6 +171,11 @@ std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchColl
     } else {
       collector.AddStored(name, isFolder,
                           format == LibarchiveFormat::kLzh ? kLzhNameRule : kUnixNameRule);
+    }
+    if (!name.empty() && collector.Hit()) {
+      EntryDetails details = Details(entry);
+      if (format == LibarchiveFormat::kLzh) details.method = LzhMethod(archive_format_name(a));
+      collector.SetDetails(details);
     }
     if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
       stopped();

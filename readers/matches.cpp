@@ -21,6 +21,18 @@ void MatchList::clear() {
   text_.clear();
   texts_.clear();
   slices_.clear();
+  details_.clear();
+}
+
+const EntryDetails& MatchList::Details(std::size_t i) const {
+  static const EntryDetails kUnknown;
+  return i < details_.size() ? details_[i] : kUnknown;
+}
+
+void MatchList::SetLastDetails(const EntryDetails& details) {
+  if (slices_.empty()) return;
+  details_.resize(slices_.size());
+  details_.back() = details;
 }
 
 void MatchList::AddText(std::string_view text) {
@@ -94,8 +106,11 @@ bool MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const Legacy
 
 bool MatchCollector::Wait(std::string_view name, bool isFolder, bool legacy) {
   waitingBytes_.append(name);
-  waiting_.push_back({waitingBytes_.size(), isFolder, legacy, false, {}});
-  return inner_ != nullptr && !isFolder && !name.empty();
+  waiting_.push_back({waitingBytes_.size(), isFolder, legacy, false, false, {}, {}});
+  // Until decoded, any file entry may be a hit (a last byte 0x5C may be half of a character).
+  const bool file = !isFolder && !name.empty();
+  hit_ = !folderTarget_ && file;
+  return inner_ != nullptr && file;
 }
 
 MatchList MatchCollector::Take() {
@@ -122,6 +137,7 @@ MatchList MatchCollector::Take() {
         stored_ = w.stored;
         hasStored_ = true;
       }
+      if (hit_ && w.hasDetails) matches_.SetLastDetails(w.details);
       start = w.end;
     }
     waitingBytes_.clear();
@@ -138,6 +154,7 @@ void MatchCollector::PassInner() {
 }
 
 bool MatchCollector::Collect(std::string_view path, bool isFolder) {
+  hit_ = false;
   if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   bool inner = false;
@@ -159,6 +176,7 @@ bool MatchCollector::Collect(std::string_view path, bool isFolder) {
     const std::string_view entry = Normalise(path);
     if (pattern_.WholePath() && !pattern_.Matches(entry)) return inner;
     matches_.push_back(entry);
+    hit_ = true;
     return inner;
   }
   // The folders an entry shows: all of a folder entry, all but the last component of a file.

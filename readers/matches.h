@@ -22,6 +22,8 @@ namespace orvalen {
 // In-archive paths in catalogue order: UTF-8, "\" between components, no leading "\" and no
 // trailing "\" on folders. The paths are slices of one text, and a folder's path is a slice of
 // the entry that first showed it, so the many folders of one deep path cost that path once.
+// Beside the paths, the details a reader gave for its hits: only as far as the last path that
+// has any, so a list of folders costs nothing more.
 class MatchList {
  public:
   // Read-only; dereferencing gives a copy of the path.
@@ -78,6 +80,10 @@ class MatchList {
     return std::string_view(text_).substr(texts_[slices_[i].text], slices_[i].length);
   }
   std::string operator[](std::size_t i) const { return std::string(Path(i)); }
+  // The details of the i-th path; all unknown unless SetDetails gave them.
+  const EntryDetails& Details(std::size_t i) const;
+  // Gives the last path added its details.
+  void SetLastDetails(const EntryDetails& details);
   std::string front() const { return (*this)[0]; }
   std::string back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
@@ -98,6 +104,7 @@ class MatchList {
   std::string text_;
   std::vector<std::size_t> texts_;  // where each text added starts in text_
   std::vector<Slice> slices_;
+  std::vector<EntryDetails> details_;  // of slices_[0, details_.size())
 };
 
 struct ReadOutcome {
@@ -174,6 +181,18 @@ class MatchCollector {
     stored_ = stored;
     hasStored_ = true;
   }
+  // Whether the latest entry may be kept as a hit (a file search's match): the reader then gives
+  // its details by SetDetails, so an entry that does not match costs no more than its name. An
+  // entry waiting for its archive's code page may be one: its details wait with it.
+  bool Hit() const { return hit_; }
+  void SetDetails(const EntryDetails& details) {
+    if (!waiting_.empty()) {
+      waiting_.back().details = details;
+      waiting_.back().hasDetails = true;
+      return;
+    }
+    matches_.SetLastDetails(details);
+  }
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();
   // What a reader returns: the matches, the problem found (if any), the legacy names' page.
@@ -210,6 +229,7 @@ class MatchCollector {
   void PassInner();
 
   const EntryMatcher& pattern_;
+  bool hit_ = false;
   bool folderTarget_;
   SearchHooks* inner_;
   SearchHooks* entries_;
@@ -224,7 +244,9 @@ class MatchCollector {
     bool isFolder;
     bool legacy;
     bool hasStored = false;
+    bool hasDetails = false;
     StoredBytes stored;
+    EntryDetails details;
   };
   std::string waitingBytes_;
   std::vector<Waiting> waiting_;

@@ -1,10 +1,12 @@
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -29,11 +31,16 @@ constexpr std::size_t kAddSize = 7;
 
 // File header (and service header, laid out alike).
 constexpr std::size_t kPackSize = 7;
+constexpr std::size_t kUnpSize = 11;
 constexpr std::size_t kHostOs = 15;
+constexpr std::size_t kFtime = 20;
 constexpr std::size_t kUnpVer = 24;
+constexpr std::size_t kMethod = 25;
 constexpr std::size_t kNameSize = 26;
 constexpr std::size_t kAttr = 28;
 constexpr std::size_t kHighPackSize = 32;
+constexpr std::size_t kHighUnpSize = 36;
+constexpr std::size_t kSaltSize = 8;
 constexpr std::size_t kFileHeadSize = 32;
 constexpr std::size_t kLargeFileHeadSize = 40;  // with HIGH_PACK_SIZE and HIGH_UNP_SIZE
 
@@ -45,10 +52,18 @@ constexpr std::uint8_t kNewSubHead = 0x7A;
 constexpr std::uint8_t kEndArcHead = 0x7B;
 
 constexpr std::uint16_t kMhdPassword = 0x0080;
+constexpr std::uint16_t kLhdPassword = 0x0004;
 constexpr std::uint16_t kLhdWindowMask = 0x00E0;
 constexpr std::uint16_t kLhdDirectory = 0x00E0;
 constexpr std::uint16_t kLhdLarge = 0x0100;
 constexpr std::uint16_t kLhdUnicode = 0x0200;
+constexpr std::uint16_t kLhdSalt = 0x0400;
+constexpr std::uint16_t kLhdExtTime = 0x1000;
+// In the extended time flags, the modification time's four bits come highest.
+constexpr unsigned kExtTimeMtimeShift = 12;
+constexpr unsigned kExtTimePresent = 8;
+constexpr unsigned kExtTimeOneMore = 4;  // a second more than the DOS time's even one
+constexpr unsigned kExtTimeBytesMask = 3;
 constexpr std::uint16_t kLongBlock = 0x8000;
 
 constexpr std::uint8_t kHostMsDos = 0;
@@ -79,6 +94,21 @@ constexpr std::uint64_t kHfl5Data = 0x0002;
 constexpr std::uint64_t kFhfl5Directory = 0x0001;
 constexpr std::uint64_t kFhfl5UnixTime = 0x0002;
 constexpr std::uint64_t kFhfl5Crc32 = 0x0004;
+constexpr std::uint64_t kFhfl5UnknownSize = 0x0008;
+constexpr std::uint64_t kCompression5MethodShift = 7;
+constexpr std::uint64_t kCompression5MethodMask = 7;
+
+constexpr std::uint64_t kExtra5Crypt = 1;
+constexpr std::uint64_t kExtra5Time = 3;
+constexpr std::uint64_t kTime5Unix = 0x0001;
+constexpr std::uint64_t kTime5Modified = 0x0002;
+constexpr std::uint64_t kTime5Created = 0x0004;
+constexpr std::uint64_t kTime5Accessed = 0x0008;
+constexpr std::uint64_t kTime5UnixNanos = 0x0010;
+
+// The compression methods' names, in both versions the same six levels.
+constexpr const char* kMethodNames[] = {"Store", "Fastest", "Fast", "Normal", "Good", "Best"};
+constexpr std::uint8_t kRar4MethodStore = 0x30;
 
 constexpr char16_t kHighSurrogateFirst = 0xD800;
 constexpr char16_t kLowSurrogateFirst = 0xDC00;
@@ -198,6 +228,38 @@ bool IsRar4Folder(const ByteView& header, std::uint16_t flags) {
   }
 }
 
+// The sizes, the method, and the modification time: FTIME, a DOS date and time, made finer by
+// the extended time field behind the name (and the salt) when there is one.
+EntryDetails Rar4Details(const ByteView& header, std::uint16_t flags, std::size_t nameEnd) {
+  EntryDetails details;
+  details.packed = header.U32(kPackSize);
+  details.size = header.U32(kUnpSize);
+  if ((flags & kLhdLarge) != 0) {
+    details.packed |= std::uint64_t{header.U32(kHighPackSize)} << 32;
+    details.size |= std::uint64_t{header.U32(kHighUnpSize)} << 32;
+  }
+  details.encryption = (flags & kLhdPassword) != 0 ? EntryDetails::Encryption::kEncrypted
+                                                   : EntryDetails::Encryption::kNone;
+  const unsigned method = header.U8(kMethod) - unsigned{kRar4MethodStore};
+  if (method < std::size(kMethodNames)) details.method = kMethodNames[method];
+  SetDosTime(details, header.U32(kFtime));
+  if ((flags & kLhdExtTime) == 0 || !details.HasModified()) return details;
+  std::size_t at = nameEnd + ((flags & kLhdSalt) != 0 ? kSaltSize : 0);
+  if (!header.Has(at, 2)) return details;
+  const unsigned mode = (header.U16(at) >> kExtTimeMtimeShift) & 0x0FU;
+  at += 2;
+  if ((mode & kExtTimePresent) == 0) return details;
+  const unsigned count = mode & kExtTimeBytesMask;
+  if (!header.Has(at, count)) return details;
+  // Up to three bytes of 100-ns units, the least significant first, as the top of 24 bits.
+  std::uint32_t units = 0;
+  for (unsigned i = 0; i < count; ++i)
+    units = (std::uint32_t{header.U8(at + i)} << 16) | (units >> 8);
+  if ((mode & kExtTimeOneMore) != 0) ++details.modified;
+  if (units < 10'000'000) details.modifiedNanos = units * 100;
+  return details;
+}
+
 // ---------------------------------------------------------------------------------------------
 // RAR 1.5-4 walk
 
@@ -230,6 +292,9 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
       if (type == kFileHead) {
         AddRar4Name(collector, header.Text(fixed, nameSize), (flags & kLhdUnicode) != 0,
                     header.U8(kHostOs), IsRar4Folder(header, flags));
+        if (collector.Hit()) {
+          collector.SetDetails(Rar4Details(header, flags, fixed + nameSize));
+        }
       }
     } else if (type == kEndArcHead) {
       break;
@@ -293,15 +358,58 @@ std::string WithLiteralBackslashes(std::string name) {
   return name;
 }
 
+// The time record of the extra area: the modification time as a FILETIME, or as Unix seconds
+// with, when flagged, its nanoseconds after all the times.
+void ReadRar5Time(const ByteView& record, FieldCursor& fields, EntryDetails& details) {
+  const std::uint64_t flags = fields.Vint();
+  if (!fields.Ok() || (flags & kTime5Modified) == 0) return;
+  const bool unix = (flags & kTime5Unix) != 0;
+  const std::size_t width = unix ? 4 : 8;
+  const std::size_t at = fields.Pos();
+  if (!record.Has(at, width)) return;
+  if (!unix) {
+    SetFileTime(details, record.U64(at));
+    return;
+  }
+  std::uint32_t nanos = 0;
+  if ((flags & kTime5UnixNanos) != 0) {
+    const std::size_t times =
+        1U + ((flags & kTime5Created) != 0 ? 1U : 0U) + ((flags & kTime5Accessed) != 0 ? 1U : 0U);
+    if (record.Has(at + times * 4, 4)) nanos = record.U32(at + times * 4);
+  }
+  SetUnixTime(details, static_cast<std::int64_t>(record.U32(at)), nanos);
+}
+
+// The extra area's records that tell of the entry: encryption and times.
+void ReadRar5Extra(const ByteView& extra, EntryDetails& details) {
+  FieldCursor records(extra);
+  while (records.Ok() && records.Pos() < extra.Size()) {
+    const std::uint64_t size = records.Vint();
+    const std::size_t start = records.Pos();
+    if (!records.Ok() || size == 0 || size > extra.Size() - start) return;
+    const ByteView record = extra.Sub(start, static_cast<std::size_t>(size));
+    FieldCursor fields(record);
+    const std::uint64_t type = fields.Vint();
+    if (type == kExtra5Crypt) details.encryption = EntryDetails::Encryption::kEncrypted;
+    if (type == kExtra5Time && fields.Ok()) ReadRar5Time(record, fields, details);
+    records.Skip(static_cast<std::size_t>(size));
+  }
+}
+
 // Reads a file header's fields up to its name, which must end before the extra area.
 bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fieldsEnd,
-                 MatchCollector& collector) {
+                 std::uint64_t dataSize, MatchCollector& collector) {
+  EntryDetails details;
   const std::uint64_t fileFlags = fields.Vint();
-  fields.Vint();  // unpacked size
+  const std::uint64_t unpacked = fields.Vint();
   fields.Vint();  // attributes: host dependent, the directory flag is what counts
-  if ((fileFlags & kFhfl5UnixTime) != 0) fields.Skip(4);
+  std::uint32_t unixTime = 0;
+  if ((fileFlags & kFhfl5UnixTime) != 0) {
+    unixTime = header.U32(fields.Pos());
+    fields.Skip(4);
+  }
   if ((fileFlags & kFhfl5Crc32) != 0) fields.Skip(4);
-  fields.Vint();  // compression information
+  const std::uint64_t compression = fields.Vint();
   fields.Vint();  // host OS
   const std::uint64_t nameLength = fields.Vint();
   if (!fields.Ok() || fields.Pos() > fieldsEnd || nameLength > fieldsEnd - fields.Pos()) {
@@ -309,6 +417,15 @@ bool AddRar5File(const ByteView& header, FieldCursor& fields, std::size_t fields
   }
   const std::string_view name = header.Text(fields.Pos(), static_cast<std::size_t>(nameLength));
   collector.Add(WithLiteralBackslashes(DecodeName(name)), (fileFlags & kFhfl5Directory) != 0);
+  if (!collector.Hit()) return true;
+  if ((fileFlags & kFhfl5UnknownSize) == 0) details.size = unpacked;
+  details.packed = dataSize;
+  details.encryption = EntryDetails::Encryption::kNone;
+  const std::uint64_t method = (compression >> kCompression5MethodShift) & kCompression5MethodMask;
+  if (method < std::size(kMethodNames)) details.method = kMethodNames[method];
+  if ((fileFlags & kFhfl5UnixTime) != 0) SetUnixTime(details, unixTime);
+  ReadRar5Extra(header.Sub(fieldsEnd, header.Size() - fieldsEnd), details);
+  collector.SetDetails(details);
   return true;
 }
 
@@ -339,7 +456,9 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (type == kHead5File) {
       // The extra area only bounds the name; one that does not fit the header bounds nothing.
       const std::uint64_t fieldsEnd = extraSize <= headerSize ? headerSize - extraSize : headerSize;
-      if (!AddRar5File(header, fields, static_cast<std::size_t>(fieldsEnd), collector)) break;
+      if (!AddRar5File(header, fields, static_cast<std::size_t>(fieldsEnd), data, collector)) {
+        break;
+      }
     }
     const std::uint64_t end = body + headerSize;
     if (data > fileSize - end) break;

@@ -10,6 +10,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/times.h"
 
 namespace orvalen {
 
@@ -51,6 +52,7 @@ constexpr std::size_t kCdHeaderSize = 46;
 constexpr std::size_t kCdVersionMadeByHost = 5;
 constexpr std::size_t kCdFlags = 8;
 constexpr std::size_t kCdMethod = 10;
+constexpr std::size_t kCdLastModTime = 12;  // the date follows: one 32-bit DOS date and time
 constexpr std::size_t kCdCompressedSize = 20;
 constexpr std::size_t kCdUncompressedSize = 24;
 constexpr std::size_t kCdDiskNumberStart = 34;
@@ -64,6 +66,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalVersionNeeded = 4;
 constexpr std::size_t kLocalFlags = 6;
 constexpr std::size_t kLocalMethod = 8;
+constexpr std::size_t kLocalLastModTime = 10;
 constexpr std::size_t kLocalCompressedSize = 18;
 constexpr std::size_t kLocalUncompressedSize = 22;
 constexpr std::size_t kLocalFileNameLength = 26;
@@ -77,6 +80,14 @@ constexpr std::uint16_t kFlagEncryptedCatalogue = 0x2000;
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+constexpr std::uint16_t kExtraNtfs = 0x000A;
+constexpr std::uint16_t kNtfsTimesTag = 0x0001;
+constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;
+constexpr std::uint8_t kTimestampModified = 0x01;
+constexpr std::uint16_t kExtraInfoZipUnix = 0x5855;
+constexpr std::uint16_t kExtraAes = 0x9901;
+constexpr std::size_t kAesActualMethod = 5;
+constexpr std::uint16_t kMethodAes = 99;
 
 // The compression methods of the application note (and 99, AES encryption): anything else in
 // a local header is not one.
@@ -291,6 +302,105 @@ std::optional<std::uint64_t> Zip64CompressedSize(const ByteView& extra) {
   return std::nullopt;
 }
 
+const char* MethodName(std::uint16_t method) {
+  switch (method) {
+    case 0:
+      return "Store";
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 8:
+      return "Deflate";
+    case 9:
+      return "Deflate64";
+    case 10:
+      return "PKImplode";
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
+    case 18:
+      return "Terse";
+    case 19:
+      return "LZ77";
+    case 20:
+    case 93:
+      return "Zstd";
+    case 94:
+      return "MP3";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    default:
+      return nullptr;
+  }
+}
+
+// The sizes saturated in the fixed fields, from the ZIP64 field (which holds only those, in
+// this order), and the times and the real method from the extra fields. Of the times the most
+// precise wins: NTFS (100 ns), then the Unix ones (seconds), then the DOS fields (2 seconds).
+EntryDetails ZipDetails(std::uint16_t flags, std::uint16_t method, std::uint32_t dosTime,
+                        std::uint64_t size, std::uint64_t packed, const ByteView& extra) {
+  EntryDetails details;
+  details.size = size;
+  details.packed = packed;
+  details.encryption = (flags & kFlagEncrypted) != 0 ? EntryDetails::Encryption::kEncrypted
+                                                     : EntryDetails::Encryption::kNone;
+  details.method = MethodName(method);
+  SetDosTime(details, dosTime);
+  int precision = 0;  // of the time taken: 1 Unix seconds, 2 NTFS
+  for (std::size_t p = 0; extra.Has(p, 4);) {
+    const std::uint16_t id = extra.U16(p);
+    const std::uint16_t length = extra.U16(p + 2);
+    const ByteView data = extra.Sub(p + 4, length);
+    if (data.Size() != length) break;
+    p += 4 + std::size_t{length};
+    if (id == kExtraZip64) {
+      std::size_t at = 0;
+      for (std::uint64_t* field : {&details.size, &details.packed}) {
+        if (*field != kSaturated32) continue;
+        *field = data.Has(at, 8) ? data.U64(at) : EntryDetails::kUnknownSize;
+        at += 8;
+      }
+    } else if (id == kExtraNtfs) {
+      // Four reserved bytes, then tagged attributes; tag 1 holds the modification time first.
+      for (std::size_t q = 4; data.Has(q, 4);) {
+        const std::uint16_t tag = data.U16(q);
+        const std::uint16_t tagSize = data.U16(q + 2);
+        if (tag == kNtfsTimesTag && tagSize >= 8 && data.Has(q + 4, 8) && data.U64(q + 4) != 0) {
+          SetFileTime(details, data.U64(q + 4));
+          precision = 2;
+        }
+        q += 4 + std::size_t{tagSize};
+      }
+    } else if (id == kExtraExtendedTimestamp && precision < 1) {
+      if (length >= 5 && (data.U8(0) & kTimestampModified) != 0) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(1)));
+        precision = 1;
+      }
+    } else if (id == kExtraInfoZipUnix && precision < 1) {
+      if (length >= 8) {
+        SetUnixTime(details, static_cast<std::int32_t>(data.U32(4)));  // after the access time
+        precision = 1;
+      }
+    } else if (id == kExtraAes && method == kMethodAes && length >= 7) {
+      details.method = MethodName(data.U16(kAesActualMethod));
+    }
+  }
+  return details;
+}
+
 // Where a central directory entry's data lies when it is stored as it is, checked against its
 // local header; nullopt when it is compressed, encrypted, on another disk, or not where it is
 // said to be (data before the archive shifts offsets: such an entry is not read in place).
@@ -424,10 +534,27 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     const std::optional<std::uint64_t> next =
         NextRecord(reader, size, dataStart + packed, hasDescriptor);
     if (!next) break;
-    if (n > 0 && AddEntry(collector, rawName, variable.Sub(n, m), flags, kHostUnknown, false) &&
-        header.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
-        !hasDescriptor) {
-      collector.StoredAt({dataStart, packed});
+    if (n > 0) {
+      // Read again: finding the next record may have refilled the reader's buffer.
+      const ByteView again = reader.Get(p, kLocalHeaderSize + n + m);
+      if (again.Size() != kLocalHeaderSize + n + m) break;
+      const ByteView extra = again.Sub(kLocalHeaderSize + n, m);
+      const bool inner =
+          AddEntry(collector, again.Text(kLocalHeaderSize, n), extra, flags, kHostUnknown, false);
+      if (collector.Hit()) {
+        // Sizes that follow the data are unknown here, but where the data ends is not.
+        const std::uint64_t unpacked = again.U32(kLocalUncompressedSize);
+        EntryDetails details =
+            ZipDetails(flags, again.U16(kLocalMethod), again.U32(kLocalLastModTime),
+                       hasDescriptor && unpacked == 0 ? EntryDetails::kUnknownSize : unpacked,
+                       kSaturated32, extra);
+        details.packed = packed;
+        collector.SetDetails(details);
+      }
+      if (inner && again.U16(kLocalMethod) == kMethodStored && (flags & kFlagEncrypted) == 0 &&
+          !hasDescriptor) {
+        collector.StoredAt({dataStart, packed});
+      }
     }
     p = *next;
   }
@@ -462,11 +589,18 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       const std::uint32_t external = header.U32(kCdExternalAttributes);
 
       if (n > 0) {
-        const ByteView variable = reader.Get(p + kCdHeaderSize, n + m);
-        if (AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
-                     IsFolderByAttributes(host, external))) {
+        // The whole record at once: reading its name apart may refill the reader's buffer.
+        const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
+        const ByteView variable = record.Sub(kCdHeaderSize, n + m);
+        const bool inner = AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
+                                    IsFolderByAttributes(host, external));
+        if (collector.Hit()) {
+          collector.SetDetails(ZipDetails(flags, record.U16(kCdMethod), record.U32(kCdLastModTime),
+                                          record.U32(kCdUncompressedSize),
+                                          record.U32(kCdCompressedSize), variable.Sub(n, m)));
+        }
+        if (inner) {
           // A copy: reading the local header may refill the reader's buffer.
-          const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
           const std::vector<std::uint8_t> copy(record.Data(), record.Data() + record.Size());
           const ByteView entry(copy.data(), copy.size());
           const auto stored = StoredPlace(file, reader, entry, entry.Sub(kCdHeaderSize + n, m));

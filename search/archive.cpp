@@ -21,8 +21,9 @@ class RecordingHooks final : public SearchHooks {
   bool Aborted() const override { return hooks_.Aborted(); }
   void Status(std::string_view text) override { hooks_.Status(text); }
   void Progress(std::uint64_t done, std::uint64_t total) override { hooks_.Progress(done, total); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
-    hooks_.Row(archive, entry);
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    hooks_.Row(archive, entry, details);
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     hooks_.ArchiveFailed(path, reason);

@@ -25,8 +25,9 @@ class ScanHooks final : public SearchHooks {
   void Pump() override { hooks_.Pump(); }
   bool Aborted() const override { return hooks_.Aborted(); }
   void Status(std::string_view text) override { hooks_.Status(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
-    hooks_.Row(archive, entry);
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    hooks_.Row(archive, entry, details);
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     hooks_.ArchiveFailed(path, reason);
@@ -149,9 +150,9 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
     if (inner) {
       entry.assign(level.prefix);
       entry += scan.matches.Path(i);
-      hooks_.Row(level.record, entry);
+      hooks_.Row(level.record, entry, scan.matches.Details(i));
     } else {
-      hooks_.Row(level.record, scan.matches.Path(i));
+      hooks_.Row(level.record, scan.matches.Path(i), scan.matches.Details(i));
     }
   }
   if (!scanHooks.inner.empty() && !hooks_.Aborted()) {

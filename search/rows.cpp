@@ -53,6 +53,19 @@ std::string FormatFileTime(std::int64_t secondsSince1970) {
          Two(t.minute) + ":" + Two(t.second);
 }
 
+std::string FormatIsoTime(std::int64_t secondsSince1970, std::uint32_t nanos) {
+  const CivilTime t = ToCivil(secondsSince1970);
+  std::string text = std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) + "T" +
+                     Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second);
+  if (nanos > 0 && nanos < 1'000'000'000) {
+    std::string fraction = std::to_string(nanos);
+    fraction.insert(0, 9 - fraction.size(), '0');
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text += "." + fraction;
+  }
+  return text + "Z";
+}
+
 std::string FormatFileSize(std::uint64_t bytes) {
   std::uint64_t divisor = std::uint64_t{1} << 10;
   const char* unit = " KB";

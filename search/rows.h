@@ -11,6 +11,9 @@ namespace orvalen {
 
 // "2002-07-18  09:05:00": the time as stored (UTC), two blanks between date and time.
 std::string FormatFileTime(std::int64_t secondsSince1970);
+// "2002-07-18T09:05:00Z", ISO 8601 in UTC; a fraction of a second follows the seconds when
+// there is one ("2002-07-18T09:05:00.25Z").
+std::string FormatIsoTime(std::int64_t secondsSince1970, std::uint32_t nanos = 0);
 // "0.5 KB", "100 KB", "1023 KB", "1.5 MB", "2 GB": four characters at most, cut, never rounded,
 // except that whole gigabytes keep every digit ("10240 GB"); "." whatever the locale.
 std::string FormatFileSize(std::uint64_t bytes);

@@ -83,6 +83,28 @@ TEST_F(OrvalenFind, OptionsSelectFoldersDepthKindsAndForms) {
   EXPECT_EQ(summary.err, "已完成! 已搜索过3个 ZIP,CAB 压缩文档；共找到3个结果\n");
 }
 
+// The entry's own details follow the row's members; times are ISO 8601 UTC, unknown ones null.
+TEST_F(OrvalenFind, JsonCarriesTheEntrysDetails) {
+  ZipEntry dated = StoredEntry("dated.txt", "seven b");
+  dated.dosDateTime = (22U << 25) | (7U << 21) | (18U << 16) | (9U << 11) | (5U << 5);
+  ZipEntry undated("undated.txt", 0x0001);
+  undated.method = 8;
+  dir_.Write("details/d.zip", BuildZip({dated, undated}));
+  const Result r = Run("--json '*.txt' details");
+  ASSERT_EQ(r.out.size(), 2U);
+  EXPECT_TRUE(
+      r.out[0].ends_with(",\"entry\":\"dated.txt\",\"entry_size\":7,\"entry_packed\":7,"
+                         "\"entry_modified\":\"2002-07-18T09:05:00Z\",\"encrypted\":false,"
+                         "\"method\":\"Store\"}"))
+      << r.out[0];
+  EXPECT_TRUE(
+      r.out[1].ends_with(",\"entry_size\":0,\"entry_packed\":0,\"entry_modified\":null,"
+                         "\"encrypted\":true,\"method\":\"Deflate\"}"))
+      << r.out[1];
+  EXPECT_NE(r.out[0].find("\"modified\":\"20"), std::string::npos) << r.out[0];
+  EXPECT_NE(r.out[0].find("Z\",\"size\":"), std::string::npos) << r.out[0];
+}
+
 // Every kind of the table, one walk for all of them, and the summary that then names no kind.
 TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
   dir_.Write("kinds/x.tar", tar::Build({tar::File("in-tar.txt")}));
@@ -170,12 +192,12 @@ TEST_F(OrvalenFind, NestedHitsShowTheirChainInEveryForm) {
   const Result json = Run("--nested=2 --json in.txt tree");
   ASSERT_EQ(json.out.size(), 1U);
   EXPECT_NE(json.out[0].find("\"archives\":[\"tree/nest.zip\",\"lib\\\\middle.zip\","
-                             "\"inner.zip\"],\"entry\":\"docs\\\\in.txt\"}"),
+                             "\"inner.zip\"],\"entry\":\"docs\\\\in.txt\","),
             std::string::npos)
       << json.out[0];
   const Result plainJson = Run("--json notes.txt tree");
   ASSERT_EQ(plainJson.out.size(), 1U);
-  EXPECT_NE(plainJson.out[0].find("\"archives\":[\"tree/sub/b.zip\"],\"entry\":\"notes.txt\"}"),
+  EXPECT_NE(plainJson.out[0].find("\"archives\":[\"tree/sub/b.zip\"],\"entry\":\"notes.txt\","),
             std::string::npos)
       << plainJson.out[0];
 }

@@ -675,7 +675,8 @@ class CommandsTest : public QObject, public test::WindowControls {
     expected +=
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
         "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nSearchNestedArchives=0\n"
-        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\nUseIndex=0\nNameEncoding=auto\n";
+        "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\nUseIndex=0\nShowEntrySize=1\n"
+        "ShowEntryModified=1\nNameEncoding=auto\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -761,7 +762,7 @@ class CommandsTest : public QObject, public test::WindowControls {
       expected += "LastDir" + QByteArray::number(i) + "=" +
                   (i < 9 ? "/data/" + QByteArray::number(i + 1) : QByteArray()) + "\r\n";
     }
-    expected += "[After]\r\nalso=kept\r\n";
+    expected += "ShowEntrySize=1\r\nShowEntryModified=1\r\n[After]\r\nalso=kept\r\n";
     QCOMPARE(ReadIni(), expected);
 
     // And back again.

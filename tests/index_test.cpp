@@ -28,7 +28,8 @@ namespace {
 // Every hit and every reported archive, in the order the search gave them.
 class Collect : public SearchHooks {
  public:
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
     lines.push_back(archive->path + "\t" + std::string(entry) + "\t" +
                     std::to_string(archive->size) + "\t" + std::to_string(archive->modified) + "." +
                     std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage);

@@ -194,7 +194,8 @@ TEST(Kinds, TheWalkExaminesTheChosenKindsOnly) {
   const auto search = [&](std::vector<ArchiveKind> kinds) {
     class Rows : public QuietHooks {
      public:
-      void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view entry) override {
+      void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view entry,
+               const EntryDetails&) override {
         found.emplace_back(entry);
       }
       std::vector<std::string> found;

@@ -167,6 +167,56 @@ TEST(LegacyNames, CatalogueOrderIsKeptAroundWaitingNames) {
 
 // What a format states about a name wins over detection and over the user's page: the ZIP UTF-8
 // flag and Unicode path field, RAR's Unicode names, the CAB UTF-8 attribute.
+// A hit whose name waits for its archive's code page gets its details once decoded, in its own
+// row: the packed sizes (the lengths of the data) tell the rows apart.
+TEST(LegacyNames, DetailsOfHitsWaitingForTheCodePageStayInTheirRows) {
+  struct Stored {
+    std::string name;  // UTF-8, "/" between components
+    bool legacy;       // stored in CP866
+    std::string data;
+  };
+  const std::vector<Stored> entries = {
+      {"readme.txt", false, "1"},
+      {"Новая папка/отчёт за год.txt", true, "22"},
+      {"skipped.dat", false, "333"},
+      {"Письмо директору.txt", true, "4444"},
+      {"Новая папка/Приказ.dat", true, "55555"},
+      {"last.txt", false, "666666"},
+  };
+  const MatchList rows = {"readme.txt", "Новая папка\\отчёт за год.txt", "Письмо директору.txt",
+                          "last.txt"};
+  const std::vector<std::uint64_t> packed = {1, 2, 4, 6};
+  for (const ArchiveKind format : {ArchiveKind::kZip, ArchiveKind::kRar, ArchiveKind::kAce}) {
+    SCOPED_TRACE(FindKind(format)->name);
+    std::vector<test::ZipEntry> zip;
+    test::rar::Rar4Builder rar;
+    rar.Main();
+    std::vector<std::string> ace;
+    for (const Stored& e : entries) {
+      const std::string name = e.legacy ? test::EncodedIn(e.name, "CP866") : e.name;
+      std::string backslashed = name;
+      std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+      zip.push_back(test::StoredEntry(name, e.data));
+      rar.File(test::rar::File4(backslashed, e.data));
+      ace.push_back(test::ace::File(backslashed, e.data));
+    }
+    const std::string archive = format == ArchiveKind::kZip   ? test::BuildZip(zip)
+                                : format == ArchiveKind::kRar ? rar.End().Str()
+                                                              : test::ace::Archive(ace);
+    for (const NameEncoding& encoding : {Auto(), Chosen("CP866")}) {
+      const MatchList hits = List(format, archive, encoding, "*.txt");
+      ASSERT_EQ(hits, rows);
+      for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits.Details(i).packed, packed[i]) << hits[i];
+      }
+    }
+    // A folder search reads no details, and lists the decoded folder.
+    const MatchList folders = List(format, archive, Auto(), "*папка", true);
+    ASSERT_EQ(folders, MatchList{"Новая папка"});
+    EXPECT_FALSE(folders.Details(0).HasPacked());
+  }
+}
+
 TEST(LegacyNames, FormatsOwnStatementWins) {
   constexpr std::uint16_t kZipUtf8 = 0x0800;
   const std::string legacy = test::EncodedIn("Новая папка/отчёт.txt", "CP866");

@@ -281,7 +281,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(Find<QStatusBar>("StatusBar")->height(), 24);
     QCOMPARE(Find<QLabel>("RzLabel3")->text(), U("将要搜索的范围是"));
     QCOMPARE(Find<QLabel>("RzLabel3")->width(), 102);
-    // As described, unless the font needs more room for an item's text.
+    // 51 px wide, unless the font needs more room for an item's text.
     QVERIFY(Box("FileTypeComboBox")->width() >= 51);
     QCOMPARE(Box("FileNameComboBox")->width(), 142);
     QCOMPARE(Box("SearchTargetComboBox")->width(), 67);
@@ -309,6 +309,10 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QCOMPARE(form_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
 
     auto* list = Find<QTreeView>("ResultListView");
+    // The five original columns once the entry's own two are hidden.
+    QVERIFY(!list->header()->isSectionHidden(ResultListModel::kEntryModified));
+    Item("ShowEntrySize1")->trigger();
+    Item("ShowEntryModified1")->trigger();
     const char* captions[] = {"名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置"};
     const int widths[] = {95, 120, 135, 55, 120};
     // The archive column takes half of the room beyond these widths, the last one the rest.
@@ -413,6 +417,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
         {"PopupMenu3",
          nullptr,
          {{"Open1", "打开压缩文档(&O)", "Space", false},
+          {"OpenEntry1", "打开条目(&N)", "Return", false},
+          {"ExtractTo1", "解压到(&X)…", "", false},
           {"N3", nullptr, "", false},
           {"Clear1", "清除所有结果(&R)", "", false},
           {"N4", nullptr, "", false},
@@ -1096,6 +1102,8 @@ class MainWindowTest : public QObject, public test::WindowControls {
   void columnsFollowTheWindowAndShowTheSortDirection() {
     auto* list = Find<QTreeView>("ResultListView");
     QHeaderView* header = list->header();
+    Item("ShowEntrySize1")->trigger();
+    Item("ShowEntryModified1")->trigger();
     const auto rightEdge = [&] {
       return header->sectionViewportPosition(4) + header->sectionSize(4);
     };

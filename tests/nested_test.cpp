@@ -21,7 +21,8 @@ namespace {
 class Recorder : public SearchHooks {
  public:
   void Status(std::string_view text) override { statuses.emplace_back(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
     rows.push_back(Relative(archive->path) + " | " + std::string(entry));
     if (abortAfterRows > 0 && rows.size() >= abortAfterRows) aborted = true;
   }

@@ -107,6 +107,28 @@ TEST(Lzh, ShiftJisNamesAreDecodedWithTheArchivesCodePage) {
   }
 }
 
+// A hit's details: its size, its time (DOS time at level 0, Unix time at level 2), its method.
+TEST(Lzh, HitsCarryTheirDetails) {
+  const std::string archive = LzhBuilder()
+                                  .Level0("dos.txt", "twelve bytes")
+                                  .Level2({{kLzhExtFileName, "unix.txt"}}, "four")
+                                  .Archive();
+  MemoryFile memory;
+  const ArchiveFile file = memory.Open(archive);
+  QuietHooks hooks;
+  const MatchList hits =
+      Lzh()(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding()).matches;
+  ASSERT_EQ(hits.size(), 2U);
+  EXPECT_EQ(hits.Details(0).size, 12U);
+  EXPECT_EQ(hits.Details(1).size, 4U);
+  EXPECT_EQ(hits.Details(1).modified, 1300000000);
+  EXPECT_TRUE(hits.Details(0).HasModified());
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    ASSERT_NE(hits.Details(i).method, nullptr);
+    EXPECT_STREQ(hits.Details(i).method, "-lh0-");
+  }
+}
+
 TEST(Lzh, AChosenCodePageReadsTheStoredBytes) {
   const std::string archive = LzhBuilder().Level0(Sjis(kReport)).Archive();
   const std::optional<NameEncoding> gbk = NameEncoding::Chosen("GB18030");
@@ -224,9 +246,8 @@ TEST_F(DebianPackages, ControlFilesOnlyInANestedSearch) {
 // A hit of a package is extracted from its data archive, by the path the search listed.
 TEST_F(DebianPackages, AHitIsExtractedFromTheDataArchive) {
   const std::string destination = dir_.MakeFolder("out");
-  const std::vector<ExtractOutcome> outcomes =
-      ExtractEntries(dir_.Path() + "/debs/libc6.deb",
-                     {"usr\\lib\\x86_64-linux-gnu\\libc.so.6"}, destination);
+  const std::vector<ExtractOutcome> outcomes = ExtractEntries(
+      dir_.Path() + "/debs/libc6.deb", {"usr\\lib\\x86_64-linux-gnu\\libc.so.6"}, destination);
   ASSERT_EQ(outcomes.size(), 1U);
   EXPECT_EQ(outcomes[0].status, ExtractStatus::kExtracted) << outcomes[0].reason;
   EXPECT_EQ(ReadFile(destination + "/usr/lib/x86_64-linux-gnu/libc.so.6"),

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "search/rows.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
 #include "ui/MainUnit.h"
@@ -448,6 +449,9 @@ class ResultListTest : public QObject, public test::WindowControls {
 
   void copyPutsTheSelectedRowsAsTabSeparatedText() {
     AddHits();
+    // Shown, the entry's columns add their texts; these rows have none.
+    List()->header()->setSectionHidden(ResultListModel::kEntrySize, true);
+    List()->header()->setSectionHidden(ResultListModel::kEntryModified, true);
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
     List()->setFocus();
@@ -487,6 +491,8 @@ class ResultListTest : public QObject, public test::WindowControls {
   void copyTakesTheColumnsAsTheListShowsThem() {
     AddHits();
     QHeaderView* header = List()->header();
+    header->setSectionHidden(ResultListModel::kEntrySize, true);
+    header->setSectionHidden(ResultListModel::kEntryModified, true);
     header->setSectionHidden(ResultListModel::kModified, true);
     header->moveSection(header->visualIndex(ResultListModel::kSize), 0);
     ClickRow(0);
@@ -553,7 +559,7 @@ class ResultListTest : public QObject, public test::WindowControls {
       QVERIFY(bytes.contains("\r\n"));
       QCOMPARE(read[0].toVariant().toStringList(),
                QStringList({U("名称"), U("所在压缩文档"), U("修改时间"), U("大小"),
-                            U("在压缩文档中的位置")}));
+                            U("在压缩文档中的位置"), U("条目大小"), U("条目修改时间")}));
       for (qsizetype i = 0; i < rows.size(); ++i) {
         QStringList expected;
         for (int c = 0; c < ResultListModel::kColumnCount; ++c) expected << Rows().Text(rows[i], c);
@@ -566,13 +572,21 @@ class ResultListTest : public QObject, public test::WindowControls {
         const std::string_view entry = Rows().Entry(row);
         QCOMPARE(hit.value("name").toString(), Rows().Text(row, ResultListModel::kName));
         QCOMPARE(hit.value("archive").toString(), Rows().Text(row, ResultListModel::kArchive));
-        QCOMPARE(hit.value("modified").toString(), Rows().Text(row, ResultListModel::kModified));
+        const ArchiveRecord& archive = Rows().Archive(row);
+        QCOMPARE(hit.value("modified").toString(),
+                 QString::fromStdString(FormatIsoTime(
+                     archive.modified, static_cast<std::uint32_t>(archive.modifiedNanos))));
         QCOMPARE(hit.value("size").toInteger(), static_cast<qint64>(Rows().Archive(row).size));
         QCOMPARE(hit.value("path_in_archive").toString(),
                  Rows().Text(row, ResultListModel::kPathInArchive));
         QCOMPARE(hit.value("entry").toString(),
                  QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-        QCOMPARE(hit.keys().size(), 7);
+        // The rows were added without details: each of the entry's own is null.
+        for (const char* key :
+             {"entry_size", "entry_packed", "entry_modified", "encrypted", "method"}) {
+          QVERIFY2(hit.value(QLatin1String(key)).isNull(), key);
+        }
+        QCOMPARE(hit.keys().size(), 12);
       }
     }
   }
@@ -613,14 +627,13 @@ class ResultListTest : public QObject, public test::WindowControls {
                                      "\"名称,含\"\"引号\"\"\t和制表符.txt\",/d/中文.zip\r\n")
                                        .toUtf8());
     const QByteArray json = ExportedRows(Rows(), {2}, {}, ExportForm::kJsonLines);
-    QCOMPARE(
-        json,
-        U("{\"name\":\"名称,含\\\"引号\\\"\\u0009和制表符.txt\",\"archive\":\"/d/中文.zip\","
-          "\"modified\":\"") +
-            Rows().Text(2, ResultListModel::kModified) +
-            U("\",\"size\":4608,\"path_in_archive\":\"\\\\文件夹\\\\\","
-              "\"archives\":[\"/d/"
-              "中文.zip\"],\"entry\":\"文件夹\\\\名称,含\\\"引号\\\"\\u0009和制表符.txt\"}\n"));
+    QCOMPARE(json,
+             U("{\"name\":\"名称,含\\\"引号\\\"\\u0009和制表符.txt\",\"archive\":\"/d/中文.zip\","
+               "\"modified\":\"2002-07-21T13:46:40Z\",\"size\":4608,"
+               "\"path_in_archive\":\"\\\\文件夹\\\\\",\"archives\":[\"/d/中文.zip\"],"
+               "\"entry\":\"文件夹\\\\名称,含\\\"引号\\\"\\u0009和制表符.txt\","
+               "\"entry_size\":null,\"entry_packed\":null,\"entry_modified\":null,"
+               "\"encrypted\":null,\"method\":null}\n"));
   }
 
   // --- Dragging ---

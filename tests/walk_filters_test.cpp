@@ -18,7 +18,8 @@ using Names = std::vector<std::string>;
 class ArchiveNames : public SearchHooks {
  public:
   explicit ArchiveNames(std::size_t rootLength) : rootLength_(rootLength) {}
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view,
+           const EntryDetails&) override {
     const std::string relative = archive->path.substr(rootLength_);
     if (std::find(names.begin(), names.end(), relative) == names.end()) names.push_back(relative);
   }

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 class Recorder : public SearchHooks {
  public:
   void Status(std::string_view text) override { statuses.emplace_back(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails&) override {
     rows.push_back(archive->path + " | " + std::string(entry));
     records.push_back(archive);
     if (abortAfterRows > 0 && rows.size() >= abortAfterRows) aborted = true;

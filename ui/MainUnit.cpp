@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "extract/temp_folder.h"
 #include "ui/PathComboBox.h"
 #include "ui/ResultFilter.h"
 #include "ui/ResultListView.h"
@@ -94,6 +95,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildStatusBar();
   BindCommands();
   BuildResultCommands();
+  BuildEntryCommands();
   SetTabOrder();
   new KeyPreview(this);
 
@@ -128,6 +130,7 @@ void TMainForm::FormCreate() {
 void TMainForm::FormDestroy() {
   SaveSettings();
   settings_.reset();
+  openedEntries_.reset();
 }
 
 bool TMainForm::event(QEvent* event) {

@@ -26,6 +26,8 @@ class QToolButton;
 
 namespace orvalen {
 
+struct ExtractCallbacks;
+class PrivateTempFolder;
 class ResultFilter;
 class ResultListModel;
 class TResultListView;
@@ -101,6 +103,12 @@ class TMainForm final : public QMainWindow {
   void FilterResults1Click();
   void CloseFilter();
 
+  // The commands on the entry itself (EntryCommands.cpp): open it with the desktop's program,
+  // extract the selected entries, show or hide the entry's columns.
+  void OpenEntry1Click();
+  void ExtractTo1Click();
+  void ShowEntryColumn(int column, bool shown);
+
   // The folder chooser, help, links, About box and exit.
   void SelDirButtonClick();
   void HelpButtonClick();
@@ -141,6 +149,9 @@ class TMainForm final : public QMainWindow {
   void BuildFilterBar();
   void UpdateResultCommands();
   void UpdateFilterCount();
+  void BuildEntryCommands();
+  void UpdateEntryCommands(int selected);
+  ExtractCallbacks EntryExtractCallbacks();
   // Rows of ResultRows() that are selected, in the list's order; the row the open commands use
   // (the current row when selected, else the first selected one), -1 when none is.
   std::vector<int> SelectedResultRows() const;
@@ -206,7 +217,7 @@ class TMainForm final : public QMainWindow {
   // How many levels of inner archives, and how many MiB they may unpack to (Orvalen.ini).
   int NestedDepth = 1;
   int NestedLimitMB = 256;
-  QAction* SearchIndex = nullptr;     // unchanged archives are answered from the catalogue index
+  QAction* SearchIndex = nullptr;  // unchanged archives are answered from the catalogue index
   QMenu* PopupMenu3 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Clear1 = nullptr;
@@ -225,6 +236,14 @@ class TMainForm final : public QMainWindow {
   QAction* ExportResults1 = nullptr;
   QAction* ExportSelected1 = nullptr;
   QAction* FilterResults1 = nullptr;
+  QAction* OpenEntry1 = nullptr;
+  QAction* ExtractTo1 = nullptr;
+  QMenu* ColumnsMenu = nullptr;  // the header's context menu
+  QAction* ShowEntrySize1 = nullptr;
+  QAction* ShowEntryModified1 = nullptr;
+  // Entries opened from archives, removed with everything in it when the window goes.
+  std::unique_ptr<PrivateTempFolder> openedEntries_;
+  QString lastExtractFolder_;
 
   // Bands and their controls.
   QToolBar* Toolbar = nullptr;

@@ -323,7 +323,7 @@ void TMainForm::BuildResultList() {
   ResultListView->setObjectName(QStringLiteral("ResultListView"));
   ResultListView->setModel(shownRows_);
   // The archive paths are the long texts: that column grows with the window.
-  ResultListView->SetColumnWidths({95, 120, 135, 55, 120}, ResultListModel::kArchive);
+  ResultListView->SetColumnWidths({95, 120, 135, 55, 120, 70, 135}, ResultListModel::kArchive);
   ResultListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ResultListView->addAction(Open1);  // Space opens while the list has the focus
   setCentralWidget(ResultListView);
@@ -381,8 +381,14 @@ void TMainForm::BindCommands() {
   bindClick(BtnOpen, &TMainForm::ResultListViewDblClick);
   bindItem(Open1, &TMainForm::ResultListViewDblClick);
   bindItem(OpenArchive1, &TMainForm::ResultListViewDblClick);
-  connect(ResultListView, &QAbstractItemView::doubleClicked, this,
-          [this] { ResultListViewDblClick(); });
+  // Shift with the double click opens the entry instead of its archive.
+  connect(ResultListView, &QAbstractItemView::doubleClicked, this, [this] {
+    if ((ResultListView->DoubleClickModifiers() & Qt::ShiftModifier) != 0) {
+      OpenEntry1Click();
+    } else {
+      ResultListViewDblClick();
+    }
+  });
   bindClick(ClearAll, &TMainForm::ClearAllClick);
   bindItem(Clear1, &TMainForm::ClearAllClick);
   bindItem(ClearAll1, &TMainForm::ClearAllClick);

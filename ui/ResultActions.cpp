@@ -189,6 +189,7 @@ void TMainForm::UpdateResultCommands() {
     action->setEnabled(selected > 0);
   for (QAction* action : {CopyArchivePath1, CopyEntryPath1}) action->setEnabled(selected == 1);
   ExportResults1->setEnabled(shownRows_->rowCount() > 0);
+  if (OpenEntry1 != nullptr) UpdateEntryCommands(selected);
 }
 
 std::vector<int> TMainForm::SelectedResultRows() const {

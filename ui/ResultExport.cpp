@@ -57,7 +57,7 @@ QByteArray ExportedRows(const ResultListModel& rows, const std::vector<int>& sou
   if (form == ExportForm::kJsonLines) {
     std::string out;
     for (const int row : sourceRows) {
-      cli::AppendJsonHit(out, rows.Archive(row), rows.Entry(row));
+      cli::AppendJsonHit(out, rows.Archive(row), rows.Entry(row), rows.Details(row));
       out += '\n';
     }
     return QByteArray::fromStdString(out);

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,7 +31,12 @@ TResultListView::TResultListView(QWidget* parent) : QTreeView(parent) {
   header()->setSortIndicator(-1, Qt::DescendingOrder);  // nothing sorted yet
   header()->setSortIndicatorShown(true);
   connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
-    if (!fitting_ && column + 1 < header()->count()) sizedByHand_ = true;
+    // The last shown column stretches by itself; only another one is sized by hand.
+    bool last = true;
+    for (int later = column + 1; later < header()->count() && last; ++later) {
+      last = header()->isSectionHidden(later);
+    }
+    if (!fitting_ && !last) sizedByHand_ = true;
   });
 }
 
@@ -49,6 +55,14 @@ void TResultListView::ShowSortOrder(int column, bool descending) {
   header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
+void TResultListView::ShowColumn(int column, bool shown) {
+  // Hiding resizes the section, which is not the user sizing a column by hand.
+  fitting_ = true;
+  header()->setSectionHidden(column, !shown);
+  fitting_ = false;
+  FitColumns();
+}
+
 void TResultListView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
   FitColumns();
@@ -59,7 +73,9 @@ void TResultListView::FitColumns() {
     return;
   }
   int total = 0;
-  for (const int width : widths_) total += width;
+  for (std::size_t column = 0; column < widths_.size(); ++column) {
+    if (!header()->isSectionHidden(static_cast<int>(column))) total += widths_[column];
+  }
   const int room = std::max(0, viewport()->width() - total);
   fitting_ = true;
   header()->resizeSection(widening_, widths_[static_cast<std::size_t>(widening_)] + room / 2);
@@ -101,6 +117,11 @@ void TResultListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void TResultListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  doubleClickModifiers_ = event->modifiers();
+  QTreeView::mouseDoubleClickEvent(event);
 }
 
 void TResultListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -24,10 +24,15 @@ class TResultListView final : public QTreeView {
   void SetColumnWidths(std::vector<int> widths, int widening);
   // Shows the order of the latest sort in the header.
   void ShowSortOrder(int column, bool descending);
+  // Shows or hides a column; the widening column takes the room again.
+  void ShowColumn(int column, bool shown);
+  // The keys held with the latest double click.
+  Qt::KeyboardModifiers DoubleClickModifiers() const { return doubleClickModifiers_; }
 
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
   void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +45,7 @@ class TResultListView final : public QTreeView {
   int widening_ = -1;
   bool fitting_ = false;
   bool sizedByHand_ = false;
+  Qt::KeyboardModifiers doubleClickModifiers_;
 };
 
 }  // namespace orvalen

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
 #include "search/rows.h"
 #include "ui/TypeIcons.h"
 
@@ -17,8 +21,29 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const char* const kCaptions[ResultListModel::kColumnCount] = {"名称", "所在压缩文档", "修改时间",
-                                                              "大小", "在压缩文档中的位置"};
+const char* const kCaptions[ResultListModel::kColumnCount] = {
+    "名称", "所在压缩文档", "修改时间", "大小", "在压缩文档中的位置", "条目大小", "条目修改时间"};
+
+// The lock shown beside the size of an encrypted entry: the theme's, else one drawn here.
+QIcon LockIcon() {
+  static const QIcon icon = [] {
+    QIcon themed = QIcon::fromTheme(QStringLiteral("emblem-locked"));
+    if (!themed.isNull()) return themed;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 90, 90), 1.6));
+    painter.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
+    painter.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+    painter.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 150, 30));
+    painter.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
+    return QIcon(pixmap);
+  }();
+  return icon;
+}
 
 }  // namespace
 
@@ -52,9 +77,21 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
       return Text(index.row(), index.column());
     case Qt::DecorationRole:
       if (index.column() == kName) return icons_.Icon(IconIndex(index.row()));
+      if (index.column() == kEntrySize &&
+          RowAt(index.row()).encryption == EntryDetails::Encryption::kEncrypted) {
+        return LockIcon();
+      }
+      break;
+    case Qt::ToolTipRole:
+      if (index.column() == kEntrySize &&
+          RowAt(index.row()).encryption == EntryDetails::Encryption::kEncrypted) {
+        return QString::fromUtf8("已加密");
+      }
       break;
     case Qt::TextAlignmentRole:
-      if (index.column() == kSize) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      if (index.column() == kSize || index.column() == kEntrySize) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      }
       break;
     default:
       break;
@@ -65,7 +102,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
   if (role == Qt::DisplayRole) return QString::fromUtf8(kCaptions[section]);
-  if (role == Qt::TextAlignmentRole && section == kSize) {
+  if (role == Qt::TextAlignmentRole && (section == kSize || section == kEntrySize)) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   return {};
@@ -101,8 +138,18 @@ const char* ResultListModel::StoreEntry(std::string_view entry) {
   return at;
 }
 
+std::uint8_t ResultListModel::MethodIndex(const char* method) {
+  if (method == nullptr) return 0;
+  for (std::size_t i = 0; i < methods_.size(); ++i) {
+    if (methods_[i] == method) return static_cast<std::uint8_t>(i + 1);
+  }
+  if (methods_.size() >= std::numeric_limits<std::uint8_t>::max()) return 0;
+  methods_.push_back(method);
+  return static_cast<std::uint8_t>(methods_.size());
+}
+
 void ResultListModel::AddRow(const std::shared_ptr<const ArchiveRecord>& archive,
-                             std::string_view entry, int iconIndex) {
+                             std::string_view entry, const EntryDetails& details, int iconIndex) {
   // A list view counts its rows in int, and the row keeps the name's length in 32 bits.
   if (rows_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       entry.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -114,8 +161,10 @@ void ResultListModel::AddRow(const std::shared_ptr<const ArchiveRecord>& archive
     archives_.push_back({archive, FromUtf8(archive->path), QString::fromStdString(modified),
                          QString::fromStdString(size), TimeTextKey(modified), SizeTextKey(size)});
   }
-  rows_.push_back({StoreEntry(entry), static_cast<std::uint32_t>(entry.size()),
-                   static_cast<std::uint32_t>(archives_.size() - 1), iconIndex});
+  rows_.push_back({StoreEntry(entry), details.size, details.packed, details.modified,
+                   static_cast<std::uint32_t>(entry.size()),
+                   static_cast<std::uint32_t>(archives_.size() - 1), iconIndex,
+                   details.modifiedNanos, MethodIndex(details.method), details.encryption});
 }
 
 void ResultListModel::FlushPendingRows() {
@@ -130,6 +179,7 @@ void ResultListModel::Clear() {
   beginResetModel();
   rows_.clear();
   archives_.clear();
+  methods_.clear();
   blocks_.clear();
   blockUsed_ = 0;
   blockSize_ = 0;
@@ -155,6 +205,18 @@ const ArchiveRecord& ResultListModel::Archive(int row) const {
   return *archives_[RowAt(row).archive].record;
 }
 
+EntryDetails ResultListModel::Details(int row) const {
+  const Row& r = RowAt(row);
+  EntryDetails details;
+  details.size = r.size;
+  details.packed = r.packed;
+  details.modified = r.modified;
+  details.modifiedNanos = r.modifiedNanos;
+  details.encryption = r.encryption;
+  details.method = r.method == 0 ? nullptr : methods_[r.method - 1U];
+  return details;
+}
+
 int ResultListModel::IconIndex(int row) const {
   return RowAt(row).icon;
 }
@@ -174,6 +236,13 @@ QString ResultListModel::Text(int row, int column) const {
       return archive.size;
     case kPathInArchive:
       return FromUtf8(RowPathInArchive(entry));
+    case kEntrySize:
+      return r.size == EntryDetails::kUnknownSize ? QString()
+                                                  : QString::fromStdString(FormatFileSize(r.size));
+    case kEntryModified:
+      return r.modified == EntryDetails::kUnknownTime
+                 ? QString()
+                 : QString::fromStdString(FormatFileTime(r.modified));
     default:
       return {};
   }

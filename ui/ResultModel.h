@@ -20,7 +20,17 @@ class ResultListModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kName, kArchive, kModified, kSize, kPathInArchive, kColumnCount };
+  // The five described columns, then the entry's own size and time.
+  enum Column {
+    kName,
+    kArchive,
+    kModified,
+    kSize,
+    kPathInArchive,
+    kEntrySize,
+    kEntryModified,
+    kColumnCount
+  };
 
   ResultListModel(const TypeIconCache& icons, QObject* parent);
 
@@ -33,7 +43,11 @@ class ResultListModel final : public QAbstractTableModel {
 
   // A row waits until the next FlushPendingRows, so the view takes rows in batches.
   void AddRow(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-              int iconIndex);
+              const EntryDetails& details, int iconIndex);
+  void AddRow(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+              int iconIndex) {
+    AddRow(archive, entry, EntryDetails{}, iconIndex);
+  }
   void FlushPendingRows();
   int PendingRows() const { return static_cast<int>(rows_.size()) - shown_; }
   // Removes every row, shown or pending.
@@ -50,6 +64,7 @@ class ResultListModel final : public QAbstractTableModel {
   int IconIndex(int row) const;
   std::string_view Entry(int row) const;
   const ArchiveRecord& Archive(int row) const;
+  EntryDetails Details(int row) const;
 
  private:
   struct ArchiveColumns {
@@ -61,12 +76,19 @@ class ResultListModel final : public QAbstractTableModel {
     std::int64_t modifiedKey;
     double sizeKey;
   };
-  // 24 bytes a row; the entry's bytes live in the name store.
+  // 56 bytes a row; the entry's bytes live in the name store, its method's name is one of
+  // methods_.
   struct Row {
     const char* entry;
+    std::uint64_t size;
+    std::uint64_t packed;
+    std::int64_t modified;
     std::uint32_t entryLength;
     std::uint32_t archive;
     std::int32_t icon;
+    std::uint32_t modifiedNanos;
+    std::uint8_t method;  // 0: unknown, else methods_[method - 1]
+    EntryDetails::Encryption encryption;
   };
 
   // Rows in fixed blocks: growing never moves the rows already there, so adding the millionth
@@ -93,7 +115,10 @@ class ResultListModel final : public QAbstractTableModel {
   std::vector<std::uint32_t> ArchiveRanks(int column) const;
   void Reorder(const std::vector<std::uint32_t>& order);
 
+  std::uint8_t MethodIndex(const char* method);
+
   const TypeIconCache& icons_;
+  std::vector<const char*> methods_;  // the few method names the readers give
   std::vector<ArchiveColumns> archives_;
   RowStore rows_;  // rows_[0, shown_) are in the view, the rest are pending
   int shown_ = 0;

@@ -3,9 +3,11 @@
 // rows of one archive share its Archive, Modified and Size texts, so those columns rank the
 // archives first and sort the rows by rank.
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "core/text.h"
+#include "search/rows.h"
 #include "ui/ResultModel.h"
 #include "ui/ResultSort.h"
 
@@ -122,6 +124,25 @@ std::vector<std::uint32_t> ResultListModel::SortedOrder(int column, bool descend
     for (std::uint32_t i = 0; i < count; ++i) order[i] = keys[i].position;
     return order;
   }
+  if (column == kEntrySize || column == kEntryModified) {
+    // By the value the text shows, as the archive's Size and Modified; an unknown one is least.
+    std::vector<std::pair<double, std::uint32_t>> keys(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Row& row = rows_[i];
+      double key = -std::numeric_limits<double>::infinity();
+      if (column == kEntrySize && row.size != EntryDetails::kUnknownSize) {
+        key = SizeTextKey(FormatFileSize(row.size));
+      } else if (column == kEntryModified && row.modified != EntryDetails::kUnknownTime) {
+        key = static_cast<double>(row.modified);
+      }
+      keys[i] = {key, i};
+    }
+    std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+      return descending ? a.first > b.first : a.first < b.first;
+    });
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = keys[i].second;
+    return order;
+  }
   // The archive's rank orders its rows: a counting sort, which keeps equal rows in order.
   std::vector<std::uint32_t> ranks = ArchiveRanks(column);
   const std::uint32_t rankCount =
@@ -172,7 +193,7 @@ std::vector<std::uint32_t> ResultListModel::ArchiveRanks(int column) const {
 
 void ResultListModel::Reorder(const std::vector<std::uint32_t>& order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  // In place, cycle by cycle: a second store would be another 24 bytes a row to allocate and
+  // In place, cycle by cycle: a second store would be another 56 bytes a row to allocate and
   // touch for the first time.
   std::vector<bool> placed(order.size(), false);
   for (std::size_t start = 0; start < order.size(); ++start) {

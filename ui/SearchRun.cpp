@@ -92,9 +92,10 @@ class WindowSearchHooks final : public SearchHooks {
     statusPending_ = true;
   }
 
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) override {
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
     const int icon = form_.typeIconCache_.TypeIconIndex(TypeIconKey(entry, form_.FolderTarget));
-    form_.resultRows_->AddRow(archive, entry, icon);
+    form_.resultRows_->AddRow(archive, entry, details, icon);
   }
 
   void ArchiveFailed(std::string_view path, std::string_view reason) override {

@@ -23,6 +23,7 @@
 #include "ui/ProgramFiles.h"
 #include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
+#include "ui/ResultModel.h"
 
 namespace orvalen {
 
@@ -52,6 +53,8 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::NestedArchiveDepth, "NestedArchiveDepth", 1},
     {Setting::NestedArchiveLimitMB, "NestedArchiveLimitMB", 256},
     {Setting::UseIndex, "UseIndex", 0},
+    {Setting::ShowEntrySize, "ShowEntrySize", 1},
+    {Setting::ShowEntryModified, "ShowEntryModified", 1},
 };
 // Keys added after those: written after them, in this order.
 struct TextKey {
@@ -238,6 +241,8 @@ void TMainForm::RestoreSettings() {
   NestedDepth = std::clamp(settings_->ReadInteger(Setting::NestedArchiveDepth), 1, kMaxNestedDepth);
   NestedLimitMB = std::clamp(settings_->ReadInteger(Setting::NestedArchiveLimitMB), 1, 1 << 20);
   SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
+  ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
+  ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
   SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
 }
 
@@ -263,6 +268,8 @@ void TMainForm::SaveSettings() {
   settings_->WriteInteger(Setting::NestedArchiveDepth, NestedDepth);
   settings_->WriteInteger(Setting::NestedArchiveLimitMB, NestedLimitMB);
   settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
+  settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
+  settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());
   settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   QString reason;
   if (!settings_->Save(&reason)) {

@@ -28,7 +28,9 @@ enum class Setting {
   SearchNestedArchives,
   NestedArchiveDepth,
   NestedArchiveLimitMB,
-  UseIndex
+  UseIndex,
+  ShowEntrySize,
+  ShowEntryModified
 };
 // The keys that hold one text each.
 enum class TextSetting { NameEncoding };
