@@ -77,6 +77,13 @@ std::vector<std::string> CandidatePatterns(std::span<const ArchiveKind> kinds);
 // The window's selector: the kinds an item index stands for (none for no selection), and the
 // kind's word in the summary: nothing for all kinds, "" for no selection.
 std::vector<ArchiveKind> KindsOfFileType(int index);
+
+// The FileType number Orvalen.ini keeps for a selector item, and back (-1 for no selection).
+// "All kinds" keeps the 8 it had when it followed the first eight kinds, so a settings file
+// written then opens as it was; the kinds added since take 9 on.
+inline constexpr int kAllKindsFileType = 8;
+int FileTypeOfSelectorItem(int item);
+int SelectorItemOfFileType(int fileType);
 std::optional<std::string_view> SummaryWordOfFileType(int index);
 
 }  // namespace orvalen

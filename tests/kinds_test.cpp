@@ -67,6 +67,25 @@ TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
             "已完成! 已搜索过2个 ZIP类 压缩文档；共找到1个结果");
 }
 
+// Orvalen.ini's FileType: the first eight kinds and "all kinds" (8) keep their numbers, the kinds
+// added after "all kinds" was 8 follow it, and every item comes back as its number.
+TEST(Kinds, FileTypeNumbersOfSettingsFilesKeepTheirMeaning) {
+  const int count = static_cast<int>(ArchiveKinds().size());
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(8)), AllArchiveKinds());
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(7)),
+            std::vector<ArchiveKind>({ArchiveKind::kZipFamily}));
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(9)),
+            std::vector<ArchiveKind>({ArchiveKind::kLzh}));
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(13)),
+            std::vector<ArchiveKind>({ArchiveKind::kDeb}));
+  for (int item = -1; item <= count; ++item) {
+    EXPECT_EQ(SelectorItemOfFileType(FileTypeOfSelectorItem(item)), item) << item;
+  }
+  EXPECT_EQ(SelectorItemOfFileType(count + 1), -1);
+  EXPECT_EQ(SelectorItemOfFileType(-2), -1);
+  EXPECT_EQ(FileTypeOfSelectorItem(count + 1), -1);
+}
+
 TEST(Kinds, TheNameAlonePicksTheKind) {
   const struct {
     const char* name;
