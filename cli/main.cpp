@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,21 @@ constexpr const char* kUsageHead =
     "                    the summary counts them as skipped\n"
     "      --max-depth N examine archives at most N folder levels down (1: only\n"
     "                    FOLDER's own archives)\n"
+    "      --min-size SIZE\n"
+    "                    keep hits of at least SIZE unpacked bytes (bytes, or with\n"
+    "                    k, M, G, T in either case: powers of 1024)\n"
+    "      --max-size SIZE\n"
+    "                    keep hits of at most SIZE unpacked bytes\n"
+    "      --newer WHEN  keep hits modified at or after WHEN: a date (2024-01-31,\n"
+    "                    from its midnight), a date and time (2024-01-31T12:00 or\n"
+    "                    T12:00:30; local time unless Z or an offset such as +02:00\n"
+    "                    follows), or a duration back from now (30d; s, m, h, d, w)\n"
+    "      --older WHEN  keep hits modified before WHEN\n"
+    "                    These four read each hit's size and time from the archive's\n"
+    "                    catalogue: a hit whose archive gives no size or no time is\n"
+    "                    kept, and so are folder hits (-d), which carry neither.\n"
+    "                    With --index the archives are read, as the index holds no\n"
+    "                    sizes or times; --index-only and --update-index refuse them.\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit, with the entry's own size,\n"
@@ -214,6 +230,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
   bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
+  EntryFilters& entryFilters = settings.entryFilters;
+  const std::int64_t now = std::time(nullptr);
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -279,6 +297,24 @@ int ParseOptions(int argc, char** argv, Options& options) {
                           "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
       }
       settings.nameEncoding = std::move(*encoding);
+    } else if (is("", "--min-size") || is("", "--max-size")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::uint64_t> size = ParseByteSize(value);
+      if (!size) {
+        return UsageError(std::string(name) + " needs a size such as 4096, 64k, 10M or 2G, not '" +
+                          std::string(value) + "'");
+      }
+      (name == "--min-size" ? entryFilters.minSize : entryFilters.maxSize) = size;
+    } else if (is("", "--newer") || is("", "--older")) {
+      if (!takeValue()) return UsageError(needsValue);
+      const std::optional<std::int64_t> when = ParseTimePoint(value, now);
+      if (!when) {
+        return UsageError(std::string(name) +
+                          " needs a date (2024-01-31), a date and time (2024-01-31T12:00, "
+                          "2024-01-31T12:00:30Z) or a duration (30d; s, m, h, d, w), not '" +
+                          std::string(value) + "'");
+      }
+      (name == "--newer" ? entryFilters.newer : entryFilters.older) = when;
     } else if (is("", "--nested")) {
       settings.nestedDepth = 1;
       if (inlineValue) {
@@ -352,6 +388,19 @@ int ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(
         "--encoding NAME can't be used with --index-only or --update-index: the index keeps "
         "names as auto reads them");
+  }
+  if (entryFilters.minSize && entryFilters.maxSize &&
+      *entryFilters.minSize > *entryFilters.maxSize) {
+    return UsageError("--min-size is larger than --max-size: no hit could be kept");
+  }
+  if (entryFilters.newer && entryFilters.older && *entryFilters.newer >= *entryFilters.older) {
+    return UsageError("--newer is not before --older: no hit could be kept");
+  }
+  if (!entryFilters.Empty() &&
+      (options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate)) {
+    return UsageError(
+        "--min-size, --max-size, --newer and --older can't be used with --index-only or "
+        "--update-index: the index holds no sizes or times of entries");
   }
   if (options.index == IndexUse::kUpdate) {
     if (positional.empty()) return UsageError("--update-index needs a FOLDER");
@@ -572,7 +621,8 @@ int Run(int argc, char** argv) {
   std::string startFailure;
   bool indexFailed = false;
   std::unique_ptr<CatalogueIndex> index;
-  if (options.index != IndexUse::kNone) {
+  // The index holds no sizes or times of entries: with entry filters every archive is read.
+  if (options.index != IndexUse::kNone && options.settings.entryFilters.Empty()) {
     index = OpenIndex(options.indexFile, false);
     // Without its index a search through it is still a search; an answer from it alone is not.
     if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;

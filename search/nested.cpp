@@ -145,8 +145,11 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
     hooks_.ArchiveFailed(level.chain, scan.failure);
   }
   std::string entry;
+  const EntryFilters& entryFilters = settings_.entryFilters;
+  const bool filtered = !entryFilters.Empty();
   for (std::size_t i = 0; i < scan.matches.size(); ++i) {
     if (PumpAndCheckAbort(hooks_)) return;
+    if (filtered && !entryFilters.Keeps(scan.matches.Details(i), settings_.folderTarget)) continue;
     if (inner) {
       entry.assign(level.prefix);
       entry += scan.matches.Path(i);

@@ -28,12 +28,15 @@ struct SearchSettings {
   // How names the archives leave in a legacy code page are read.
   NameEncoding nameEncoding = DefaultNameEncoding();
   WalkFilters filters;
+  // Applied to each hit after its name matched, inner archives' hits too.
+  EntryFilters entryFilters;
   // Archives inside archives: how many levels below the archive file are looked into (0: none,
   // at most kMaxNestedDepth), and how large an inner archive may unpack to.
   int nestedDepth = 0;
   std::uint64_t nestedLimit = kDefaultNestedLimit;
   // When set, archives are answered through it: an unchanged one from its stored catalogue. A
-  // nested search reads every archive itself, as the store keeps no inner archives.
+  // nested search reads every archive itself, as the store keeps no inner archives. Nor does it
+  // keep entries' sizes and times, so a run with entry filters is given no store.
   CatalogueCache* catalogues = nullptr;
 };
 

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
@@ -103,6 +105,100 @@ TEST_F(OrvalenFind, JsonCarriesTheEntrysDetails) {
       << r.out[1];
   EXPECT_NE(r.out[0].find("\"modified\":\"20"), std::string::npos) << r.out[0];
   EXPECT_NE(r.out[0].find("Z\",\"size\":"), std::string::npos) << r.out[0];
+}
+
+// Entries of exact sizes and DOS times (read as UTC): 2002-07-18 09:05, 2024-01-31 12:00, none.
+void WriteSizedTree(const TempDir& dir) {
+  ZipEntry old("old.txt");
+  old.size = 100;
+  old.dosDateTime = (22U << 25) | (7U << 21) | (18U << 16) | (9U << 11) | (5U << 5);
+  ZipEntry recent("recent.txt");
+  recent.size = 64 << 10;
+  recent.dosDateTime = (44U << 25) | (1U << 21) | (31U << 16) | (12U << 11);
+  ZipEntry undated("undated.txt");
+  undated.size = 5 << 20;
+  dir.Write("sized/s.zip", BuildZip({old, recent, undated, ZipEntry("docs/")}));
+}
+
+TEST_F(OrvalenFind, EntryFilterValuesAreCheckedAndNamed) {
+  const struct {
+    const char* arguments;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"--min-size 4096", nullptr},
+      {"--min-size=64k", nullptr},
+      {"--max-size 64K", nullptr},
+      {"--max-size 10MiB", nullptr},
+      {"--min-size 2g --max-size 1T", nullptr},
+      {"--newer 2024-01-31", nullptr},
+      {"--newer 2024-01-31T12:00", nullptr},
+      {"--older 2024-01-31T12:00:30Z", nullptr},
+      {"--older=2024-01-31T12:00+02:00", nullptr},
+      {"--newer 30d --older 90s", nullptr},
+      {"--newer 2w", nullptr},
+      {"--min-size -5k", "--min-size needs a size such as 4096, 64k, 10M or 2G, not '-5k'"},
+      {"--max-size 1.5M", "--max-size needs a size such as 4096, 64k, 10M or 2G, not '1.5M'"},
+      {"--max-size 5X", "not '5X'"},
+      {"--min-size 20000000000T", "not '20000000000T'"},
+      {"--min-size=", "--min-size needs a size such as 4096, 64k, 10M or 2G, not ''"},
+      {"--newer 2024-02-30", "--newer needs a date (2024-01-31)"},
+      {"--older yesterday",
+       "--older needs a date (2024-01-31), a date and time "
+       "(2024-01-31T12:00, 2024-01-31T12:00:30Z) or a duration (30d; s, m, "
+       "h, d, w), not 'yesterday'"},
+      {"--newer -3d", "not '-3d'"},
+      {"--newer 3D", "not '3D'"},
+      {"--older 5", "not '5'"},
+      {"--newer 2024-01-31T25:00", "not '2024-01-31T25:00'"},
+      {"--min-size 2M --max-size 1M", "--min-size is larger than --max-size"},
+      {"--newer 2024-02-01T00:00Z --older 2024-02-01T00:00Z", "--newer is not before --older"},
+      {"--newer 7d --older 30d", "--newer is not before --older"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(std::string(c.arguments) + " '*.none' tree");
+    if (c.message == nullptr) {
+      EXPECT_EQ(r.status, 1) << c.arguments << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.arguments;
+    } else {
+      EXPECT_EQ(r.status, 2) << c.arguments;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    }
+  }
+  EXPECT_NE(Run("'*' tree --newer").err.find("option --newer needs a value"), std::string::npos);
+}
+
+TEST_F(OrvalenFind, EntryFiltersKeepHitsByDetailsAndTheSummaryCountsThem) {
+  WriteSizedTree(dir_);
+  const std::string old = "sized/s.zip\told.txt";
+  const std::string recent = "sized/s.zip\trecent.txt";
+  const std::string undated = "sized/s.zip\tundated.txt";
+  using Lines = std::vector<std::string>;
+  const struct {
+    const char* options;
+    Lines expected;
+  } cases[] = {
+      {"", {old, recent, undated}},
+      {"--min-size 64k", {recent, undated}},
+      {"--max-size 65535", {old}},
+      {"--newer 2024-01-31T12:00Z", {recent, undated}},
+      {"--older 2024-01-31T13:00+01:00", {old, undated}},
+      {"--newer 2002-07-18T09:05:00Z --older 2024-01-31T12:00:01Z --max-size 1M", {old, recent}},
+      {"--older 30d", {old, recent, undated}},
+      {"--newer 30d", {undated}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(std::string("-s ") + c.options + " '*.txt' sized");
+    EXPECT_EQ(r.out, c.expected) << c.options;
+    EXPECT_EQ(r.status, 0) << c.options;
+    EXPECT_NE(r.err.find("共找到" + std::to_string(c.expected.size()) + "个结果"),
+              std::string::npos)
+        << c.options << ": " << r.err;
+  }
+  const Result none = Run("-s --min-size 6M '*.txt' sized");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("共找到0个结果"), std::string::npos) << none.err;
+  // A folder hit has neither size nor time, so it stays.
+  EXPECT_EQ(Run("-d --min-size 1T --newer 1s '*' sized").out, Lines({"sized/s.zip\tdocs"}));
 }
 
 // Every kind of the table, one walk for all of them, and the summary that then names no kind.
@@ -662,6 +758,27 @@ TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
   struct stat st {};
   ASSERT_EQ(::stat(DefaultIndex().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
+}
+
+TEST_F(OrvalenFindIndex, EntryFiltersReadTheArchivesThatTheIndexHoldsWithoutDetails) {
+  WriteSizedTree(dir_);
+  const std::string search = "--min-size 1k --older 2030-01-01 '*.txt' sized";
+  const Result plain = Run(search);
+  ASSERT_EQ(plain.out,
+            std::vector<std::string>({"sized/s.zip\trecent.txt", "sized/s.zip\tundated.txt"}));
+  // The index trusts only an archive two seconds old; it then holds its catalogue, names alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(Run("--index '*.txt' sized").out.size(), 3U);
+  const Result indexed = Run("--index " + search);
+  EXPECT_EQ(indexed.status, plain.status);
+  EXPECT_EQ(indexed.out, plain.out);
+  EXPECT_EQ(indexed.err, plain.err);
+  for (const char* index : {"--index-only", "--update-index"}) {
+    const Result r = Run(std::string(index) + " --max-size 1M '*.txt' sized");
+    EXPECT_EQ(r.status, 2) << index;
+    EXPECT_NE(r.err.find("can't be used with --index-only or --update-index"), std::string::npos)
+        << index << ": " << r.err;
+  }
 }
 
 TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
