@@ -868,7 +868,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QTest::addColumn<int>("fileType");
     QTest::addColumn<int>("item");
     QTest::addColumn<QString>("shown");
-    const QStringList kinds = {"ZIP", "RAR",      "ACE", "CAB",  "7Z",  "TAR", "ISO",
+    const QStringList kinds = {"ZIP",      "RAR",     "ACE", "CAB",  "7Z",  "TAR", "ISO",
                                U("ZIP类"), U("全部"), "LZH", "CPIO", "XAR", "RPM", "DEB"};
     for (int i = 0; i < kinds.size(); ++i) {
       QTest::addRow("FileType=%d", i) << i << (i < 8 ? i : i == 8 ? 13 : i - 1) << kinds[i];
