@@ -25,10 +25,13 @@ done
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DORVALEN_BUILD_BENCH=ON \
   -DORVALEN_BUILD_TESTS=OFF -DORVALEN_BUILD_GUI=OFF >/dev/null
 cmake --build "$root/build-bench" -j 2 --target orvalen-find make_corpus >/dev/null
-find_bin=$root/build-bench/cli/orvalen-find
 make_corpus=$root/build-bench/bench/make_corpus
-
 mkdir -p "$work"
+# Run as installed, stripped: a cold start reads the program from disk, and the debug sections
+# of this build would be most of what it reads.
+find_bin=$work/orvalen-find
+strip -o "$find_bin" "$root/build-bench/cli/orvalen-find"
+
 want=$("$make_corpus" --scale "$scale" --sets zips,small --stamp)
 if [ "$(head -n 1 "$work/corpus.txt" 2>/dev/null)" != "$want" ]; then
   echo "Making the corpus ($want) in ${work#"$root"/} ..."
@@ -43,6 +46,9 @@ drop='sync; echo 3 > /proc/sys/vm/drop_caches'
 
 stamp=$(date +%F)
 report=$bench/results/$stamp-index.md
+# An earlier run of the same day is kept: this one gets the next free number.
+n=2
+while [ -e "$report" ]; do report=$bench/results/$stamp-index-$n.md; n=$((n + 1)); done
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
 {
@@ -51,6 +57,7 @@ trap 'rm -rf "$raw"' EXIT
   echo "- Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -sr); load before: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo "- Corpus: $(tr '\n' ';' <corpus.txt | sed 's/;$//; s/;/; /g')."
   echo "- Question: every file entry whose last component matches \`*.txt\`."
+  echo "- Program: orvalen-find as built by CMake's default type, stripped as a package installs it."
   echo "- Cold: page cache dropped before each run (\`$drop\`): $can_drop."
   echo "- Command: \`bench/index.sh --scale $scale --runs $runs --cold-runs $coldRuns\`"
   echo

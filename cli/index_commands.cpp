@@ -135,6 +135,8 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
     }
   }
   hooks.Clear();
+  index->Compact();
+  if (!FinishIndexedWalk(*index, nullptr)) return kExitTrouble;
   return status;
 }
 

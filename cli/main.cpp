@@ -78,8 +78,8 @@ constexpr const char* kUsageHead =
     "                    These four read each hit's size and time from the archive's\n"
     "                    catalogue: a hit whose archive gives no size or no time is\n"
     "                    kept, and so are folder hits (-d), which carry neither.\n"
-    "                    With --index the archives are read, as the index holds no\n"
-    "                    sizes or times; --index-only and --update-index refuse them.\n"
+    "                    Hits answered from the index are kept the same way, by the\n"
+    "                    details it keeps; --update-index refuses them.\n"
     "  -l, --long        print the five columns of a result row, tab-separated:\n"
     "                    name, archive, modified (UTC), size, folder in the archive\n"
     "      --json        print one JSON object per hit, with the entry's own size,\n"
@@ -396,11 +396,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
   if (entryFilters.newer && entryFilters.older && *entryFilters.newer >= *entryFilters.older) {
     return UsageError("--newer is not before --older: no hit could be kept");
   }
-  if (!entryFilters.Empty() &&
-      (options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate)) {
+  if (!entryFilters.Empty() && options.index == IndexUse::kUpdate) {
     return UsageError(
-        "--min-size, --max-size, --newer and --older can't be used with --index-only or "
-        "--update-index: the index holds no sizes or times of entries");
+        "--min-size, --max-size, --newer and --older can't be used with --update-index, which "
+        "keeps whole catalogues");
   }
   if (options.index == IndexUse::kUpdate) {
     if (positional.empty()) return UsageError("--update-index needs a FOLDER");
@@ -621,17 +620,21 @@ int Run(int argc, char** argv) {
   std::string startFailure;
   bool indexFailed = false;
   std::unique_ptr<CatalogueIndex> index;
-  // The index holds no sizes or times of entries: with entry filters every archive is read.
-  if (options.index != IndexUse::kNone && options.settings.entryFilters.Empty()) {
+  if (options.index != IndexUse::kNone) {
     index = OpenIndex(options.indexFile, false);
     // Without its index a search through it is still a search; an answer from it alone is not.
     if (index == nullptr && options.index == IndexUse::kOnly) return kExitTrouble;
   }
   if (index != nullptr && options.index == IndexUse::kOnly) {
     const SearchSettings& s = options.settings;
-    const IndexAnswerCounts counts = index->Answer(
-        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)}, hooks,
-        startFailure);
+    IndexQuery query{
+        s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}};
+    if (!s.entryFilters.Empty()) {
+      query.keeps = [&s](const EntryDetails& details) {
+        return s.entryFilters.Keeps(details, s.folderTarget);
+      };
+    }
+    const IndexAnswerCounts counts = index->Answer(query, hooks, startFailure);
     counters.archivesScanned = counts.archivesScanned;
     counters.archivesFailed = counts.archivesFailed;
     indexFailed = !FinishIndexedWalk(*index, nullptr);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/query.h"
 
 namespace orvalen {
@@ -26,6 +27,7 @@ struct ArchiveIdentity {
 struct CatalogueEntry {
   std::string path;
   bool isFolder = false;
+  EntryDetails details;  // as its reader gave them; all unknown when it gave none
 };
 
 struct StoredCatalogue {

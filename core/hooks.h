@@ -83,6 +83,8 @@ class SearchHooks {
   // before any matching: how the catalogue index records whole catalogues. Asked once per read.
   virtual bool WantsEntries() const { return false; }
   virtual void Entry(std::string_view /*path*/, bool /*isFolder*/) {}
+  // The details of the entry last handed to Entry, when its reader knows any.
+  virtual void Details(const EntryDetails& /*details*/) {}
   // The entries handed to Entry so far turned out not to be the catalogue's (placeholder names
   // in front of an encrypted one): they are to be forgotten.
   virtual void DiscardEntries() {}

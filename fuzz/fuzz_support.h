@@ -2,10 +2,12 @@
 // its lists keep the promises of MatchCollector in both modes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,40 @@ class CountingHooks : public SearchHooks {
            const EntryDetails&) override {}
   std::uint64_t pumps = 0;
 };
+
+// Reports the search as aborted after abortAfter pumps, and fails on a pump after that.
+class AbortingHooks : public SearchHooks {
+ public:
+  explicit AbortingHooks(std::uint64_t abortAfter = UINT64_MAX) : abortAfter_(abortAfter) {}
+  void Pump() override {
+    if (aborted) Fail("pumped after the abort");
+    aborted = ++pumps > abortAfter_;
+  }
+  bool Aborted() const override { return aborted; }
+  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
+           const EntryDetails&) override {}
+  std::uint64_t pumps = 0;
+  bool aborted = false;
+
+ private:
+  std::uint64_t abortAfter_;
+};
+
+// An abort after allowed pumps stops the listing at the pump that sees it and keeps what came
+// before; list(hooks) lists the file as a search with these hooks, whole the listing without one.
+template <typename Hooks, typename List>
+void CheckAbortStopsAtOnce(const List& list, const ReadOutcome& whole, std::uint64_t wholePumps,
+                           std::uint64_t allowed) {
+  if (wholePumps <= allowed + 1) return;
+  Hooks aborting(allowed);
+  const ReadOutcome cut = list(aborting);
+  if (aborting.pumps != allowed + 1) Fail("the abort did not stop the listing at once");
+  if (cut.matches.size() > whole.matches.size() ||
+      !std::equal(cut.matches.begin(), cut.matches.end(), whole.matches.begin())) {
+    Fail("an abort changed what came before");
+  }
+  if (!cut.problem.empty() && whole.problem.empty()) Fail("an abort made a problem");
+}
 
 inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_view pattern,
                        bool folderTarget) {

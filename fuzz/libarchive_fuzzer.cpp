@@ -17,35 +17,19 @@ using namespace orvalen;
 // an image from its volume descriptors on are tried behind that many zeros too.
 constexpr std::size_t kIsoSystemArea = 16 * 2048;
 
-class Watcher : public SearchHooks {
+class Watcher : public fuzz::AbortingHooks {
  public:
-  explicit Watcher(std::uint64_t abortAfter = UINT64_MAX) : abortAfter_(abortAfter) {}
-  void Pump() override {
-    if (aborted) fuzz::Fail("pumped after the abort");
-    aborted = ++pumps > abortAfter_;
-  }
-  bool Aborted() const override { return aborted; }
-  void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
-           const EntryDetails&) override {}
+  using AbortingHooks::AbortingHooks;
   void Progress(std::uint64_t done, std::uint64_t of) override {
     if (done > of || done < lastDone) fuzz::Fail("progress went back or past the end");
     lastDone = done;
     total = of;
     ++reads;
   }
-  std::uint64_t pumps = 0;
   std::uint64_t reads = 0;
   std::uint64_t lastDone = 0;
   std::uint64_t total = 0;
-  bool aborted = false;
-
- private:
-  std::uint64_t abortAfter_;
 };
-
-bool IsPrefix(const MatchList& part, const MatchList& whole) {
-  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
-}
 
 void Check(LibarchiveFormat format, std::string_view bytes) {
   static test::MemoryFile memory;
@@ -79,14 +63,8 @@ void Check(LibarchiveFormat format, std::string_view bytes) {
   if (list("*A*", true, withA).matches != expected) fuzz::Fail("\"*A*\" is not a filter");
 
   // An abort stops the listing at the pump that sees it, wherever libarchive is.
-  const std::uint64_t allowed = bytes.size() % 7;
-  if (fileHooks.pumps > allowed + 1) {
-    Watcher aborting(allowed);
-    const ReadOutcome cut = list("*", false, aborting);
-    if (aborting.pumps != allowed + 1) fuzz::Fail("the abort did not stop the listing at once");
-    if (!IsPrefix(cut.matches, files.matches)) fuzz::Fail("an abort changed what came before");
-    if (!cut.problem.empty() && files.problem.empty()) fuzz::Fail("an abort made a problem");
-  }
+  fuzz::CheckAbortStopsAtOnce<Watcher>([&](Watcher& hooks) { return list("*", false, hooks); },
+                                       files, fileHooks.pumps, bytes.size() % 7);
 }
 
 }  // namespace

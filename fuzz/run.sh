@@ -3,8 +3,8 @@
 #
 #   fuzz/run.sh [--time SECONDS] [--jobs N] [--build DIR] [--smoke] [TARGET...]
 #
-# TARGET is zip, rar, ace, cab, libarchive, archive, pattern, query or ini (default: all). Without
-# --build the targets are built in build-fuzz with clang. Each target keeps the inputs it found in
+# TARGET is zip, rar, ace, cab, sevenzip, libarchive, archive, pattern, query or ini (default:
+# all). Without --build the targets are built in build-fuzz with clang. Each target keeps the inputs it found in
 # DIR/fuzz-work/TARGET/corpus, so later runs go on from there; --smoke uses a fresh folder that
 # is removed afterwards (the CTest entries do this). Seeds: the byte-built fixtures written at
 # build time, and the real archives of ../shared/corpus (or $ORVALEN_CORPUS) when present.
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab libarchive archive pattern query ini)
+[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab sevenzip libarchive archive pattern query ini)
 
 if [ -z "$build" ]; then
   build="$root/build-fuzz"
@@ -47,6 +47,7 @@ shared_folders() {
   case "$1" in
     zip|ace|cab) echo "$1" ;;
     rar) echo "rar4 rar5" ;;
+    sevenzip) echo "7z" ;;
     libarchive) echo "7z tar iso" ;;
     archive) echo "zip rar4 rar5 ace cab 7z tar iso zipfamily" ;;
   esac

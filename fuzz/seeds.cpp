@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/sevenzip_builder.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -54,6 +55,26 @@ int main(int argc, char** argv) {
     Write(out / "archive" / f.name, ext + '\0' + f.bytes);
     Write(out / "archive" / (f.name + ".upper"), ".ZIP" + std::string(1, '\0') + f.bytes);
     Write(out / "archive" / (f.name + ".bak"), ext + ".bak" + '\0' + f.bytes);
+  }
+  // The 7z reader's frames (its first byte): a whole file, a plain header to seal, a header to
+  // store in a packed stream; each with folders, an empty file, an anti-item and a surrogate pair.
+  namespace sz = orvalen::test::sevenzip;
+  const std::vector<sz::Entry> entries = {sz::File(u"a.txt", "abc", 132000000000000000ULL),
+                                          sz::Folder(u"d/e"), sz::File(u"d/empty", ""),
+                                          sz::Anti(u"gone"), sz::File(u"d/\U0001F600.bin", "x")};
+  for (const auto& [name, packing] :
+       std::vector<std::pair<std::string, sz::Packing>>{{"plain", sz::Packing::kPlain},
+                                                        {"copy", sz::Packing::kCopy},
+                                                        {"lzma", sz::Packing::kLzma},
+                                                        {"lzma2", sz::Packing::kLzma2},
+                                                        {"x86-lzma", sz::Packing::kX86Lzma}}) {
+    Write(out / "sevenzip" / ("whole-" + name + ".7z"),
+          std::string(1, '\0') + sz::Build(entries, packing));
+  }
+  Write(out / "sevenzip" / "sealed-header", '\1' + sz::PlainHeader(entries));
+  Write(out / "sevenzip" / "stored-header", '\2' + sz::PlainHeader(entries));
+  for (const orvalen::test::Fixture& f : orvalen::test::AllFixtures()) {
+    if (f.kind == ArchiveKind::k7z) Write(out / "sevenzip" / f.name, '\0' + f.bytes);
   }
   // The nested search: each fixture stored inside a ZIP, inside a stored inner ZIP (two levels),
   // and inside a gzipped tar (unpacked), each under its own name, with ".ext\0" first.

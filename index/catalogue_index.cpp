@@ -11,7 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
@@ -25,20 +30,27 @@ namespace {
 // "ORVL": tells our index from any other SQLite file.
 constexpr int kApplicationId = 0x4F52564C;
 // The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
 constexpr auto kCommitInterval = std::chrono::seconds(1);
+// What the entries statements read after path, is_folder and archive: Statement::DetailsAt(3).
+constexpr const char* kDetailColumns =
+    "e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method";
 // A change time no file has.
 constexpr std::int64_t kNeverChanged = INT64_MIN;
 
-// Paths are blobs: file names need not be UTF-8, and blobs compare byte by byte. The detail
-// columns of entries stay empty until the readers report sizes and times.
+// Paths are blobs: file names need not be UTF-8, and blobs compare byte by byte. Archives are
+// kept in path order, so the archives below a folder are one range read in order. The index on
+// the extension holds every column a search reads, so the commonest question (all entries of
+// one extension) reads that range of it and nothing else. An entry's details are NULL where its
+// reader did not know them; mtime is in seconds since 1970 and mtime_nanos the part of a second,
+// as an entry's time may lie centuries from 1970.
 constexpr const char* kSchema = R"(
 CREATE TABLE archives(
-  id INTEGER PRIMARY KEY,
-  path BLOB NOT NULL UNIQUE,
+  path BLOB NOT NULL PRIMARY KEY,
+  id INTEGER NOT NULL,
   device INTEGER NOT NULL,
   inode INTEGER NOT NULL,
   size INTEGER NOT NULL,
@@ -47,7 +59,7 @@ CREATE TABLE archives(
   kind TEXT NOT NULL,
   problem TEXT NOT NULL,
   listed INTEGER NOT NULL,
-  code_page TEXT NOT NULL);
+  code_page TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE entries(
   archive INTEGER NOT NULL,
   seq INTEGER NOT NULL,
@@ -56,11 +68,23 @@ CREATE TABLE entries(
   name_key BLOB NOT NULL,
   ext_key BLOB,
   size INTEGER,
-  packed_size INTEGER,
-  mtime_ns INTEGER,
+  packed INTEGER,
+  mtime INTEGER,
+  mtime_nanos INTEGER,
+  encrypted INTEGER,
+  method TEXT,
   PRIMARY KEY(archive, seq)) WITHOUT ROWID;
-CREATE INDEX entries_by_name ON entries(name_key);
-CREATE INDEX entries_by_extension ON entries(ext_key);
+)";
+constexpr const char* kIndexes = R"(
+CREATE UNIQUE INDEX IF NOT EXISTS archives_by_id ON archives(id);
+CREATE INDEX IF NOT EXISTS entries_by_name ON entries(name_key);
+CREATE INDEX IF NOT EXISTS entries_by_extension ON entries(ext_key, is_folder, archive, seq,
+  name_key, path, size, packed, mtime, mtime_nanos, encrypted, method);
+)";
+constexpr const char* kDropIndexes = R"(
+DROP INDEX IF EXISTS archives_by_id;
+DROP INDEX IF EXISTS entries_by_name;
+DROP INDEX IF EXISTS entries_by_extension;
 )";
 
 bool IsDamage(int code) {
@@ -75,6 +99,19 @@ void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) 
   const std::string folded =
       AsciiLowered(std::string_view(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(n)));
   sqlite3_result_blob(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// The method names met, kept for the life of the program: a hit's details point at their
+// method's name, and a row may outlive the index that gave it. At most a few hundred names, as
+// the readers name a few dozen; past that a method is unknown.
+const char* KeptMethodName(std::string_view name) {
+  static std::mutex lock;
+  static std::set<std::string, std::less<>> names;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto found = names.find(name);
+  if (found != names.end()) return found->c_str();
+  if (names.size() >= 512) return nullptr;
+  return names.emplace(name).first->c_str();
 }
 
 // Makes the missing folders of path's parent, each 0700.
@@ -134,12 +171,40 @@ class CatalogueIndex::Statement {
     return code_ == SQLITE_ROW;
   }
   std::int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
   std::string_view BytesAt(int column) const {
     const void* data = sqlite3_column_blob(stmt_, column);
     const int n = sqlite3_column_bytes(stmt_, column);
     return data == nullptr
                ? std::string_view{}
                : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  }
+  // An entry's details as the six columns size, packed, mtime, mtime_nanos, encrypted, method.
+  Statement& Details(const EntryDetails& d) {
+    const auto intOrNull = [this](bool known, std::int64_t value) -> Statement& {
+      return known ? Int(value) : Null();
+    };
+    intOrNull(d.HasSize(), static_cast<std::int64_t>(d.size));
+    intOrNull(d.HasPacked(), static_cast<std::int64_t>(d.packed));
+    intOrNull(d.HasModified(), d.modified);
+    intOrNull(d.HasModified(), d.modifiedNanos);
+    intOrNull(d.encryption != EntryDetails::Encryption::kUnknown, d.Encrypted() ? 1 : 0);
+    return d.method == nullptr ? Null() : Text(d.method);
+  }
+  EntryDetails DetailsAt(int first) const {
+    EntryDetails d;
+    if (!IsNull(first)) d.size = static_cast<std::uint64_t>(IntAt(first));
+    if (!IsNull(first + 1)) d.packed = static_cast<std::uint64_t>(IntAt(first + 1));
+    if (!IsNull(first + 2)) {
+      d.modified = IntAt(first + 2);
+      d.modifiedNanos = static_cast<std::uint32_t>(IntAt(first + 3));
+    }
+    if (!IsNull(first + 4)) {
+      d.encryption = IntAt(first + 4) != 0 ? EntryDetails::Encryption::kEncrypted
+                                           : EntryDetails::Encryption::kNone;
+    }
+    if (!IsNull(first + 5)) d.method = KeptMethodName(BytesAt(first + 5));
+    return d;
   }
 
  private:
@@ -173,7 +238,8 @@ std::string CatalogueIndex::DefaultPath() {
 
 namespace {
 
-enum class Readiness { kReady, kUnusable, kFailed };
+// kOutdated: an index of ours in an older layout, which this version replaces.
+enum class Readiness { kReady, kUnusable, kOutdated, kFailed };
 
 Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
   busy = false;
@@ -209,7 +275,11 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     return Readiness::kUnusable;
   }
   if (application == kApplicationId && version != kSchemaVersion) {
-    why = "an index of another layout (" + std::to_string(version) + ")";
+    if (version > 0 && version < kSchemaVersion) {
+      why = "layout " + std::to_string(version);
+      return Readiness::kOutdated;
+    }
+    why = "an index of a layout this version does not read (" + std::to_string(version) + ")";
     return Readiness::kUnusable;
   }
   std::int64_t ignored = 0;
@@ -221,7 +291,7 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     // Made inside one transaction: another process creating it at the same time waits, then
     // finds it made.
     char* message = nullptr;
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema +
+    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + kIndexes +
                                "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                ";PRAGMA user_version=" + std::to_string(kSchemaVersion) +
                                ";COMMIT;";
@@ -237,6 +307,21 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
           return fail(code);
         }
       }
+    }
+  }
+  // A run stopped while compacting leaves the indexes dropped: made again.
+  std::int64_t indexes = 0;
+  if (int code = pragma("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('archives_by_id', 'entries_by_name', 'entries_by_extension')",
+                        indexes);
+      code != SQLITE_OK) {
+    return fail(code);
+  }
+  if (indexes < 3) {
+    const std::string create = std::string("BEGIN IMMEDIATE;") + kIndexes + "COMMIT;";
+    if (int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr); code != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return fail(code);
     }
   }
   if (thorough) {
@@ -321,6 +406,18 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
       error = path + ": " + why;
       return nullptr;
     }
+    if (readiness == Readiness::kOutdated) {
+      // Our own cache, in a layout no longer read: nothing in it is lost by making it again.
+      notice =
+          "index " + path + " was made by an older version of Orvalen (" + why + "); made again";
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+      }
+      ::unlink((path + "-wal").c_str());
+      ::unlink((path + "-shm").c_str());
+      continue;
+    }
     notice = SetAside(path, why);
   }
   return nullptr;
@@ -361,6 +458,10 @@ bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error)
   realStart_ = WithTrailingSeparator(real);
   std::free(real);
   met_.clear();
+  knownLoaded_ = false;
+  known_.clear();
+  candidates_.clear();
+  candidatesKey_.clear();
   return true;
 }
 
@@ -369,18 +470,39 @@ std::string CatalogueIndex::KeyOf(std::string_view walkPath) const {
   return realStart_ + std::string(walkPath.substr(typedStart_.size()));
 }
 
-CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
-                                                            bool oneArchive) {
+namespace {
+
+std::string QueryKey(const CatalogueQuery& query) {
   const MatchOptions& m = query.match;
-  std::string key = {oneArchive ? '1' : '0', query.folderTarget ? '1' : '0',
+  std::string key = {query.folderTarget ? '1' : '0',
                      static_cast<char>('0' + static_cast<int>(m.syntax)), m.wholePath ? '1' : '0',
                      m.caseSensitive ? '1' : '0'};
   key += query.pattern;
+  return key;
+}
+
+}  // namespace
+
+CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
+                                                            bool oneArchive) {
+  const std::string key = (oneArchive ? '1' : '0') + QueryKey(query);
   if (entriesQuery_ == nullptr || key != entriesQueryKey_) {
     const Narrowing narrowing = NarrowingFor(query.pattern, query.match, query.folderTarget);
-    std::string sql = "SELECT e.archive, e.path, e.is_folder FROM entries e WHERE ";
-    sql += oneArchive ? "e.archive = ? AND " : "";
-    sql += narrowing.where + " ORDER BY e.archive, e.seq";
+    std::string sql;
+    if (oneArchive) {
+      // The archive's row is read with its entries, in one statement, so they are of one state
+      // of the index: no row when the archive was replaced meanwhile, one row without an entry
+      // when none passes.
+      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(kDetailColumns) +
+            " FROM archives a LEFT JOIN entries e "
+            "ON e.archive = a.id AND " +
+            narrowing.where +
+            " WHERE a.id = ? AND a.device = ? AND a.inode = ? AND a.size = ? AND a.mtime_ns = ? "
+            "AND a.ctime_ns = ? ORDER BY e.seq";
+    } else {
+      sql = "SELECT e.path, e.is_folder, e.archive, " + std::string(kDetailColumns) +
+            " FROM entries e WHERE " + narrowing.where + " ORDER BY e.archive, e.seq";
+    }
     entriesQuery_ = std::make_unique<Statement>(db_, sql);
     entriesQueryKey_ = key;
     entriesValues_ = narrowing.values;
@@ -388,44 +510,110 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
   return *entriesQuery_;
 }
 
+bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
+  knownLoaded_ = true;
+  known_.clear();
+  candidates_.clear();
+  candidatesKey_.clear();
+  // One read of the index for both, so the candidates are those of the archives listed.
+  const bool ownTransaction = !inTransaction_;
+  if (ownTransaction && !Exec("BEGIN")) return false;
+  const auto finish = [&](bool ok) {
+    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    return ok;
+  };
+  std::string end = realStart_;
+  end.back() = '/' + 1;
+  Statement& below = Cached(
+      "SELECT path, id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed, code_page "
+      "FROM archives WHERE path >= ? AND path < ?");
+  below.Reset().Blob(realStart_).Blob(end);
+  while (below.Step()) {
+    KnownArchive& known = known_[std::string(below.BytesAt(0))];
+    known.id = below.IntAt(1);
+    known.device = static_cast<std::uint64_t>(below.IntAt(2));
+    known.inode = static_cast<std::uint64_t>(below.IntAt(3));
+    known.size = static_cast<std::uint64_t>(below.IntAt(4));
+    known.modifiedNanos = below.IntAt(5);
+    known.changedNanos = below.IntAt(6);
+    known.kind = below.BytesAt(7);
+    known.problem = below.BytesAt(8);
+    known.listed = below.IntAt(9) != 0;
+    known.codePage = below.BytesAt(10);
+  }
+  if (below.Code() != SQLITE_DONE) {
+    Fail(below.Code(), "listing archives");
+    return finish(false);
+  }
+  below.Reset();
+  if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
+  std::unordered_set<std::int64_t> ids;
+  for (const auto& [key, known] : known_) ids.insert(known.id);
+  Statement& entries = EntriesStatement(query, false);
+  entries.Reset();
+  for (const std::string& value : entriesValues_) entries.Blob(value);
+  while (entries.Step()) {
+    const std::int64_t id = entries.IntAt(2);
+    if (ids.count(id) == 0) continue;
+    candidates_[id].push_back(
+        {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+  }
+  if (entries.Code() != SQLITE_DONE) {
+    Fail(entries.Code(), "reading catalogues");
+    return finish(false);
+  }
+  entries.Reset();
+  candidatesKey_ = QueryKey(query);
+  return finish(true);
+}
+
 bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                           StoredCatalogue& out) {
   const std::string key = KeyOf(archive.path);
   met_.insert(key);
   if (!failure_.empty()) return false;
-  Statement& find = Cached(
-      "SELECT id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed, code_page "
-      "FROM archives WHERE path = ?");
-  find.Reset().Blob(key);
-  if (!find.Step()) {
-    if (find.Code() != SQLITE_DONE) Fail(find.Code(), "finding an archive");
+  if (!knownLoaded_ && !LoadKnown(query)) return false;
+  const auto found = known_.find(key);
+  if (found == known_.end()) return false;
+  const KnownArchive& known = found->second;
+  if (known.device != archive.device || known.inode != archive.inode ||
+      known.size != archive.size || known.modifiedNanos != archive.modifiedNanos ||
+      known.changedNanos != archive.changedNanos) {
     return false;
   }
-  if (static_cast<std::uint64_t>(find.IntAt(1)) != archive.device ||
-      static_cast<std::uint64_t>(find.IntAt(2)) != archive.inode ||
-      static_cast<std::uint64_t>(find.IntAt(3)) != archive.size ||
-      find.IntAt(4) != archive.modifiedNanos || find.IntAt(5) != archive.changedNanos) {
-    find.Reset();  // an unfinished statement would hold its snapshot of the index
-    return false;
-  }
-  const std::int64_t id = find.IntAt(0);
-  out.kind = find.BytesAt(6);
-  out.problem = find.BytesAt(7);
-  out.listed = find.IntAt(8) != 0;
-  out.legacyCodePage = find.BytesAt(9);
-  find.Reset();
-  if (out.listed) ++answered_;
+  out.kind = known.kind;
+  out.problem = known.problem;
+  out.listed = known.listed;
+  out.legacyCodePage = known.codePage;
   out.entries.clear();
-  Statement& entries = EntriesStatement(query, true);
-  entries.Reset().Int(id);
-  for (const std::string& value : entriesValues_) entries.Blob(value);
-  while (entries.Step()) {
-    out.entries.push_back({std::string(entries.BytesAt(1)), entries.IntAt(2) != 0});
+  if (!candidatesKey_.empty() && candidatesKey_ == QueryKey(query)) {
+    const auto candidates = candidates_.find(known.id);
+    if (candidates != candidates_.end()) out.entries = candidates->second;
+  } else {
+    Statement& entries = EntriesStatement(query, true);
+    entries.Reset();
+    for (const std::string& value : entriesValues_) entries.Blob(value);
+    entries.Int(known.id)
+        .Int(static_cast<std::int64_t>(known.device))
+        .Int(static_cast<std::int64_t>(known.inode))
+        .Int(static_cast<std::int64_t>(known.size))
+        .Int(known.modifiedNanos)
+        .Int(known.changedNanos);
+    bool rowSeen = false;
+    while (entries.Step()) {
+      rowSeen = true;
+      if (entries.IsNull(0)) continue;
+      out.entries.push_back(
+          {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    }
+    if (entries.Code() != SQLITE_DONE) {
+      Fail(entries.Code(), "reading a catalogue");
+      return false;
+    }
+    // Replaced since the walk began (by another process): read again.
+    if (!rowSeen) return false;
   }
-  if (entries.Code() != SQLITE_DONE) {
-    Fail(entries.Code(), "reading a catalogue");
-    return false;
-  }
+  if (out.listed) ++answered_;
   return true;
 }
 
@@ -458,9 +646,14 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
   } else if (old.Code() != SQLITE_DONE) {
     return Fail(old.Code(), "finding an archive");
   }
+  Statement& next = Cached("SELECT coalesce(max(id), 0) + 1 FROM archives");
+  next.Reset();
+  if (!next.Step()) return Fail(next.Code(), "storing an archive");
+  const std::int64_t id = next.IntAt(0);
+  next.Reset();
   Statement& insert = Cached(
-      "INSERT INTO archives(path, device, inode, size, mtime_ns, ctime_ns, kind, problem, "
-      "listed, code_page) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO archives(path, id, device, inode, size, mtime_ns, ctime_ns, kind, problem, "
+      "listed, code_page) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   // A file changed within the clock's resolution of the moment it was read could change again
   // without a new time: it is kept with a change time nothing has, so the next run reads it.
   timespec now{};
@@ -470,6 +663,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
       nowNanos - std::max(archive.modifiedNanos, archive.changedNanos) < trustAfterNanos_;
   insert.Reset()
       .Blob(key)
+      .Int(id)
       .Int(static_cast<std::int64_t>(archive.device))
       .Int(static_cast<std::int64_t>(archive.inode))
       .Int(static_cast<std::int64_t>(archive.size))
@@ -481,10 +675,9 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
       .Text(catalogue.legacyCodePage);
   insert.Step();
   if (insert.Code() != SQLITE_DONE) return Fail(insert.Code(), "storing an archive");
-  const std::int64_t id = sqlite3_last_insert_rowid(db_);
   Statement& entry = Cached(
-      "INSERT INTO entries(archive, seq, path, is_folder, name_key, ext_key) "
-      "VALUES(?, ?, ?, ?, ?, ?)");
+      "INSERT INTO entries(archive, seq, path, is_folder, name_key, ext_key, size, packed, mtime, "
+      "mtime_nanos, encrypted, method) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   std::int64_t seq = 0;
   std::string extension;
   for (const CatalogueEntry& e : catalogue.entries) {
@@ -495,7 +688,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
     } else {
       entry.Null();
     }
-    entry.Step();
+    entry.Details(e.details).Step();
     if (entry.Code() != SQLITE_DONE) return Fail(entry.Code(), "storing a catalogue");
   }
   ++stored_;
@@ -514,6 +707,26 @@ void CatalogueIndex::Commit() {
     inTransaction_ = true;  // rolled back by Fail
     Fail(code, "writing");
   }
+}
+
+void CatalogueIndex::Compact() {
+  Commit();
+  if (!failure_.empty()) return;
+  // VACUUM copies tables and their indexes together, page by page in turn; made after it, each
+  // index is one run of pages. Another process writing for longer than the busy timeout leaves
+  // the file as it is: sound, only slower to read.
+  const auto run = [this](const char* sql) {
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) Fail(code, "compacting");
+    return false;
+  };
+  if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
+  const bool vacuumed = run("VACUUM");
+  if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
+  // The rewritten pages go back into the file itself, and the journal is emptied.
+  sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
@@ -554,23 +767,35 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   IndexAnswerCounts counts;
   if (!BeginWalk(query.startFolder, startFailure)) return counts;
   if (!failure_.empty()) return counts;
+  const std::unique_ptr<EntryMatcher> matcher =
+      CompileEntryMatcher(query.namePattern, query.match, &startFailure);
+  if (matcher == nullptr) return counts;
   struct Archive {
     std::shared_ptr<ArchiveRecord> record;
     std::string problem;
     bool isArchive = false;
-    std::vector<CatalogueEntry> entries;
+    // Its hits: [first, last) of the list they were collected in.
+    const MatchList* matches = nullptr;
+    std::size_t first = 0;
+    std::size_t last = 0;
   };
-  std::map<std::int64_t, Archive> archives;
+  std::unordered_map<std::int64_t, Archive> archives;
+  // The archives and their entries as of one state of the index.
+  const bool ownTransaction = !inTransaction_;
+  if (ownTransaction && !Exec("BEGIN")) return counts;
+  const auto finish = [&] {
+    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  };
   std::string end = realStart_;
   end.back() = '/' + 1;
-  Statement below(db_,
-                  "SELECT id, path, size, mtime_ns, kind, problem, code_page FROM archives "
-                  "WHERE path >= ? AND path < ?");
+  Statement& below = Cached(
+      "SELECT path, id, size, mtime_ns, kind, problem, code_page FROM archives "
+      "WHERE path >= ? AND path < ?");
   below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
-    const std::string_view relative = below.BytesAt(1).substr(realStart_.size());
+    const std::string_view relative = below.BytesAt(0).substr(realStart_.size());
     if (!query.examined(relative, static_cast<std::uint64_t>(below.IntAt(2)))) continue;
-    Archive& archive = archives[below.IntAt(0)];
+    Archive& archive = archives[below.IntAt(1)];
     auto record = std::make_shared<ArchiveRecord>();
     record->path = typedStart_ + std::string(relative);
     const std::int64_t nanos = below.IntAt(3);
@@ -584,26 +809,62 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   }
   if (below.Code() != SQLITE_DONE) {
     Fail(below.Code(), "listing archives");
+    finish();
     return counts;
   }
-  const std::unique_ptr<EntryMatcher> matcher =
-      CompileEntryMatcher(query.namePattern, query.match, &startFailure);
-  if (matcher == nullptr) return counts;
+  below.Reset();
+  // The candidates come archive by archive, each archive's matched as they are read. A file
+  // search has no state from one archive to the next, so one collector takes them all; a folder
+  // search gathers each archive's folders afresh.
   Statement& entries =
       EntriesStatement({query.namePattern, query.match, query.folderTarget}, false);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
+  std::deque<MatchList> lists;
+  std::optional<MatchCollector> collector;
+  Archive* current = nullptr;
+  std::int64_t currentId = 0;
+  const auto close = [&] {
+    if (current != nullptr) current->last = collector->Count();
+    if (current != nullptr && query.folderTarget) {
+      lists.push_back(collector->Take());
+      current->matches = &lists.back();
+      collector.reset();
+    }
+    current = nullptr;
+  };
+  if (!query.folderTarget) collector.emplace(*matcher, false);
   while (entries.Step()) {
-    const auto found = archives.find(entries.IntAt(0));
-    if (found == archives.end()) continue;
-    found->second.entries.push_back({std::string(entries.BytesAt(1)), entries.IntAt(2) != 0});
+    const std::int64_t id = entries.IntAt(2);
+    if (current == nullptr || id != currentId) {
+      close();
+      currentId = id;
+      const auto found = archives.find(id);
+      if (found == archives.end() || !found->second.isArchive) continue;
+      current = &found->second;
+      if (query.folderTarget) collector.emplace(*matcher, true);
+      current->first = collector->Count();
+      if (PumpAndCheckAbort(hooks)) break;
+    }
+    if (current == nullptr) continue;
+    collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
+    if (collector->Hit()) collector->SetDetails(entries.DetailsAt(3));
   }
-  if (entries.Code() != SQLITE_DONE) {
-    Fail(entries.Code(), "reading catalogues");
+  close();
+  if (!query.folderTarget) {
+    lists.push_back(collector->Take());
+    for (auto& [id, archive] : archives) archive.matches = &lists.back();
+  }
+  const int code = entries.Code();
+  entries.Reset();
+  finish();
+  if (code != SQLITE_DONE && code != SQLITE_ROW) {
+    Fail(code, "reading catalogues");
     return counts;
   }
   // In path order, as a sorted walk would meet them.
   std::vector<Archive*> ordered;
+  ordered.reserve(archives.size());
   for (auto& [id, archive] : archives) ordered.push_back(&archive);
   std::sort(ordered.begin(), ordered.end(),
             [](const Archive* a, const Archive* b) { return a->record->path < b->record->path; });
@@ -615,16 +876,13 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
       ++counts.archivesFailed;
       hooks.ArchiveFailed(archive->record->path, archive->problem);
     }
-    if (!archive->isArchive) continue;
-    MatchCollector collector(*matcher, query.folderTarget);
-    for (const CatalogueEntry& entry : archive->entries) collector.Add(entry.path, entry.isFolder);
-    const MatchList matches = collector.Take();
     const std::shared_ptr<const ArchiveRecord> record = archive->record;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
+    for (std::size_t i = archive->first; i < archive->last; ++i) {
       hooks.Pump();
       if (hooks.Aborted()) break;
-      // The index keeps names only: its hits carry no details.
-      hooks.Row(record, matches.Path(i), matches.Details(i));
+      const EntryDetails& details = archive->matches->Details(i);
+      if (query.keeps && !query.keeps(details)) continue;
+      hooks.Row(record, archive->matches->Path(i), details);
     }
   }
   return counts;

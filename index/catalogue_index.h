@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct IndexQuery {
   MatchOptions match;
   bool folderTarget = false;
   ArchiveFilter examined;  // the archives the walk would examine
+  // Which hits to keep by their details (the run's entry filters); every hit when empty.
+  std::function<bool(const EntryDetails&)> keeps;
 };
 
 struct IndexAnswerCounts {
@@ -64,6 +68,10 @@ class CatalogueIndex final : public CatalogueCache {
   // Writes what is stored so far; also done every few hundred archives, so a killed run leaves
   // the index as of its last commit.
   void Commit();
+  // Commits, then rewrites the file with each table and index in one run of pages (SQLite's
+  // VACUUM), so that a later answer reads its range of the index in order, not scattered over
+  // the file as the catalogues came. Takes about as long as writing the file again.
+  void Compact();
 
   // Answers a search from the stored catalogues alone, in archive path order, through the
   // hooks as the walk would (ArchiveFailed for what a reader reported, then the rows).
@@ -96,7 +104,25 @@ class CatalogueIndex final : public CatalogueCache {
   std::string KeyOf(std::string_view walkPath) const;
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
+  // The entries of every archive, or of one archive whose identity is bound after the
+  // narrowing's values, that pass the narrowing of query; in archive and catalogue order.
   Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive);
+  // What the walk's Finds answer from: the stored archives below the start folder and, when the
+  // narrowing is selective, their candidate entries, read at the walk's first Find at once.
+  bool LoadKnown(const CatalogueQuery& query);
+
+  struct KnownArchive {
+    std::int64_t id = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanos = 0;
+    std::int64_t changedNanos = 0;
+    std::string kind;
+    std::string problem;
+    std::string codePage;
+    bool listed = false;
+  };
 
   std::string path_;
   sqlite3* db_;
@@ -105,6 +131,11 @@ class CatalogueIndex final : public CatalogueCache {
   std::string typedStart_;  // the start folder as the walk spells it, with a trailing "/"
   std::string realStart_;   // its absolute path without links, with a trailing "/"
   std::unordered_set<std::string> met_;
+  bool knownLoaded_ = false;
+  std::unordered_map<std::string, KnownArchive> known_;  // by key
+  // The candidates of the known archives for the query keyed candidatesKey_, by archive id.
+  std::unordered_map<std::int64_t, std::vector<CatalogueEntry>> candidates_;
+  std::string candidatesKey_;
   std::int64_t trustAfterNanos_ = 2'000'000'000;
   std::uint64_t answered_ = 0;
   std::uint64_t stored_ = 0;

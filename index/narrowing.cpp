@@ -66,6 +66,7 @@ Narrowing NarrowingFor(std::string_view pattern, const MatchOptions& match, bool
   const std::size_t lastWildcard = folded.find_last_of("*?");
   if (lastWildcard == std::string::npos) {
     add("e.name_key = ?", folded);
+    narrowing.selective = true;
     return narrowing;
   }
   if (lastWildcard + 1 == folded.size() && folded.back() == '*' &&
@@ -73,13 +74,19 @@ Narrowing NarrowingFor(std::string_view pattern, const MatchOptions& match, bool
     const std::string end = PrefixEnd(folded.substr(0, lastWildcard));
     add("e.name_key >= ?", folded.substr(0, lastWildcard));
     if (!end.empty()) add("e.name_key < ?", end);
+    narrowing.selective = true;
     return narrowing;
   }
   // The name ends with the literal tail; when the tail holds a ".", the name's extension is the
   // tail's.
   const std::string tail = folded.substr(lastWildcard + 1);
   std::string extension;
-  if (ExtensionKey(tail, extension)) add("e.ext_key = ?", extension);
+  if (ExtensionKey(tail, extension)) {
+    add("e.ext_key = ?", extension);
+    narrowing.selective = true;
+    // A tail that is just the extension with its "." says nothing more.
+    if (tail == "." + extension) runs.pop_back();
+  }
   for (std::string& run : runs) add("instr(e.name_key, ?) > 0", std::move(run));
   return narrowing;
 }

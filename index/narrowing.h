@@ -19,6 +19,9 @@ struct Narrowing {
   // A condition on the entries table, aliased e; never empty ("1" when nothing narrows).
   std::string where;
   std::vector<std::string> values;  // bound in order to its "?"s, as blobs
+  // Whether an index of the entries finds the candidates (a name, a name's start, an
+  // extension), so that they are few next to the whole catalogue.
+  bool selective = false;
 };
 
 // Every entry that the pattern can match passes the condition (a file search matches the last

@@ -30,7 +30,6 @@ namespace {
 
 // Entries libarchive rejects one after another before the listing gives up on the file.
 constexpr int kMaxFailedEntries = 16;
-constexpr const char* kEncryptedHeaders = "encrypted headers";
 
 constexpr std::string_view k7zSignature{"7z\xBC\xAF\x27\x1C", 6};
 constexpr std::size_t kSignatureHeaderSize = 32;
@@ -79,7 +78,7 @@ bool SevenZipCatalogueFits(const ArchiveFile& file) {
 const char* Problem(archive* a) {
   const char* text = archive_error_string(a);
   if (text != nullptr && std::string_view(text).find("header is encrypted") != std::string::npos) {
-    return kEncryptedHeaders;
+    return kProblemEncryptedHeaders;
   }
   return kProblemDamaged;
 }

@@ -137,6 +137,7 @@ MatchList MatchCollector::Take() {
         stored_ = w.stored;
         hasStored_ = true;
       }
+      if (w.hasDetails && entries_ != nullptr) entries_->Details(w.details);
       if (hit_ && w.hasDetails) matches_.SetLastDetails(w.details);
       start = w.end;
     }

@@ -121,6 +121,9 @@ struct ReadOutcome {
 // Problems that more than one reader reports.
 inline constexpr const char* kProblemDamaged = "damaged";
 inline constexpr const char* kProblemEncryptedCatalogue = "encrypted catalogue";
+inline constexpr const char* kProblemEncryptedHeaders = "encrypted headers";
+// A catalogue larger than any real one, refused before it is unpacked.
+inline constexpr const char* kProblemCatalogueTooLarge = "catalogue too large";
 
 // Lets pending work run, then tells whether the search was aborted.
 inline bool PumpAndCheckAbort(SearchHooks& hooks) {
@@ -181,17 +184,19 @@ class MatchCollector {
     stored_ = stored;
     hasStored_ = true;
   }
-  // Whether the latest entry may be kept as a hit (a file search's match): the reader then gives
-  // its details by SetDetails, so an entry that does not match costs no more than its name. An
-  // entry waiting for its archive's code page may be one: its details wait with it.
-  bool Hit() const { return hit_; }
+  // Whether the latest entry may be kept as a hit (a file search's match), or is recorded for
+  // hooks that want entries: the reader then gives its details by SetDetails, so an entry that
+  // does not match costs no more than its name. An entry waiting for its archive's code page may
+  // be one: its details wait with it.
+  bool Hit() const { return hit_ || entries_ != nullptr; }
   void SetDetails(const EntryDetails& details) {
     if (!waiting_.empty()) {
       waiting_.back().details = details;
       waiting_.back().hasDetails = true;
       return;
     }
-    matches_.SetLastDetails(details);
+    if (entries_ != nullptr) entries_->Details(details);
+    if (hit_) matches_.SetLastDetails(details);
   }
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();

@@ -17,7 +17,6 @@ using namespace std::string_view_literals;
 // The literals hold a zero byte, so their length must come from the literal itself.
 constexpr std::string_view kMarkBlock = "Rar!\x1A\x07\x00"sv;
 constexpr std::string_view kRar5Signature = "Rar!\x1A\x07\x01\x00"sv;
-constexpr const char* kEncryptedHeaders = "encrypted headers";
 
 // Headers sit between packed data, so a small buffer serves both dense and sparse catalogues.
 constexpr std::size_t kReadBlockSize = 16 * 1024;
@@ -279,7 +278,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     std::uint64_t data = 0;
     if (type == kMainHead) {
       // Everything after this header is AES output: no type, size or name can be read.
-      if ((flags & kMhdPassword) != 0) return collector.Outcome(kEncryptedHeaders);
+      if ((flags & kMhdPassword) != 0) return collector.Outcome(kProblemEncryptedHeaders);
     } else if (type == kFileHead || type == kNewSubHead) {
       const bool large = (flags & kLhdLarge) != 0;
       const std::size_t fixed = large ? kLargeFileHeadSize : kFileHeadSize;
@@ -450,7 +449,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (!fields.Ok()) break;
 
     // Every header after this one is AES output: nothing can be listed without the password.
-    if (type == kHead5Crypt) return collector.Outcome(kEncryptedHeaders);
+    if (type == kHead5Crypt) return collector.Outcome(kProblemEncryptedHeaders);
     if (type == kHead5EndArc) break;
     // Service headers (comments, quick-open data, streams) are not entries.
     if (type == kHead5File) {

@@ -26,6 +26,11 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks,
                            const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
+// A 7z catalogue, read natively; what it does not read itself goes to libarchive. Its names are
+// UTF-16: the encoding matters only to what it hands on.
+ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
+                                bool folderTarget, SearchHooks& hooks,
+                                const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
 // The same contract for the formats we don't read ourselves. What has no catalogue (a compressed
 // tar, an RPM's payload, a Debian package's data archive) is decompressed, and the reader then

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,10 @@ class RecordingHooks final : public SearchHooks {
   }
   bool WantsEntries() const override { return true; }
   void Entry(std::string_view path, bool isFolder) override {
-    entries.push_back({std::string(path), isFolder});
+    entries.push_back({std::string(path), isFolder, {}});
+  }
+  void Details(const EntryDetails& details) override {
+    if (!entries.empty()) entries.back().details = details;
   }
   void DiscardEntries() override { entries.clear(); }
 
@@ -43,8 +47,27 @@ class RecordingHooks final : public SearchHooks {
 MatchList Replay(const std::vector<CatalogueEntry>& entries, const EntryMatcher& pattern,
                  bool folderTarget) {
   MatchCollector collector(pattern, folderTarget);
-  for (const CatalogueEntry& entry : entries) collector.Add(entry.path, entry.isFolder);
+  for (const CatalogueEntry& entry : entries) {
+    collector.Add(entry.path, entry.isFolder);
+    if (collector.Hit()) collector.SetDetails(entry.details);
+  }
   return collector.Take();
+}
+
+bool SameDetails(const EntryDetails& a, const EntryDetails& b) {
+  const auto method = [](const char* m) { return std::string_view(m == nullptr ? "" : m); };
+  return a.size == b.size && a.packed == b.packed && a.modified == b.modified &&
+         a.modifiedNanos == b.modifiedNanos && a.encryption == b.encryption &&
+         (a.method == nullptr) == (b.method == nullptr) && method(a.method) == method(b.method);
+}
+
+// Whether a replay gives the reader's answer: the same hits with the same details.
+bool SameAnswer(const MatchList& replayed, const MatchList& read) {
+  if (!(replayed == read)) return false;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!SameDetails(replayed.Details(i), read.Details(i))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -118,7 +141,7 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
     stored.legacyCodePage = outcome.legacyCodePage;
     // Kept only when the recording answers this search as the reader did; otherwise the archive
     // is marked to be read every time.
-    stored.listed = Replay(recording.entries, pattern, folderTarget) == outcome.matches;
+    stored.listed = SameAnswer(Replay(recording.entries, pattern, folderTarget), outcome.matches);
     if (stored.listed) stored.entries = std::move(recording.entries);
     cache.Store(identity, stored);
   }

@@ -352,6 +352,9 @@ std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std:
   compiled.matcher = CompileEntryMatcher(settings.namePattern, settings.match, error);
   if (!compiled.matcher) return std::nullopt;
   compiled.exclusions = WalkExclusions(settings.filters.excludes, settings.match.caseSensitive);
+  for (const std::string& pattern : settings.archivePatterns) {
+    compiled.archivePatterns.emplace_back(pattern);
+  }
   return compiled;
 }
 
@@ -384,8 +387,8 @@ bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled
     if (slash == std::string_view::npos) {
       if (depth > settings.filters.maxDepth.value_or(UINT32_MAX)) return false;
       if (depth > 1 && !settings.includeSubfolders) return false;
-      for (const std::string& pattern : settings.archivePatterns) {
-        if (NamePattern(pattern).Matches(name)) return true;
+      for (const NamePattern& pattern : compiled.archivePatterns) {
+        if (pattern.Matches(name)) return true;
       }
       return false;
     }

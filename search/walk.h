@@ -35,8 +35,7 @@ struct SearchSettings {
   int nestedDepth = 0;
   std::uint64_t nestedLimit = kDefaultNestedLimit;
   // When set, archives are answered through it: an unchanged one from its stored catalogue. A
-  // nested search reads every archive itself, as the store keeps no inner archives. Nor does it
-  // keep entries' sizes and times, so a run with entry filters is given no store.
+  // nested search reads every archive itself, as the store keeps no inner archives.
   CatalogueCache* catalogues = nullptr;
 };
 
@@ -57,6 +56,7 @@ struct SearchCounters {
 struct CompiledSearch {
   std::unique_ptr<EntryMatcher> matcher;
   WalkExclusions exclusions;
+  std::vector<NamePattern> archivePatterns;  // of the settings' archivePatterns, in order
 };
 
 // Nothing, and *error saying why, when the name pattern is not one of its syntax.

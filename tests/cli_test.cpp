@@ -730,7 +730,11 @@ class OrvalenFindIndex : public OrvalenFind {
  protected:
   void SetUp() override {
     OrvalenFind::SetUp();
-    dir_.Write("tree/sub/b.zip", BuildZip({ZipEntry("notes.txt"), ZipEntry("src/x.c")}));
+    ZipEntry notes("notes.txt");  // with details, which hits from the index carry too
+    notes.size = 4321;
+    notes.dosDateTime = 0x5A2B6C3D;
+    notes.method = 8;
+    dir_.Write("tree/sub/b.zip", BuildZip({notes, ZipEntry("src/x.c", 1)}));
     ::setenv("XDG_CACHE_HOME", (dir_.Path() + "/cache").c_str(), 1);
   }
   void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }
@@ -739,7 +743,8 @@ class OrvalenFindIndex : public OrvalenFind {
 };
 
 TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
-  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree"};
+  const char* searches[] = {"'*.txt' tree", "-d '*' tree", "-n '*' tree", "-s -k all '*' tree",
+                            "--json '*' tree"};
   for (int round = 0; round < 3; ++round) {
     if (round == 1) dir_.Write("tree/sub/new.zip", BuildZip({ZipEntry("new.txt")}));
     if (round == 2) {
@@ -760,25 +765,26 @@ TEST_F(OrvalenFindIndex, IndexGivesThePlainAnswersAsTheTreeChanges) {
   EXPECT_EQ(st.st_mode & 0777, 0600U);
 }
 
-TEST_F(OrvalenFindIndex, EntryFiltersReadTheArchivesThatTheIndexHoldsWithoutDetails) {
+// The index keeps each entry's size and time, so the entry filters keep the same hits from it.
+TEST_F(OrvalenFindIndex, EntryFiltersKeepTheSameHitsAnsweredFromTheIndex) {
   WriteSizedTree(dir_);
   const std::string search = "--min-size 1k --older 2030-01-01 '*.txt' sized";
   const Result plain = Run(search);
   ASSERT_EQ(plain.out,
             std::vector<std::string>({"sized/s.zip\trecent.txt", "sized/s.zip\tundated.txt"}));
-  // The index trusts only an archive two seconds old; it then holds its catalogue, names alone.
+  // The index trusts only an archive two seconds old; it then holds its catalogue.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   EXPECT_EQ(Run("--index '*.txt' sized").out.size(), 3U);
   const Result indexed = Run("--index " + search);
   EXPECT_EQ(indexed.status, plain.status);
   EXPECT_EQ(indexed.out, plain.out);
   EXPECT_EQ(indexed.err, plain.err);
-  for (const char* index : {"--index-only", "--update-index"}) {
-    const Result r = Run(std::string(index) + " --max-size 1M '*.txt' sized");
-    EXPECT_EQ(r.status, 2) << index;
-    EXPECT_NE(r.err.find("can't be used with --index-only or --update-index"), std::string::npos)
-        << index << ": " << r.err;
-  }
+  const Result only = Run("--index-only " + search);
+  EXPECT_EQ(only.status, plain.status);
+  EXPECT_EQ(only.out, plain.out);
+  const Result update = Run("--update-index --max-size 1M sized");
+  EXPECT_EQ(update.status, 2);
+  EXPECT_NE(update.err.find("can't be used with --update-index"), std::string::npos) << update.err;
 }
 
 TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
@@ -786,6 +792,8 @@ TEST_F(OrvalenFindIndex, IndexOnlyAnswersFromTheLastUpdateAlone) {
   EXPECT_EQ(Run("--update-index" + file + "tree").status, 0);
   const Result plain = Run("'*' tree");
   EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);
+  // With each hit's details, as the JSON members show them.
+  EXPECT_EQ(Run("--index-only --json" + file + "'*' tree").out, Run("--json '*' tree").out);
   // Stale, as it says: an archive removed since is still answered until the next update.
   ASSERT_EQ(::unlink((dir_.Path() + "/tree/a.zip").c_str()), 0);
   EXPECT_EQ(Run("--index-only" + file + "'*' tree").out, plain.out);

@@ -25,14 +25,23 @@
 namespace orvalen::test {
 namespace {
 
+// Each detail of an entry, "-" where unknown.
+std::string DetailsText(const EntryDetails& d) {
+  const auto known = [](bool has, auto value) { return has ? std::to_string(value) : "-"; };
+  return known(d.HasSize(), d.size) + " " + known(d.HasPacked(), d.packed) + " " +
+         known(d.HasModified(), d.modified) + "." + std::to_string(d.modifiedNanos) + " " +
+         std::to_string(static_cast<int>(d.encryption)) + " " + (d.method ? d.method : "-");
+}
+
 // Every hit and every reported archive, in the order the search gave them.
 class Collect : public SearchHooks {
  public:
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-           const EntryDetails&) override {
+           const EntryDetails& details) override {
     lines.push_back(archive->path + "\t" + std::string(entry) + "\t" +
                     std::to_string(archive->size) + "\t" + std::to_string(archive->modified) + "." +
-                    std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage);
+                    std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage + "\t" +
+                    DetailsText(details));
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     lines.push_back("failed\t" + std::string(path) + "\t" + std::string(reason));
@@ -55,6 +64,8 @@ constexpr MatchOptions kCaseSensitive{PatternSyntax::kGlob, false, true};
 const Search kSearches[] = {
     {"*", false},
     {"*.txt", false},
+    {"*e*.txt", false},
+    {"*d.TXT", false},
     {"read.txt", false},
     {"RE*", false},
     {"*e?d*", false},
@@ -97,9 +108,21 @@ class CatalogueIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tree_ = dir_.MakeFolder("tree");
-    Write("a.zip", BuildZip({ZipEntry("Docs/Read.TXT"), ZipEntry("Docs/"), ZipEntry("x.bin")}));
-    Write("sub/b.zip", BuildZip({ZipEntry("Д/y.txt"), ZipEntry("д/z.txt"), ZipEntry("notes.txt"),
-                                 ZipEntry("a:b"), ZipEntry("end."), ZipEntry("s.tar.gz")}));
+    // Entries with details of their own, so a hit answered from the index shows whether it kept
+    // each one: size, time, method and encryption.
+    const auto detailed = [](std::string name, std::uint32_t size, std::uint32_t dosTime,
+                             std::uint16_t method, std::uint16_t flags) {
+      ZipEntry e(std::move(name), flags);
+      e.size = size;
+      e.dosDateTime = dosTime;
+      e.method = method;
+      return e;
+    };
+    Write("a.zip", BuildZip({detailed("Docs/Read.TXT", 1234, 0x5A2B6C3D, 8, 0), ZipEntry("Docs/"),
+                             detailed("x.bin", 7, 0x4F216000, 0, 1)}));
+    Write("sub/b.zip", BuildZip({detailed("Д/y.txt", 99999, 0x58A19E21, 12, 0), ZipEntry("д/z.txt"),
+                                 detailed("notes.txt", 5, 0x3C210000, 8, 1), ZipEntry("a:b"),
+                                 ZipEntry("end."), ZipEntry("s.tar.gz")}));
     Write("c.zip", "PK\x03\x04 not an archive at all");
     // A ZIP cut before its central directory: damaged, with its sound entries.
     const std::string whole = BuildZip({StoredEntry("kept.txt", "data"), ZipEntry("more.txt")});
@@ -165,8 +188,9 @@ class CatalogueIndexTest : public ::testing::Test {
     EXPECT_TRUE(compiled.has_value()) << startFailure;
     if (!compiled) return {};
     Collect collect;
-    index.Answer({s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled)},
-                 collect, startFailure);
+    index.Answer(
+        {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}},
+        collect, startFailure);
     EXPECT_EQ(startFailure, "");
     EXPECT_EQ(index.Failure(), "");
     return collect.lines;
@@ -408,6 +432,34 @@ TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
   }
 }
 
+// An index of an older layout is this program's own cache, not a damaged file: it is said so,
+// and made again in its place without a copy kept.
+TEST_F(CatalogueIndexTest, OlderLayoutIsMadeAgainAndNotCalledDamaged) {
+  dir_.MakeFolder("cache/orvalen");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(IndexPath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA application_id=1330796108; PRAGMA user_version=2;"
+                         "CREATE TABLE archives(path BLOB); INSERT INTO archives VALUES(x'2f');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string notice;
+  auto index = OpenIndex(&notice);
+  ASSERT_NE(index, nullptr);
+  EXPECT_NE(notice.find("older version"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("layout 2"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("not usable"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find("damaged"), std::string::npos) << notice;
+  struct stat st {};
+  EXPECT_NE(::stat((IndexPath() + ".broken").c_str(), &st), 0);
+  ExpectSameAnswers(*index, "older layout");
+  index.reset();
+  std::string again;
+  ASSERT_NE(OpenIndex(&again), nullptr);
+  EXPECT_EQ(again, "");
+}
+
 TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
   {
     auto index = OpenIndex();
@@ -560,30 +612,40 @@ TEST(Narrowing, KeysAndConditions) {
     bool folders;
     const char* where;
     std::vector<std::string> values;
+    bool selective;
   } cases[] = {
-      {"Read.TXT", false, "e.is_folder = 0 AND e.name_key = ?", {"read.txt"}},
-      {"RE*", false, "e.is_folder = 0 AND e.name_key >= ? AND e.name_key < ?", {"re", "rf"}},
-      {"*.TXT",
+      {"Read.TXT", false, "e.is_folder = 0 AND e.name_key = ?", {"read.txt"}, true},
+      {"RE*", false, "e.is_folder = 0 AND e.name_key >= ? AND e.name_key < ?", {"re", "rf"}, true},
+      // The tail ".txt" says no more than the extension.
+      {"*.TXT", false, "e.is_folder = 0 AND e.ext_key = ?", {"txt"}, true},
+      {"*a*.txt",
        false,
        "e.is_folder = 0 AND e.ext_key = ? AND instr(e.name_key, ?) > 0",
-       {"txt", ".txt"}},
+       {"txt", "a"},
+       true},
+      {"*x.txt",
+       false,
+       "e.is_folder = 0 AND e.ext_key = ? AND instr(e.name_key, ?) > 0",
+       {"txt", "x.txt"},
+       true},
       {"*e?d*",
        false,
        "e.is_folder = 0 AND instr(e.name_key, ?) > 0 AND instr(e.name_key, ?) > 0",
-       {"e", "d"}},
-      {"*", false, "e.is_folder = 0", {}},
-      {"a/b*", false, "e.is_folder = 0", {}},
-      {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}},
+       {"e", "d"},
+       false},
+      {"*", false, "e.is_folder = 0", {}, false},
+      {"a/b*", false, "e.is_folder = 0", {}, false},
+      {"Src", true, "1 AND instr(orvalen_fold(e.path), ?) > 0", {"src"}, false},
   };
   // Other readings of a pattern are not narrowed by its text.
   EXPECT_EQ(NarrowingFor("read.txt", kRegex, false).where, "e.is_folder = 0");
   EXPECT_EQ(NarrowingFor("docs\\*.txt", kWholePath, false).where, "e.is_folder = 0");
-  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values,
-            (std::vector<std::string>{"txt", ".txt"}));
+  EXPECT_EQ(NarrowingFor("*.TXT", kCaseSensitive, false).values, (std::vector<std::string>{"txt"}));
   for (const auto& c : cases) {
     const Narrowing n = NarrowingFor(c.pattern, MatchOptions{}, c.folders);
     EXPECT_EQ(n.where, c.where) << c.pattern;
     EXPECT_EQ(n.values, c.values) << c.pattern;
+    EXPECT_EQ(n.selective, c.selective) << c.pattern;
   }
 }
 

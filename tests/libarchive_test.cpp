@@ -30,6 +30,13 @@ ReaderFn ReaderOf(ArchiveKind kind) {
   return FindKind(kind)->reader;
 }
 
+// The 7z kind has a reader of its own, which hands libarchive what it does not read itself.
+ReadOutcome SevenZipThroughLibarchive(const ArchiveFile& file, const EntryMatcher& pattern,
+                                      bool folderTarget, SearchHooks& hooks,
+                                      const NameEncoding& encoding) noexcept {
+  return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks, encoding);
+}
+
 // What the tools pack: files, one empty folder, UTF-8 names, and ASCII names in 8.3 form, which
 // a plain ISO 9660 image keeps (upper-cased).
 const std::vector<std::string> kFiles = {"readme.txt", "Docs/Guide.TXT", "a/b/c/deep.c",
@@ -461,7 +468,7 @@ TEST(LibarchiveCorpus, SevenZipArchivesListTheirExpectedEntries) {
        "libarchive 3.6 rejects the ARM64 and RISC-V filters of its folders (bsdtar too): the "
        "archive is reported as unreadable"},
   };
-  CheckCorpusFolder("7z", ReaderOf(ArchiveKind::k7z), rules);
+  CheckCorpusFolder("7z", SevenZipThroughLibarchive, rules);
 }
 
 TEST(LibarchiveCorpus, TarArchivesListTheirExpectedEntries) {

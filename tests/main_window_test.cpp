@@ -1002,17 +1002,28 @@ class MainWindowTest : public QObject, public test::WindowControls {
 
   void useIndexItemGivesThePlainAnswersAndKeepsTheCatalogues() {
     Tree tree;
-    tree.Zip("a.zip", {"docs/one.txt", "src/two.txt"});
+    test::ZipEntry one("docs/one.txt");
+    one.size = 123456;
+    one.dosDateTime = 0x5A2B6C3D;
+    one.method = 8;
+    tree.File("a.zip", test::BuildZip({one, test::ZipEntry("src/two.txt")}));
     tree.Zip("sub/b.zip", {"three.txt"});
+    // With the entry's size and time, which hits answered from the index carry too.
     const auto rows = [this] {
       QStringList found;
-      for (const RowTexts& row : AllRows())
-        found << row.archive + "|" + row.pathInArchive + row.name;
+      for (int r = 0; r < Rows().rowCount(); ++r) {
+        found << Rows().Text(r, ResultListModel::kArchive) + "|" +
+                     Rows().Text(r, ResultListModel::kPathInArchive) +
+                     Rows().Text(r, ResultListModel::kName) + "|" +
+                     Rows().Text(r, ResultListModel::kEntrySize) + "|" +
+                     Rows().Text(r, ResultListModel::kEntryModified);
+      }
       found.sort();
       return found;
     };
     Search(QStringLiteral("*.txt"), tree.Path());
     const QStringList plain = rows();
+    QVERIFY2(plain.join(" ").contains(QStringLiteral("2025")), qPrintable(plain.join(" ")));
     QCOMPARE(plain.size(), 3);
     // Checked through the button's drop-down, as a user does.
     auto* button = Button("SearchButton");
@@ -1042,6 +1053,51 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Item("SearchIndex")->trigger();
     Search(QStringLiteral("*.txt"), tree.Path());
     QCOMPARE(rows(), changed);
+  }
+
+  // Each search used to tell again about an index it could not use.
+  void unusableIndexIsToldOncePerProblemNotOnEverySearch() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    QTemporaryDir cache;
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString index = cache.filePath("orvalen/index.sqlite");
+    QStringList told;
+    SetMessageBoxAnswerer(
+        [&told](const QString& text, const QString&, QMessageBox::StandardButtons) {
+          told << text;
+          return QMessageBox::Ok;
+        });
+    Item("SearchIndex")->trigger();
+    QVERIFY(Item("SearchIndex")->isChecked());
+    const auto searchThrice = [&] {
+      for (int i = 0; i < 3; ++i) {
+        Search(QStringLiteral("*.txt"), tree.Path());
+        QCOMPARE(Rows().rowCount(), 1);  // searched without the index
+      }
+    };
+    // A folder where the file belongs: no search can open it.
+    QVERIFY(QDir().mkpath(index));
+    searchThrice();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(U("索引：")) && told[0].contains(index), qPrintable(told[0]));
+    // Another problem of the same file is told, once too: a file that is no index is set aside.
+    QVERIFY(QDir(index).removeRecursively());
+    QFile other(index);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(8192, 'x'));
+    other.close();
+    searchThrice();
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[1].contains(index + ".broken"), qPrintable(told[1]));
+    // The first problem met again later in the session is not told again.
+    for (const QString& file : {index, index + "-wal", index + "-shm"}) QFile::remove(file);
+    QVERIFY(QDir().mkpath(index));
+    searchThrice();
+    QCOMPARE(told.size(), 2);
+    SetMessageBoxAnswerer({});
+    qputenv("XDG_CACHE_HOME", cacheBefore);
   }
 
   void badRegularExpressionIsToldAndNothingStarts() {

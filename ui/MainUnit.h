@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/names.h"
@@ -26,6 +29,7 @@ class QToolButton;
 
 namespace orvalen {
 
+class CatalogueIndex;
 struct ExtractCallbacks;
 class PrivateTempFolder;
 class ResultFilter;
@@ -170,6 +174,11 @@ class TMainForm final : public QMainWindow {
   void AttachSearchMenu(bool attached);
   void ShowRunSummary();
   void UpdateFailedArchivesButton();
+  // Tells a problem with the catalogue index (of the file at indexPath; kind: when it was met),
+  // once per session: later searches that meet the same problem go on without it, unasked.
+  std::unique_ptr<CatalogueIndex> OpenRunIndex(const std::string& startFolder);
+  void WarnAboutIndex(const std::string& indexPath, std::string_view kind, std::string_view problem,
+                      const std::string& text);
 
   // Run state.
   bool SearchAborted = false;
@@ -177,6 +186,7 @@ class TMainForm final : public QMainWindow {
   bool FolderTarget = false;
   SearchCounters RunCounters;  // ArchivesScanned and the unreadable ones; shared by nested runs
   std::vector<FailedArchive> failedArchives_;
+  std::set<std::string> indexProblemsTold_;  // index file, kind and problem of each one told
   std::chrono::milliseconds pumpInterval_{5};
 
   TypeIconCache typeIconCache_;

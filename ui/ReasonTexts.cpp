@@ -51,8 +51,9 @@ struct OwnReason {
 // The engine's own words for an archive it can't list.
 constexpr OwnReason kOwnReasons[] = {
     {"not a regular file", "不是普通文件"},
-    {"encrypted headers", "文件头已加密"},
+    {kProblemEncryptedHeaders, "文件头已加密"},
     {kProblemEncryptedCatalogue, "目录已加密"},
+    {kProblemCatalogueTooLarge, "目录过大"},
     {kProblemDamaged, "文档已损坏"},
 };
 

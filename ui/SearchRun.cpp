@@ -31,28 +31,43 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void WarnAboutIndex(QWidget* parent, const std::string& text) {
-  ShowMessageBox(parent, QString::fromUtf8("索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
+// What a message about the index is about: its reason without the step that met it, so the
+// same reason met at another step is the same problem.
+std::string_view ProblemOf(std::string_view text) {
+  return text.substr(0, text.find(" ("));
+}
+
+}  // namespace
+
+void TMainForm::WarnAboutIndex(const std::string& indexPath, std::string_view kind,
+                               std::string_view problem, const std::string& text) {
+  std::string key = indexPath;
+  key += '\0';
+  key += kind;
+  key += '\0';
+  key += problem;
+  if (!indexProblemsTold_.insert(std::move(key)).second) return;
+  ShowMessageBox(this, QString::fromUtf8("索引：") + FromUtf8(text), QStringLiteral("Orvalen"),
                  QMessageBox::Ok, QMessageBox::Warning);
 }
 
 // The catalogue index for a run, ready for its walk; null when it can't be used (the run then
 // reads every archive, as without it).
-std::unique_ptr<CatalogueIndex> OpenRunIndex(QWidget* parent, const std::string& startFolder) {
+std::unique_ptr<CatalogueIndex> TMainForm::OpenRunIndex(const std::string& startFolder) {
+  const std::string path = CatalogueIndex::DefaultPath();
   std::string error;
   std::string notice;
-  std::unique_ptr<CatalogueIndex> index =
-      CatalogueIndex::Open(CatalogueIndex::DefaultPath(), false, error, notice);
-  if (!notice.empty()) WarnAboutIndex(parent, notice);
+  std::unique_ptr<CatalogueIndex> index = CatalogueIndex::Open(path, false, error, notice);
+  if (!notice.empty()) WarnAboutIndex(path, "set aside", notice, notice);
   if (index == nullptr) {
-    WarnAboutIndex(parent, error);
+    WarnAboutIndex(path, "open", error, error);
     return nullptr;
   }
   if (!index->BeginWalk(startFolder, error)) return nullptr;
   return index;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 // The walk's view of the window. The window answers at every turn of its event loop, a few
 // milliseconds apart. What it shows (new rows, the status text) changes less often: repainting
@@ -203,7 +218,7 @@ void TMainForm::SearchButtonClick() {
   std::unique_ptr<CatalogueIndex> index;
   // The index holds no inner archives: a nested search reads every archive itself.
   if (SearchIndex->isChecked() && settings.nestedDepth == 0 && SearchButtonTag == 1) {
-    index = OpenRunIndex(this, settings.startFolder);
+    index = OpenRunIndex(settings.startFolder);
     settings.catalogues = index.get();
   }
   WindowSearchHooks hooks(*this);
@@ -213,9 +228,10 @@ void TMainForm::SearchButtonClick() {
     if (startFailure.empty() && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
     index->Commit();
     if (!index->Failure().empty()) {
-      WarnAboutIndex(this,
-                     index->Failure() +
-                         (index->Damaged() ? "\n" + index->SetAsideAfterFailure() : std::string()));
+      const std::string failure = index->Failure();
+      const std::string text =
+          failure + (index->Damaged() ? "\n" + index->SetAsideAfterFailure() : std::string());
+      WarnAboutIndex(index->Path(), "run", ProblemOf(failure), text);
     }
   }
   hooks.Finish();
