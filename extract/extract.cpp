@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "core/hooks.h"
@@ -17,6 +18,7 @@
 #include "extract/destination.h"
 #include "extract/temp_folder.h"
 #include "readers/file.h"
+#include "readers/libarchive_formats.h"
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
 #include "readers/utf8_locale.h"
@@ -96,67 +98,13 @@ const char* AskPassword(archive* /*a*/, void* data) {
   return source.gaveUp ? nullptr : source.password.c_str();
 }
 
-// What the first bytes say the archive is. A signature at the start decides alone: a RAR that
-// stores a ZIP as its last entry ends in a ZIP's end record, and libarchive would bid on that.
-enum class Leading { kAny, kZip, kRar, kCab, k7z, kAce };
-
-Leading LeadingSignature(const ArchiveFile& file) {
-  constexpr std::string_view kZipLocal{"PK\x03\x04", 4};
-  constexpr std::string_view kZipEmpty{"PK\x05\x06", 4};
-  constexpr std::string_view kZipSpanned{"PK\x07\x08", 4};
-  constexpr std::string_view kRar{"Rar!\x1A\x07", 6};
-  constexpr std::string_view kCab{"MSCF", 4};
-  constexpr std::string_view k7z{"7z\xBC\xAF\x27\x1C", 6};
+// An ACE archive's mark: no unpacker for it is available.
+bool StartsWithAceMark(const ArchiveFile& file) {
   constexpr std::string_view kAceMark = "**ACE**";
   constexpr std::size_t kAceMarkOffset = 7;
   char bytes[kAceMarkOffset + kAceMark.size()] = {};
-  const std::size_t n =
-      static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, file.Size()));
-  if (!file.ReadAt(0, bytes, n)) return Leading::kAny;
-  const std::string_view head(bytes, n);
-  if (head.starts_with(kZipLocal) || head.starts_with(kZipEmpty) || head.starts_with(kZipSpanned)) {
-    return Leading::kZip;
-  }
-  if (head.starts_with(kRar)) return Leading::kRar;
-  if (head.starts_with(kCab)) return Leading::kCab;
-  if (head.starts_with(k7z)) return Leading::k7z;
-  if (head.size() > kAceMarkOffset && head.substr(kAceMarkOffset) == kAceMark) return Leading::kAce;
-  return Leading::kAny;
-}
-
-// The kinds we unpack, each by name: never libarchive's "all", whose mtree reader copies files
-// named in the archive from this machine's disk, and whose filters may run other programs.
-void SupportFormats(archive* a, Leading leading) {
-  switch (leading) {
-    case Leading::kZip:
-      archive_read_support_format_zip(a);
-      return;
-    case Leading::kRar:
-      archive_read_support_format_rar(a);
-      archive_read_support_format_rar5(a);
-      return;
-    case Leading::kCab:
-      archive_read_support_format_cab(a);
-      return;
-    case Leading::k7z:
-      archive_read_support_format_7zip(a);
-      return;
-    case Leading::kAce:
-    case Leading::kAny:
-      break;
-  }
-  // No signature at the start: a self-extractor, a tar (plain or compressed), an ISO image.
-  archive_read_support_format_zip(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  archive_read_support_format_cab(a);
-  archive_read_support_format_7zip(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_format_iso9660(a);
-  archive_read_support_format_cpio(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_xar(a);
-  SupportInProcessFilters(a);
+  return file.ReadAt(0, bytes, sizeof bytes) &&
+         std::string_view(bytes, sizeof bytes).substr(kAceMarkOffset) == kAceMark;
 }
 
 std::string ErrorText(archive* a, std::string_view fallback) {
@@ -321,13 +269,28 @@ class Extraction {
   Destination destination_;
   Source* source_ = nullptr;
   std::uint64_t budgetLeft_ = 0;
-  bool fatal_ = false;  // libarchive can't go on with this archive
+  bool fatal_ = false;                      // libarchive can't go on with this archive
+  std::optional<LibarchiveFormat> format_;  // told by the signature at the start
 };
 
 std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const {
   std::vector<std::string> names;
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) names.emplace_back(utf8);
-  if (const char* raw = archive_entry_pathname(entry)) {
+  std::optional<std::string> stored;
+  if (format_ == LibarchiveFormat::kLzh) {
+    // Its stored bytes, unless its header stated the encoding.
+    std::string bytes;
+    const EntryName name = NameOfEntry(entry, LibarchiveFormat::kLzh, bytes);
+    if (name.unicode) {
+      names.emplace_back(name.bytes);
+    } else if (!name.bytes.empty()) {
+      stored.emplace(name.bytes);
+    }
+  } else {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) names.emplace_back(utf8);
+    if (const char* raw = archive_entry_pathname(entry)) stored.emplace(raw);
+  }
+  if (stored) {
+    const std::string& raw = *stored;
     std::string decoded;
     if (IsValidUtf8(raw)) {
       decoded = raw;
@@ -363,9 +326,26 @@ std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const 
 
 void Extraction::Run(const std::string& destinationFolder) {
   std::string error;
-  const ArchiveFile file = ArchiveFile::Open(archivePath_, &error);
-  if (!file.IsOpen())
+  const ArchiveFile whole = ArchiveFile::Open(archivePath_, &error);
+  if (!whole.IsOpen())
     return FailRest(ExtractStatus::kUnreadable, "can't open the archive: " + error);
+  // A signature at the start decides alone: a RAR that stores a ZIP as its last entry ends in a
+  // ZIP's end record, and libarchive would bid on that. A Debian package's entries are those of
+  // its data archive, stored in it as they are.
+  format_ = LeadingLibarchiveFormat(whole);
+  const std::optional<DebianMember> data =
+      format_ == LibarchiveFormat::kDeb ? DebianDataArchive(whole) : std::nullopt;
+  if (format_ == LibarchiveFormat::kDeb && !data) {
+    return FailRest(ExtractStatus::kUnreadable, "the package holds no data archive");
+  }
+  if (format_) {
+    if (const std::string hazard = LibarchiveHazard(whole, *format_); !hazard.empty()) {
+      return FailRest(ExtractStatus::kUnreadable, "the archive can't be read: " + hazard);
+    }
+  }
+  const ArchiveFile window =
+      data ? ArchiveFile::Window(whole, data->bytes.offset, data->bytes.size) : ArchiveFile();
+  const ArchiveFile& file = data ? window : whole;
   if (!destination_.Open(destinationFolder, &error)) {
     return FailRest(ExtractStatus::kWriteFailed,
                     "can't open the folder " + destinationFolder + ": " + error);
@@ -381,11 +361,15 @@ void Extraction::Run(const std::string& destinationFolder) {
   const ArchiveHandle handle(archive_read_new(), archive_read_free);
   archive* a = handle.get();
   if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, "out of memory");
-  const Leading leading = LeadingSignature(file);
   const std::string noAce =
       "ACE archives can't be unpacked here: no unpacker for them is available";
-  if (leading == Leading::kAce) return FailRest(ExtractStatus::kUnsupported, noAce);
-  SupportFormats(a, leading);
+  if (StartsWithAceMark(whole)) return FailRest(ExtractStatus::kUnsupported, noAce);
+  if (format_) {
+    SupportLibarchiveFormat(a, *format_);
+  } else {
+    // No signature at the start: a self-extractor, a tar (plain or compressed), an ISO image.
+    SupportEveryLibarchiveFormat(a);
+  }
   source.Attach(a);
   archive_read_set_passphrase_callback(a, &source, AskPassword);
   if (archive_read_open1(a) != ARCHIVE_OK) {

@@ -72,7 +72,9 @@ void Check(LibarchiveFormat format, std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const LibarchiveFormat format :
-       {LibarchiveFormat::k7z, LibarchiveFormat::kTar, LibarchiveFormat::kIso}) {
+       {LibarchiveFormat::k7z, LibarchiveFormat::kTar, LibarchiveFormat::kIso,
+        LibarchiveFormat::kLzh, LibarchiveFormat::kCpio, LibarchiveFormat::kXar,
+        LibarchiveFormat::kRpm, LibarchiveFormat::kDeb}) {
     Check(format, input);
   }
   Check(LibarchiveFormat::kIso, std::string(kIsoSystemArea, '\0') + std::string(input));

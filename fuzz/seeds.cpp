@@ -29,6 +29,11 @@ std::string TargetOf(ArchiveKind kind) {
     case ArchiveKind::k7z:
     case ArchiveKind::kTar:
     case ArchiveKind::kIso:
+    case ArchiveKind::kLzh:
+    case ArchiveKind::kCpio:
+    case ArchiveKind::kXar:
+    case ArchiveKind::kRpm:
+    case ArchiveKind::kDeb:
       return "libarchive";
     default:
       return std::string(orvalen::FindKind(kind)->name);

@@ -1,12 +1,15 @@
-// 7z, tar (plain or compressed) and ISO 9660 catalogues, listed through libarchive. libarchive
-// reads the file only through our callbacks, so every read is a positioned read of the open
-// ArchiveFile, polls the abort flag and reports how far it has come. Entries are skipped with
-// archive_read_data_skip, never read: 7z and ISO give their catalogues without touching the
-// packed data, and only a compressed tar, which has no catalogue, is decompressed.
+// 7z, tar (plain or compressed), ISO 9660, LZH, cpio, XAR, RPM and Debian package catalogues,
+// listed through libarchive. libarchive reads the file only through our callbacks, so every read
+// is a positioned read of the open ArchiveFile, polls the abort flag and reports how far it has
+// come. Entries are skipped with archive_read_data_skip, never read: 7z, ISO and XAR give their
+// catalogues without touching the packed data, LZH and cpio are walked header by header, and only
+// what has no catalogue (a compressed tar, an RPM's payload, a package's data archive) is
+// decompressed.
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "readers/bytes.h"
+#include "readers/libarchive_formats.h"
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
 #include "readers/readers.h"
@@ -31,19 +35,6 @@ constexpr std::string_view k7zSignature{"7z\xBC\xAF\x27\x1C", 6};
 constexpr std::size_t kSignatureHeaderSize = 32;
 constexpr std::size_t kNextHeaderOffset = 12;
 constexpr std::size_t kNextHeaderSize = 20;
-
-bool SupportFormat(archive* a, LibarchiveFormat format) {
-  switch (format) {
-    case LibarchiveFormat::k7z:
-      return archive_read_support_format_7zip(a) == ARCHIVE_OK;
-    case LibarchiveFormat::kIso:
-      return archive_read_support_format_iso9660(a) == ARCHIVE_OK;
-    case LibarchiveFormat::kTar:
-      SupportInProcessFilters(a);
-      return archive_read_support_format_tar(a) == ARCHIVE_OK;
-  }
-  return false;
-}
 
 // The name with "." components dropped ("./a/b" is "a/b"; the root "." or "./" is empty).
 std::string_view WithoutDotComponents(std::string_view name, std::string& scratch) {
@@ -113,6 +104,102 @@ EntryDetails Details(archive_entry* entry) {
 
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
+// An LZH entry's method, from the name libarchive gives the format of the entry it read last
+// ("lha -lh5-"), as static text.
+const char* LzhMethod(const char* formatName) {
+  static constexpr std::array<const char*, 12> kMethods = {"-lh0-", "-lh1-", "-lh4-", "-lh5-",
+                                                           "-lh6-", "-lh7-", "-lhd-", "-lzs-",
+                                                           "-lz4-", "-lz5-", "-lh2-", "-lh3-"};
+  if (formatName == nullptr) return nullptr;
+  const std::string_view text(formatName);
+  for (const char* method : kMethods) {
+    if (text.ends_with(method)) return method;
+  }
+  return nullptr;
+}
+
+// What LZH's writers used where the header says nothing: Japanese DOS and Windows.
+constexpr LegacyNameRule kLzhNameRule{true, "CP932"};
+constexpr LegacyNameRule kUnixNameRule{false, ""};
+
+// Lists the entries of the archive in file into collector; returns the problem that stopped the
+// listing early, or "".
+std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchCollector& collector,
+                     SearchHooks& hooks) {
+  std::string problem = LibarchiveHazard(file, format);
+  if (!problem.empty()) return problem;
+  ScopedUtf8Locale locale;
+  HookedSource source(file, hooks, locale, true);
+  const ArchiveHandle handle(archive_read_new(), archive_read_free);
+  archive* a = handle.get();
+  if (a == nullptr || !SupportLibarchiveFormat(a, format)) return "libarchive can't read this kind";
+  source.Attach(a);
+  // Whatever stops the listing early is the file's fault, except the user's abort.
+  const auto stopped = [&] {
+    if (!source.Aborted()) problem = Problem(a);
+  };
+  if (archive_read_open1(a) != ARCHIVE_OK) {
+    stopped();
+    return problem;
+  }
+  int failedInARow = 0;
+  std::string dotless;
+  std::string scratch;
+  while (!source.PumpAndCheckAbort()) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FATAL) {
+      stopped();
+      break;
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      // This entry is lost but the next may not be; a run of them means the rest is lost.
+      problem = kProblemDamaged;
+      if (++failedInARow > kMaxFailedEntries) break;
+      continue;
+    }
+    failedInARow = 0;
+    const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+    const EntryName stored = NameOfEntry(entry, format, scratch);
+    const std::string_view name = WithoutDotComponents(stored.bytes, dotless);
+    if (name.empty()) {
+      // the root folder, or a name libarchive could not give
+    } else if (stored.unicode) {
+      collector.Add(name, isFolder);
+    } else {
+      collector.AddStored(name, isFolder,
+                          format == LibarchiveFormat::kLzh ? kLzhNameRule : kUnixNameRule);
+    }
+    if (!name.empty() && collector.Hit()) {
+      EntryDetails details = Details(entry);
+      if (format == LibarchiveFormat::kLzh) details.method = LzhMethod(archive_format_name(a));
+      collector.SetDetails(details);
+    }
+    if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
+      stopped();
+      break;
+    }
+  }
+  return problem;
+}
+
+// A Debian package: the entries of its data archive are its own. Its control archive is an
+// archive inside it, looked into only in a nested search, where it is read in place.
+std::string ListDebianPackage(const ArchiveFile& file, MatchCollector& collector,
+                              SearchHooks& hooks) {
+  const std::optional<DebianMember> data = DebianDataArchive(file);
+  if (!data) return kProblemDamaged;
+  if (hooks.WantsInnerArchives()) {
+    if (const std::optional<DebianMember> control = DebianControlArchive(file)) {
+      hooks.InnerArchive(control->name, &control->bytes);
+    }
+  }
+  const ArchiveFile window = ArchiveFile::Window(file, data->bytes.offset, data->bytes.size);
+  if (!window.IsOpen()) return kProblemDamaged;
+  return ListInto(window, LibarchiveFormat::kDeb, collector, hooks);
+}
+
 }  // namespace
 
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
@@ -124,61 +211,8 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
       return {{}, kProblemDamaged, {}};
     }
-    ScopedUtf8Locale locale;
-    HookedSource source(file, hooks, locale, true);
-    const ArchiveHandle handle(archive_read_new(), archive_read_free);
-    archive* a = handle.get();
-    if (a == nullptr || !SupportFormat(a, format)) {
-      return {{}, "libarchive can't read this kind", {}};
-    }
-    source.Attach(a);
-    // Whatever stops the listing early is the file's fault, except the user's abort.
-    const auto stopped = [&] {
-      if (!source.Aborted()) problem = Problem(a);
-    };
-    if (archive_read_open1(a) != ARCHIVE_OK) {
-      stopped();
-      return collector.Outcome(problem);
-    }
-
-    int failedInARow = 0;
-    std::string dotless;
-    while (!source.PumpAndCheckAbort()) {
-      archive_entry* entry = nullptr;
-      const int status = archive_read_next_header(a, &entry);
-      if (status == ARCHIVE_EOF) break;
-      if (status == ARCHIVE_FATAL) {
-        stopped();
-        break;
-      }
-      if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        // This entry is lost but the next may not be; a run of them means the rest is lost.
-        problem = kProblemDamaged;
-        if (++failedInARow > kMaxFailedEntries) break;
-        continue;
-      }
-      failedInARow = 0;
-      const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
-      // A tar stores its names as bytes in the writing system's own code page ("/" is no byte of
-      // a double-byte character, so the components hold); they are UTF-8 only when valid.
-      const char* utf8 =
-          format == LibarchiveFormat::kTar ? nullptr : archive_entry_pathname_utf8(entry);
-      bool added = false;
-      if (utf8 != nullptr) {
-        const std::string_view name = WithoutDotComponents(utf8, dotless);
-        added = !name.empty();
-        if (added) collector.Add(name, isFolder);
-      } else if (const char* raw = archive_entry_pathname(entry)) {
-        const std::string_view name = WithoutDotComponents(raw, dotless);
-        added = !name.empty();
-        if (added) collector.AddStored(name, isFolder, {false, ""});
-      }
-      if (added && collector.Hit()) collector.SetDetails(Details(entry));
-      if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
-        stopped();
-        break;
-      }
-    }
+    problem = format == LibarchiveFormat::kDeb ? ListDebianPackage(file, collector, hooks)
+                                               : ListInto(file, format, collector, hooks);
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }

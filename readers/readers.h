@@ -4,6 +4,7 @@
 #include "core/hooks.h"
 #include "core/query.h"
 #include "readers/file.h"
+#include "readers/libarchive_formats.h"
 #include "readers/matches.h"
 #include "readers/names.h"
 
@@ -31,10 +32,9 @@ ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pat
                                 bool folderTarget, SearchHooks& hooks,
                                 const NameEncoding& encoding = DefaultNameEncoding()) noexcept;
 
-// The formats listed through libarchive, which we don't read ourselves.
-enum class LibarchiveFormat { k7z, kTar, kIso };
-// The same contract; a tar is decompressed when it is compressed (it has no catalogue), and the
-// reader then also reports through hooks.Progress how much of the file it has read.
+// The same contract for the formats we don't read ourselves. What has no catalogue (a compressed
+// tar, an RPM's payload, a Debian package's data archive) is decompressed, and the reader then
+// also reports through hooks.Progress how much of the file it has read.
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
                                   const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks,

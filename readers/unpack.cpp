@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
+#include "readers/libarchive_formats.h"
 #include "readers/libarchive_source.h"
 #include "readers/matches.h"
 #include "readers/names.h"
@@ -25,27 +27,6 @@ constexpr std::size_t kDataBlock = 64 * 1024;
 constexpr int kMaxFailedEntries = 16;
 
 using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-bool SupportFormat(archive* a, UnpackFormat format) {
-  switch (format) {
-    case UnpackFormat::kZip:
-      // The seekable reader takes names and sizes from the central directory, as ours does.
-      return archive_read_support_format_zip_seekable(a) == ARCHIVE_OK;
-    case UnpackFormat::kRar:
-      return archive_read_support_format_rar(a) == ARCHIVE_OK &&
-             archive_read_support_format_rar5(a) == ARCHIVE_OK;
-    case UnpackFormat::kCab:
-      return archive_read_support_format_cab(a) == ARCHIVE_OK;
-    case UnpackFormat::k7z:
-      return archive_read_support_format_7zip(a) == ARCHIVE_OK;
-    case UnpackFormat::kIso:
-      return archive_read_support_format_iso9660(a) == ARCHIVE_OK;
-    case UnpackFormat::kTar:
-      SupportInProcessFilters(a);
-      return archive_read_support_format_tar(a) == ARCHIVE_OK;
-  }
-  return false;
-}
 
 // The entry's path as the readers list it: "\" between components, no empty or "." ones.
 std::string ListedPath(std::string_view name) {
@@ -121,13 +102,21 @@ class Sink {
 
 }  // namespace
 
-std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
+std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
                           SearchHooks& hooks, const UnpackedEntryFn& found,
                           std::string_view legacyCodePage) noexcept {
   std::string problem;
   try {
     std::unordered_set<std::string> missing(wanted.begin(), wanted.end());
+    // A Debian package's entries are those of its data archive, stored in it as they are.
+    const std::optional<DebianMember> data =
+        format == LibarchiveFormat::kDeb ? DebianDataArchive(outer) : std::nullopt;
+    if (format == LibarchiveFormat::kDeb && !data) return kProblemDamaged;
+    if (std::string hazard = LibarchiveHazard(outer, format); !hazard.empty()) return hazard;
+    const ArchiveFile window =
+        data ? ArchiveFile::Window(outer, data->bytes.offset, data->bytes.size) : ArchiveFile();
+    const ArchiveFile& file = data ? window : outer;
     ScopedUtf8Locale locale;
     HookedSource source(file, hooks, locale, false);
     // Calls found under the caller's locale; whatever it throws ends this archive's unpacking.
@@ -145,7 +134,8 @@ std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
     };
     const ArchiveHandle handle(archive_read_new(), archive_read_free);
     archive* a = handle.get();
-    if (a == nullptr || !SupportFormat(a, format)) return "libarchive can't read this kind";
+    if (a == nullptr || !SupportLibarchiveFormat(a, format))
+      return "libarchive can't read this kind";
     source.Attach(a);
     const std::uint64_t ratio = std::max<std::uint64_t>(limits.maxRatio, 1);
     const std::uint64_t byRatio =
@@ -156,6 +146,7 @@ std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
     if (stop && !source.Aborted()) problem = kProblemDamaged;
     int failedInARow = 0;
     std::string decoded;
+    std::string lzhBytes;
     auto buffer = std::make_unique_for_overwrite<char[]>(kDataBlock);
     while (!stop && !missing.empty() && !source.PumpAndCheckAbort()) {
       archive_entry* entry = nullptr;
@@ -168,8 +159,13 @@ std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
       }
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) continue;
       failedInARow = 0;
+      // An LZH name comes as its stored bytes unless the header stated its encoding.
+      const bool lzh = format == LibarchiveFormat::kLzh;
+      const EntryName lzhName = lzh ? NameOfEntry(entry, format, lzhBytes) : EntryName{};
       std::string_view name;
-      if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+      if (lzh) {
+        name = lzhName.unicode ? lzhName.bytes : DecodeName(lzhName.bytes, decoded);
+      } else if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
         name = utf8;
       } else if (const char* raw = archive_entry_pathname(entry)) {
         name = DecodeName(raw, decoded);
@@ -177,7 +173,9 @@ std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
       std::string path = ListedPath(name);
       if (missing.count(path) == 0 && !legacyCodePage.empty()) {
         // Listed in the code page the listing read the archive's legacy names in.
-        if (const char* raw = archive_entry_pathname(entry)) {
+        if (lzh && !lzhName.unicode) {
+          path = ListedPath(DecodeWithCodePage(lzhName.bytes, legacyCodePage));
+        } else if (const char* raw = lzh ? nullptr : archive_entry_pathname(entry)) {
           path = ListedPath(DecodeWithCodePage(raw, legacyCodePage));
         }
       }

@@ -11,10 +11,9 @@
 
 #include "core/hooks.h"
 #include "readers/file.h"
+#include "readers/libarchive_formats.h"
 
 namespace orvalen {
-
-enum class UnpackFormat { kZip, kRar, kCab, k7z, kTar, kIso };
 
 inline constexpr std::uint64_t kDefaultNestedLimit = std::uint64_t{256} << 20;
 
@@ -49,7 +48,7 @@ using UnpackedEntryFn = std::function<void(std::string_view path, const ArchiveF
 // the end. The hooks are pumped and the abort flag polled between blocks. Returns why the archive
 // itself could not be gone through (damaged), or "". legacyCodePage: the page the listing read
 // names in that the archive stores in none (empty when it had none).
-std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
+std::string UnpackEntries(const ArchiveFile& file, LibarchiveFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
                           SearchHooks& hooks, const UnpackedEntryFn& found,
                           std::string_view legacyCodePage = {}) noexcept;

@@ -6,8 +6,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libarchive-dev
-          liblzma-dev libre2-dev libicu-dev libuchardet-dev libsqlite3-dev fonts-wqy-zenhei
-          qt6-l10n-tools)
+          liblzma-dev libre2-dev libicu-dev libuchardet-dev libsqlite3-dev zlib1g-dev
+          fonts-wqy-zenhei qt6-l10n-tools)
 # Groups of packages of which any one will do, "first|second": the first that the package lists
 # offer is installed. 7-Zip is 7zz in package 7zip (Debian 12 and later), 7z in p7zip-full.
 choices=()
@@ -16,7 +16,7 @@ for what in "$@"; do
     test) packages+=(libgtest-dev zip unzip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
                      locales python3 dbus-daemon qt6-translations-l10n tar gzip bzip2 xz-utils
-                     zstd xorriso lzip ncompress genisoimage)
+                     zstd xorriso lzip ncompress genisoimage cpio rpm)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;
     bench) packages+=(gcab zip unzip libarchive-tools ugrep hyperfine cabextract time tar gzip)

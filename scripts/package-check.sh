@@ -36,9 +36,10 @@ trap cleanup EXIT
 depends=$(dpkg-deb -f "$deb" Depends)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
   fail "the package's version $(dpkg-deb -f "$deb" Version) is not the build's $version"
-# Only run-time libraries: the C and C++ run time, libarchive, liblzma, uchardet, RE2, ICU, SQLite
-# and Qt 6 base with D-Bus and the SVG plug-in (t64 names are those of later Debian releases).
-allowed='^(libc6|libgcc-s1|libstdc\+\+6|libarchive13(t64)?|liblzma5|libuchardet0|libre2-[0-9]+|libicu[0-9]+|libsqlite3-0|libqt6(core|gui|widgets|svg|dbus)6(t64)?)( \([^)]*\))?$'
+# Only run-time libraries: the C and C++ run time, libarchive, liblzma, zlib, uchardet, RE2, ICU,
+# SQLite and Qt 6 base with D-Bus and the SVG plug-in (t64 names are those of later Debian
+# releases).
+allowed='^(libc6|libgcc-s1|libstdc\+\+6|libarchive13(t64)?|liblzma5|zlib1g|libuchardet0|libre2-[0-9]+|libicu[0-9]+|libsqlite3-0|libqt6(core|gui|widgets|svg|dbus)6(t64)?)( \([^)]*\))?$'
 # Each needed package as a pattern of its name (RE2's soname is part of it).
 for needed in libc6 'libstdc\+\+6' libarchive13 liblzma5 'libre2-[0-9]+' libsqlite3-0 libqt6core6 \
   libqt6gui6 libqt6widgets6 libqt6svg6; do

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "readers/libarchive_formats.h"
 #include "readers/readers.h"
 
 namespace orvalen {
@@ -125,6 +126,43 @@ bool IsTar(const ArchiveFile&, std::string_view head) {
   return IsTarHeader(head) || IsLzmaAlone(head);
 }
 
+constexpr std::array<std::string_view, 3> kCpioAsciiSignatures = {"070701", "070702", "070707"};
+// The old binary header's magic, 070707 in a 16-bit word of either byte order.
+constexpr std::array<std::string_view, 2> kCpioBinarySignatures = {std::string_view{"\xC7\x71", 2},
+                                                                   std::string_view{"\x71\xC7", 2}};
+constexpr std::string_view kXarSignature = "xar!";
+constexpr std::string_view kRpmSignature{"\xED\xAB\xEE\xDB", 4};
+constexpr std::string_view kArSignature = "!<arch>\n";
+// A Debian package is an ar archive whose first member is debian-binary.
+constexpr std::string_view kDebianFirstMember = "debian-binary";
+
+bool IsLzh(const ArchiveFile&, std::string_view head) {
+  return StartsWithLzhHeader(head);
+}
+
+bool IsCpio(const ArchiveFile&, std::string_view head) {
+  for (std::string_view magic : kCpioAsciiSignatures) {
+    if (head.starts_with(magic)) return true;
+  }
+  for (std::string_view magic : kCpioBinarySignatures) {
+    if (head.starts_with(magic)) return true;
+  }
+  return false;
+}
+
+bool IsXar(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kXarSignature);
+}
+
+bool IsRpm(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kRpmSignature);
+}
+
+bool IsDeb(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kArSignature) &&
+         head.substr(kArSignature.size()).starts_with(kDebianFirstMember);
+}
+
 template <LibarchiveFormat format>
 ReadOutcome ListThroughLibarchive(const ArchiveFile& file, const EntryMatcher& pattern,
                                   bool folderTarget, SearchHooks& hooks,
@@ -145,25 +183,46 @@ constexpr std::array<std::string_view, 20> kZipFamilyExtensions = {
     ".jar", ".war", ".ear", ".apk", ".aab",   ".xpi", ".epub", ".docx", ".xlsx", ".pptx",
     ".odt", ".ods", ".odp", ".whl", ".nupkg", ".cbz", ".ipa",  ".vsix", ".kmz",  ".3mf"};
 
-constexpr std::array<ArchiveKindInfo, 8> kKinds = {{
+constexpr std::array<std::string_view, 2> kLzhExtensions = {".lzh", ".lha"};
+constexpr std::array<std::string_view, 1> kCpioExtensions = {".cpio"};
+// An installer package (.pkg) is XAR on macOS, but other systems use the name for other formats:
+// the signature tells.
+constexpr std::array<std::string_view, 3> kXarExtensions = {".xar", ".xip", ".pkg"};
+constexpr std::array<std::string_view, 1> kRpmExtensions = {".rpm"};
+constexpr std::array<std::string_view, 1> kDebExtensions = {".deb"};
+
+constexpr std::array<ArchiveKindInfo, 13> kKinds = {{
     {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZip,
-     ListZipMatches, UnpackFormat::kZip},
+     ListZipMatches, LibarchiveFormat::kZip},
     {ArchiveKind::kRar, "rar", "RAR", "RAR", "RAR", "RAR 1.5-4 and RAR5 archives", kRarExtensions,
-     IsRar, ListRarMatches, UnpackFormat::kRar},
+     IsRar, ListRarMatches, LibarchiveFormat::kRar},
     {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE", "ACE archives", kAceExtensions, IsAce,
      ListAceMatches, std::nullopt},
     {ArchiveKind::kCab, "cab", "CAB", "CAB", "CAB", "Microsoft cabinets", kCabExtensions, IsCab,
-     ListCabMatches, UnpackFormat::kCab},
+     ListCabMatches, LibarchiveFormat::kCab},
     {ArchiveKind::k7z, "7z", "7Z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7z,
-     ListSevenZipMatches, UnpackFormat::k7z},
+     ListSevenZipMatches, LibarchiveFormat::k7z},
     {ArchiveKind::kTar, "tar", "TAR", "TAR", "TAR",
      "tar archives, plain or gzip, bzip2, xz, zstd, lzip, lzma, compress", kTarExtensions, IsTar,
-     ListThroughLibarchive<LibarchiveFormat::kTar>, UnpackFormat::kTar},
+     ListThroughLibarchive<LibarchiveFormat::kTar>, LibarchiveFormat::kTar},
     {ArchiveKind::kIso, "iso", "ISO", "ISO", "ISO", "ISO 9660 images (Joliet and Rock Ridge names)",
-     kIsoExtensions, IsIso, ListThroughLibarchive<LibarchiveFormat::kIso>, UnpackFormat::kIso},
+     kIsoExtensions, IsIso, ListThroughLibarchive<LibarchiveFormat::kIso>, LibarchiveFormat::kIso},
     {ArchiveKind::kZipFamily, "zipdoc", "ZIP类", "ZIP类", "ZIP-based",
      "documents and packages that are ZIP files inside", kZipFamilyExtensions, IsZip,
-     ListZipMatches, UnpackFormat::kZip},
+     ListZipMatches, LibarchiveFormat::kZip},
+    {ArchiveKind::kLzh, "lzh", "LZH", "LZH", "LZH", "LZH (LHA) archives", kLzhExtensions, IsLzh,
+     ListThroughLibarchive<LibarchiveFormat::kLzh>, LibarchiveFormat::kLzh},
+    {ArchiveKind::kCpio, "cpio", "CPIO", "CPIO", "CPIO", "cpio archives (binary, odc, newc)",
+     kCpioExtensions, IsCpio, ListThroughLibarchive<LibarchiveFormat::kCpio>,
+     LibarchiveFormat::kCpio},
+    {ArchiveKind::kXar, "xar", "XAR", "XAR", "XAR",
+     "XAR archives and macOS installers (.pkg, .xip)", kXarExtensions, IsXar,
+     ListThroughLibarchive<LibarchiveFormat::kXar>, LibarchiveFormat::kXar},
+    {ArchiveKind::kRpm, "rpm", "RPM", "RPM", "RPM", "RPM packages (the files of their payload)",
+     kRpmExtensions, IsRpm, ListThroughLibarchive<LibarchiveFormat::kRpm>, LibarchiveFormat::kRpm},
+    {ArchiveKind::kDeb, "deb", "DEB", "DEB", "DEB",
+     "Debian packages (the files of their data archive)", kDebExtensions, IsDeb,
+     ListThroughLibarchive<LibarchiveFormat::kDeb>, LibarchiveFormat::kDeb},
 }};
 
 bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {

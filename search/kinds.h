@@ -13,13 +13,29 @@
 #include "core/language.h"
 #include "core/query.h"
 #include "readers/file.h"
+#include "readers/libarchive_formats.h"
 #include "readers/matches.h"
 #include "readers/names.h"
 #include "readers/unpack.h"
 
 namespace orvalen {
 
-enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab, k7z, kTar, kIso, kZipFamily };
+enum class ArchiveKind {
+  kNone,
+  kZip,
+  kRar,
+  kAce,
+  kCab,
+  k7z,
+  kTar,
+  kIso,
+  kZipFamily,
+  kLzh,
+  kCpio,
+  kXar,
+  kRpm,
+  kDeb
+};
 
 // Names the archive leaves in a legacy code page are read as the encoding says.
 using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
@@ -38,7 +54,7 @@ struct ArchiveKindInfo {
   bool (*signature)(const ArchiveFile& file, std::string_view head);
   CatalogueReader reader;
   // How libarchive unpacks the kind's entries (archives inside it); none for a kind it can't.
-  std::optional<UnpackFormat> unpack;
+  std::optional<LibarchiveFormat> unpack;
 };
 
 inline constexpr std::size_t kSignatureHeadSize = 512;
@@ -63,6 +79,13 @@ std::vector<std::string> CandidatePatterns(std::span<const ArchiveKind> kinds);
 // The window's selector: the kinds an item index stands for (none for no selection), and the
 // kind's word in the summary: nothing for all kinds, "" for no selection.
 std::vector<ArchiveKind> KindsOfFileType(int index);
+
+// The FileType number Orvalen.ini keeps for a selector item, and back (-1 for no selection).
+// "All kinds" keeps the 8 it had when it followed the first eight kinds, so a settings file
+// written then opens as it was; the kinds added since take 9 on.
+inline constexpr int kAllKindsFileType = 8;
+int FileTypeOfSelectorItem(int item);
+int SelectorItemOfFileType(int fileType);
 std::optional<std::string_view> SummaryWordOfFileType(
     int index, TextLanguage language = TextLanguage::kChinese);
 

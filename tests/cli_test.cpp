@@ -359,7 +359,7 @@ TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {
     const char* message;
   } usage[] = {
       {"", "missing PATTERN"},
-      {"-k lzh '*' tree", "unknown archive kind 'lzh'"},
+      {"-k arj '*' tree", "unknown archive kind 'arj'"},
       {"--bogus '*'", "unknown option --bogus"},
       {"a b c", "too many arguments"},
       {"-k", "needs a value"},

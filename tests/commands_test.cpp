@@ -832,7 +832,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QTest::newRow("dollar and blanks")
         << QByteArray("FileType=  $1\nSearchTarget=  1") << false << true << 1 << 1 << true;
     QTest::newRow("outside the lists: no selection")
-        << QByteArray("FileType=9\nSearchTarget=-1") << false << true << -1 << -1 << true;
+        << QByteArray("FileType=14\nSearchTarget=-1") << false << true << -1 << -1 << true;
     QTest::newRow("empty and beyond 32 bits")
         << QByteArray("FileType=\nSearchTarget=4294967296\nToolBar=99999999999\nGridLines=")
         << false << true << 0 << 0 << true;
@@ -864,23 +864,26 @@ class CommandsTest : public QObject, public test::WindowControls {
   }
 
   // The four kinds a settings file names as 0 to 3 keep their numbers; the kinds added since
-  // follow them, and "all kinds" is last. Each comes back as the number it was read as.
+  // follow them, and "all kinds", last in the selector, keeps the 8 it was written as before LZH,
+  // CPIO, XAR, RPM and DEB came after it. Each comes back as the number it was read as.
   void fileTypeSelectsTheKindOfItsNumber_data() {
     QTest::addColumn<int>("fileType");
+    QTest::addColumn<int>("item");
     QTest::addColumn<QString>("shown");
-    const QStringList kinds = {"ZIP", "RAR", "ACE",      "CAB",    "7Z",
-                               "TAR", "ISO", U("ZIP类"), U("全部")};
+    const QStringList kinds = {"ZIP",      "RAR",     "ACE", "CAB",  "7Z",  "TAR", "ISO",
+                               U("ZIP类"), U("全部"), "LZH", "CPIO", "XAR", "RPM", "DEB"};
     for (int i = 0; i < kinds.size(); ++i) {
-      QTest::addRow("FileType=%d", i) << i << kinds[i];
+      QTest::addRow("FileType=%d", i) << i << (i < 8 ? i : i == 8 ? 13 : i - 1) << kinds[i];
     }
   }
 
   void fileTypeSelectsTheKindOfItsNumber() {
     QFETCH(int, fileType);
+    QFETCH(int, item);
     QFETCH(QString, shown);
     WriteIni("[Orvalen]\nFileType=" + QByteArray::number(fileType) + "\n");
     OpenWindow();
-    QCOMPARE(Box("FileTypeComboBox")->currentIndex(), fileType);
+    QCOMPARE(Box("FileTypeComboBox")->currentIndex(), item);
     QCOMPARE(Box("FileTypeComboBox")->currentText(), shown);
     CloseWindow();
     QVERIFY(ReadIni().contains("\nFileType=" + QByteArray::number(fileType) + "\n"));

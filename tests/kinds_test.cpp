@@ -25,10 +25,11 @@ TEST(Kinds, FileTypeOrderKeepsTheFourFirst) {
     names.emplace_back(kind.name);
     combo.emplace_back(kind.comboText);
   }
-  EXPECT_EQ(names,
-            std::vector<std::string>({"zip", "rar", "ace", "cab", "7z", "tar", "iso", "zipdoc"}));
-  EXPECT_EQ(combo, std::vector<std::string>(
-                       {"ZIP", "RAR", "ACE", "CAB", "7Z", "TAR", "ISO", "ZIP\xE7\xB1\xBB"}));
+  EXPECT_EQ(names, std::vector<std::string>({"zip", "rar", "ace", "cab", "7z", "tar", "iso",
+                                             "zipdoc", "lzh", "cpio", "xar", "rpm", "deb"}));
+  EXPECT_EQ(combo,
+            std::vector<std::string>({"ZIP", "RAR", "ACE", "CAB", "7Z", "TAR", "ISO",
+                                      "ZIP\xE7\xB1\xBB", "LZH", "CPIO", "XAR", "RPM", "DEB"}));
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
     EXPECT_EQ(FindKind(kind.kind), &kind);
     EXPECT_EQ(KindFromName(kind.name), kind.kind);
@@ -66,6 +67,25 @@ TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
             "已完成! 已搜索过2个 ZIP类 压缩文档；共找到1个结果");
 }
 
+// Orvalen.ini's FileType: the first eight kinds and "all kinds" (8) keep their numbers, the kinds
+// added after "all kinds" was 8 follow it, and every item comes back as its number.
+TEST(Kinds, FileTypeNumbersOfSettingsFilesKeepTheirMeaning) {
+  const int count = static_cast<int>(ArchiveKinds().size());
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(8)), AllArchiveKinds());
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(7)),
+            std::vector<ArchiveKind>({ArchiveKind::kZipFamily}));
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(9)),
+            std::vector<ArchiveKind>({ArchiveKind::kLzh}));
+  EXPECT_EQ(KindsOfFileType(SelectorItemOfFileType(13)),
+            std::vector<ArchiveKind>({ArchiveKind::kDeb}));
+  for (int item = -1; item <= count; ++item) {
+    EXPECT_EQ(SelectorItemOfFileType(FileTypeOfSelectorItem(item)), item) << item;
+  }
+  EXPECT_EQ(SelectorItemOfFileType(count + 1), -1);
+  EXPECT_EQ(SelectorItemOfFileType(-2), -1);
+  EXPECT_EQ(FileTypeOfSelectorItem(count + 1), -1);
+}
+
 TEST(Kinds, TheNameAlonePicksTheKind) {
   const struct {
     const char* name;
@@ -88,6 +108,11 @@ TEST(Kinds, TheNameAlonePicksTheKind) {
       {"m.3mf", ArchiveKind::kZipFamily},  {"a.doc", ArchiveKind::kNone},
       {"a.rar", ArchiveKind::kRar},        {"a.cab", ArchiveKind::kCab},
       {"a.ace", ArchiveKind::kAce},        {"zip", ArchiveKind::kNone},
+      {"a.lzh", ArchiveKind::kLzh},        {"A.LHA", ArchiveKind::kLzh},
+      {"a.cpio", ArchiveKind::kCpio},      {"a.xar", ArchiveKind::kXar},
+      {"Xcode.xip", ArchiveKind::kXar},    {"Install.pkg", ArchiveKind::kXar},
+      {"a-1.0.rpm", ArchiveKind::kRpm},    {"libc6_2.36_amd64.deb", ArchiveKind::kDeb},
+      {"a.lzs", ArchiveKind::kNone},       {"a.udeb", ArchiveKind::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfFileName(c.name), c.kind) << c.name;
 }
@@ -147,6 +172,25 @@ TEST(Kinds, TheSignatureConfirmsTheName) {
       {"a.iso", IsoImage().substr(0, 16 * 2048 + 4), ArchiveKind::kNone},
       {"a.iso", std::string(40000, '\0'), ArchiveKind::kNone},
       {"a.gz", tar::Gzip(tarBytes), ArchiveKind::kNone},
+      {"a.lzh", "\x20\x5A-lh5-", ArchiveKind::kLzh},
+      {"a.lha", "\x20\x5A-lz4-", ArchiveKind::kLzh},
+      {"a.lzh", "\x20\x5A-lh5x", ArchiveKind::kNone},
+      {"a.lzh", "-lh5-", ArchiveKind::kNone},
+      {"a.cpio", "070701", ArchiveKind::kCpio},
+      {"a.cpio", "070702", ArchiveKind::kCpio},
+      {"a.cpio", "070707", ArchiveKind::kCpio},
+      {"a.cpio", "\xC7\x71", ArchiveKind::kCpio},
+      {"a.cpio", "\x71\xC7", ArchiveKind::kCpio},
+      {"a.cpio", "070708", ArchiveKind::kNone},
+      {"a.xar", "xar!\x01\x1C", ArchiveKind::kXar},
+      {"a.xip", "xar!\x01\x1C", ArchiveKind::kXar},
+      {"a.pkg", "xar!\x01\x1C", ArchiveKind::kXar},
+      {"a.pkg", zip, ArchiveKind::kNone},  // other systems' .pkg files are no XAR
+      {"a.rpm", "\xED\xAB\xEE\xDB\x03", ArchiveKind::kRpm},
+      {"a.rpm", "\xED\xAB\xEE", ArchiveKind::kNone},
+      {"a.deb", "!<arch>\ndebian-binary   ", ArchiveKind::kDeb},
+      {"a.deb", "!<arch>\nlibfoo.o/      ", ArchiveKind::kNone},  // an ar library, no package
+      {"a.deb", zip, ArchiveKind::kNone},
   };
   MemoryFile memory;
   for (const auto& c : cases) {

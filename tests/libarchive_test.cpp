@@ -126,6 +126,25 @@ const ToolCase kToolCases[] = {
      "genisoimage -quiet -R -o x.iso src", ArchiveKind::kIso, true, false},
     {"iso plain ISO 9660", "genisoimage", "x.iso", "genisoimage -quiet -o x.iso ascii",
      ArchiveKind::kIso, false, true},
+    {"cpio newc", "cpio", "x.cpio", "cd src && find . | cpio -o -H newc > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"cpio odc", "cpio", "x.cpio", "cd src && find . | cpio -o -H odc > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"cpio binary", "cpio", "x.cpio", "cd src && find . | cpio -o -H bin > ../x.cpio",
+     ArchiveKind::kCpio, true, false},
+    {"deb built by dpkg-deb", "dpkg-deb", "x.deb",
+     "mkdir -p pkg/DEBIAN && cp -a src/. pkg/ && printf 'Package: x\\nVersion: 1\\n"
+     "Architecture: all\\nMaintainer: T <t@example.org>\\nDescription: x\\n' "
+     "> pkg/DEBIAN/control && dpkg-deb --build pkg x.deb",
+     ArchiveKind::kDeb, true, false},
+    {"rpm built by rpmbuild", "rpmbuild", "x.rpm",
+     "printf 'Name: x\\nVersion: 1\\nRelease: 1\\nSummary: x\\nLicense: MIT\\nBuildArch: "
+     "noarch\\n%%description\\nx\\n%%install\\ncp -a %%{_sourcedir}/src/. "
+     "%%{buildroot}/\\n%%files\\n/*\\n' > x.spec && rpmbuild -bb --quiet "
+     "--define \"_topdir $PWD/top\" --define \"_sourcedir $PWD\" --define \"_rpmdir $PWD\" "
+     "--define '_build_id_links none' --define '__os_install_post %{nil}' x.spec && "
+     "mv noarch/x-1-1.noarch.rpm x.rpm",
+     ArchiveKind::kRpm, true, false},
 };
 
 class ToolMade : public ::testing::TestWithParam<ToolCase> {
@@ -190,7 +209,13 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
     const MatchList files = reader(file, everything, false, hooks, DefaultNameEncoding()).matches;
     const MatchList folders = reader(file, everything, true, hooks, DefaultNameEncoding()).matches;
     ASSERT_EQ(ListingFault(files, folders, damaged.size()), "") << what;
-    for (const std::string& f : files) ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
+    // A cpio header has no checksum: a damaged byte of a name is another name, read as stored.
+    const bool nameDamageShows = c.kind != ArchiveKind::kCpio || what.starts_with("cut");
+    for (const std::string& f : files) {
+      if (nameDamageShows) {
+        ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
+      }
+    }
   };
   constexpr std::size_t kPoints = 48;
   for (std::size_t i = 0; i < kPoints; ++i) {
@@ -419,7 +444,9 @@ TEST(Libarchive, HooksAndCallerKeepTheirLocale) {
 // reason, no crash.
 TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
   MemoryFile memory;
-  for (const ArchiveKind kind : {ArchiveKind::k7z, ArchiveKind::kTar, ArchiveKind::kIso}) {
+  for (const ArchiveKind kind :
+       {ArchiveKind::k7z, ArchiveKind::kTar, ArchiveKind::kIso, ArchiveKind::kLzh,
+        ArchiveKind::kCpio, ArchiveKind::kXar, ArchiveKind::kRpm, ArchiveKind::kDeb}) {
     for (const std::string& bytes :
          {std::string(), std::string("plain text, not an archive\n"), std::string(70000, 'x'),
           tar::Gzip("gzip around no tar at all")}) {
@@ -468,6 +495,28 @@ TEST(LibarchiveCorpus, IsoImagesListTheirExpectedEntries) {
   CorpusRules rules;
   rules.anyOrder = true;
   CheckCorpusFolder("iso", ReaderOf(ArchiveKind::kIso), rules);
+}
+
+TEST(LibarchiveCorpus, LzhArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("lha", ReaderOf(ArchiveKind::kLzh));
+}
+
+TEST(LibarchiveCorpus, CpioArchivesListTheirExpectedEntries) {
+  CheckCorpusFolder("cpio", ReaderOf(ArchiveKind::kCpio));
+}
+
+TEST(LibarchiveCorpus, XarArchivesListTheirExpectedEntries) {
+  CorpusRules rules;
+  rules.divergences = {
+      {"xar/libarchive__test_read_format_xar_doublelink.xar",
+       {},
+       "its table of contents gives a file two types, which libarchive 3.6 never finishes "
+       "(bsdtar does not either): the archive is refused as unreadable"},
+      {"xar/libarchive__test_read_format_xar_duplicate_filename_node.xar",
+       {"FileFile"},
+       "a file with two name elements: libarchive joins them, as bsdtar shows"},
+  };
+  CheckCorpusFolder("xar", ReaderOf(ArchiveKind::kXar), rules);
 }
 
 }  // namespace

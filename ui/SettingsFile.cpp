@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "search/kinds.h"
 #include "search/walk.h"
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
@@ -236,7 +237,7 @@ void TMainForm::RestoreSettings() {
   const auto select = [](QComboBox* box, std::int32_t index) {
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
   };
-  select(FileTypeComboBox, settings_->ReadInteger(Setting::FileType));
+  select(FileTypeComboBox, SelectorItemOfFileType(settings_->ReadInteger(Setting::FileType)));
   select(SearchTargetComboBox, settings_->ReadInteger(Setting::SearchTarget));
   SearchRegex->setChecked(settings_->ReadFlag(Setting::RegularExpression));
   SearchFullPath->setChecked(settings_->ReadFlag(Setting::MatchFullPath));
@@ -271,7 +272,8 @@ void TMainForm::SaveSettings() {
   }
   settings_->WriteFlag(Setting::GridLines, ResultListView->GridLines());
   settings_->WriteFlag(Setting::SearchSubdirectories, SearchSub->isChecked());
-  settings_->WriteInteger(Setting::FileType, FileTypeComboBox->currentIndex());
+  settings_->WriteInteger(Setting::FileType,
+                          FileTypeOfSelectorItem(FileTypeComboBox->currentIndex()));
   settings_->WriteInteger(Setting::SearchTarget, SearchTargetComboBox->currentIndex());
   settings_->WriteFlag(Setting::ToolBar, ShowTool1->isChecked());
   settings_->WriteFlag(Setting::StatusBar, ShowStatusBar1->isChecked());

@@ -9,6 +9,7 @@
 #include "search/archive.h"
 #include "tests/ace_builder.h"
 #include "tests/cab_builder.h"
+#include "tests/lzh_builder.h"
 #include "tests/rar_builder.h"
 #include "tests/tar_builder.h"
 #include "tests/zip_builder.h"
@@ -174,9 +175,29 @@ inline std::vector<Fixture> TarFixtures() {
   };
 }
 
+// Stored LZH entries with headers of levels 0, 1 and 2, one name in Shift_JIS (報告.txt).
+inline std::vector<Fixture> LzhFixtures() {
+  const std::string sjis = "\x95\xF1\x8D\x90.txt";
+  return {
+      {"levels.lzh", ArchiveKind::kLzh,
+       LzhBuilder()
+           .Level0("readme.txt")
+           .Level1("Docs\\Guide.TXT")
+           .Level2({{kLzhExtDirectory, "src\xFFlib\xFF"}, {kLzhExtFileName, "a.c"}})
+           .Level2({{kLzhExtFileName, sjis}})
+           .Archive()},
+      {"stated-utf8.lzh", ArchiveKind::kLzh,
+       LzhBuilder()
+           .Level2({{kLzhExtCodePage, Bytes().U32(65001).Str()},
+                    {kLzhExtFileName, "\xE6\x8A\xA5\xE5\x91\x8A.txt"}})
+           .Archive()},
+  };
+}
+
 inline std::vector<Fixture> AllFixtures() {
   std::vector<Fixture> all;
-  for (auto part : {ZipFixtures(), RarFixtures(), AceFixtures(), CabFixtures(), TarFixtures()}) {
+  for (auto part :
+       {ZipFixtures(), RarFixtures(), AceFixtures(), CabFixtures(), TarFixtures(), LzhFixtures()}) {
     all.insert(all.end(), part.begin(), part.end());
   }
   return all;
