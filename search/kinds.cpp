@@ -288,6 +288,20 @@ std::vector<ArchiveKind> KindsOfFileType(int index) {
   return {};
 }
 
+int FileTypeOfSelectorItem(int item) {
+  const int count = static_cast<int>(kKinds.size());
+  if (item < 0 || item > count) return -1;
+  if (item == count) return kAllKindsFileType;
+  return item < kAllKindsFileType ? item : item + 1;
+}
+
+int SelectorItemOfFileType(int fileType) {
+  const int count = static_cast<int>(kKinds.size());
+  if (fileType < 0 || fileType > count) return -1;
+  if (fileType == kAllKindsFileType) return count;
+  return fileType < kAllKindsFileType ? fileType : fileType - 1;
+}
+
 std::optional<std::string_view> SummaryWordOfFileType(int index, TextLanguage language) {
   if (index >= 0 && static_cast<std::size_t>(index) < kKinds.size()) {
     const ArchiveKindInfo& kind = kKinds[static_cast<std::size_t>(index)];
