@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,9 +96,14 @@ const char* Problem(archive* a) {
 
 // libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
 // tar is compressed whole.
-EntryDetails Details(archive_entry* entry) {
+EntryDetails Details(archive_entry* entry, LibarchiveFormat format) {
   EntryDetails details;
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+  const char* target = archive_entry_symlink(entry);
+  if (format == LibarchiveFormat::k7z && archive_entry_filetype(entry) == AE_IFLNK &&
+      target != nullptr) {
+    // 7z stores a link's target as the entry's data, which libarchive takes in and counts as 0.
+    details.size = std::strlen(target);
+  } else if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     details.size = static_cast<std::uint64_t>(archive_entry_size(entry));
   }
   if (archive_entry_mtime_is_set(entry) != 0) {
@@ -168,7 +174,7 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
       name = WithoutDotComponents(name, dotless);
       if (!name.empty()) collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR);
       if (!name.empty() && collector.Hit()) {
-        collector.SetDetails(Details(entry));
+        collector.SetDetails(Details(entry, format));
       }
       if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
         stopped();
