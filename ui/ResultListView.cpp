@@ -76,9 +76,22 @@ void TResultListView::FitColumns() {
   for (std::size_t column = 0; column < widths_.size(); ++column) {
     if (!header()->isSectionHidden(static_cast<int>(column))) total += widths_[column];
   }
-  const int room = std::max(0, viewport()->width() - total);
+  const int shown = viewport()->width();
   fitting_ = true;
-  header()->resizeSection(widening_, widths_[static_cast<std::size_t>(widening_)] + room / 2);
+  if (total <= shown) {
+    // Every column at its own width, the widening one with half the room to spare.
+    for (std::size_t column = 0; column < widths_.size(); ++column) {
+      const int room = static_cast<int>(column) == widening_ ? (shown - total) / 2 : 0;
+      header()->resizeSection(static_cast<int>(column), widths_[column] + room);
+    }
+  } else {
+    // Too narrow for the widths: each column gives up the same share, so none starts out of
+    // sight (a column the list can't show is one the user does not know is there).
+    for (std::size_t column = 0; column < widths_.size(); ++column) {
+      const int width = static_cast<int>(static_cast<long long>(widths_[column]) * shown / total);
+      header()->resizeSection(static_cast<int>(column), std::max(kNarrowestColumn, width));
+    }
+  }
   fitting_ = false;
 }
 

@@ -19,8 +19,9 @@ class TResultListView final : public QTreeView {
   void SetGridLines(bool on);
 
   // The columns' widths. The last column fills the list to its right edge; the widening column
-  // also takes half of the room the list has beyond the sum of the widths, until the user sizes
-  // a column by hand.
+  // also takes half of the room the list has beyond the sum of the widths, and when the list is
+  // narrower than that sum, every column shrinks by the same share; until the user sizes a
+  // column by hand.
   void SetColumnWidths(std::vector<int> widths, int widening);
   // Shows the order of the latest sort in the header.
   void ShowSortOrder(int column, bool descending);
@@ -39,6 +40,8 @@ class TResultListView final : public QTreeView {
 
  private:
   void FitColumns();
+
+  static constexpr int kNarrowestColumn = 24;
 
   bool gridLines_ = false;
   std::vector<int> widths_;
