@@ -62,8 +62,12 @@ std::size_t HitExtractor::Run(const std::function<void(const std::string&)>& rep
       continue;
     }
     const std::string destination = folder_ + "/" + *made;
+    ExtractOptions options;
+    // The entries are found by the names the search listed: a name stored in no stated code
+    // page is read in the one the listing read it in.
+    options.decodeName = LegacyNameDecoder(archive->legacyCodePage);
     for (const ExtractOutcome& outcome :
-         ExtractEntries(archive->path, entries, destination, {}, callbacks)) {
+         ExtractEntries(archive->path, entries, destination, options, callbacks)) {
       if (outcome.status == ExtractStatus::kExtracted) continue;
       report(OutcomeMessage(archive->path, outcome));
       ++failures;

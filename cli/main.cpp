@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/extract_hits.h"
 #include "cli/index_commands.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "readers/names.h"
 #include "search/filters.h"
 #include "search/kinds.h"
 #include "search/rows.h"
@@ -84,6 +86,10 @@ constexpr const char* kUsageHead =
     "                    packed size, time (ISO 8601, UTC), encryption and method\n"
     "  -0, --null        print names as they are, each field followed by a NUL byte\n"
     "                    (archive and entry, or the five columns with -l), for scripts\n"
+    "      --encoding NAME\n"
+    "                    the code page of names an archive stores without saying\n"
+    "                    which: auto (the default) detects it per archive; or any\n"
+    "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
     "      --nested[=DEPTH]\n"
     "                    also search the archives inside archives (an entry named\n"
@@ -283,6 +289,14 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError("--max-depth needs a whole number, not '" + std::string(value) + "'");
       }
       settings.filters.maxDepth = depth;
+    } else if (is("", "--encoding")) {
+      if (!takeValue()) return UsageError(needsValue);
+      std::optional<NameEncoding> encoding = NameEncoding::Parse(value, EnvironmentLocale());
+      if (!encoding) {
+        return UsageError("unknown encoding '" + std::string(value) +
+                          "' (use auto or a code page iconv knows, such as CP866; see iconv -l)");
+      }
+      settings.nameEncoding = std::move(*encoding);
     } else if (is("", "--min-size") || is("", "--max-size")) {
       if (!takeValue()) return UsageError(needsValue);
       const std::optional<std::uint64_t> size = ParseByteSize(value);
@@ -368,6 +382,12 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
     return UsageError("--nested can't be used with the index, which holds no inner archives");
+  }
+  if ((options.index == IndexUse::kOnly || options.index == IndexUse::kUpdate) &&
+      !settings.nameEncoding.IsAuto()) {
+    return UsageError(
+        "--encoding NAME can't be used with --index-only or --update-index: the index keeps "
+        "names as auto reads them");
   }
   if (entryFilters.minSize && entryFilters.maxSize &&
       *entryFilters.minSize > *entryFilters.maxSize) {

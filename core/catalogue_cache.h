@@ -32,6 +32,8 @@ struct StoredCatalogue {
   std::string kind;  // the kind's --kind name; empty when the file proved not to be an archive
   std::vector<CatalogueEntry> entries;  // in catalogue order
   std::string problem;                  // what the reader reported besides its entries
+  // The code page its legacy names were read in (they are stored read); empty when none.
+  std::string legacyCodePage;
   // False when the entries could not be recorded faithfully: the archive is read every time.
   bool listed = true;
 };

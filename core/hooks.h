@@ -14,6 +14,9 @@ struct ArchiveRecord {
   std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
   std::int64_t modifiedNanos = 0;
   std::uint64_t size = 0;
+  // The code page the archive's names were read in where it stated none; empty when all were
+  // ASCII, UTF-8 or stated. Finding an entry again by its listed name reads stored names so.
+  std::string legacyCodePage;
 };
 
 // What the archive's catalogue tells of one hit entry. Each detail may be unknown: a format

@@ -337,6 +337,14 @@ std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const 
       decoded = DecodeName(raw);
     }
     if (names.empty() || names[0] != decoded) names.push_back(std::move(decoded));
+    // A code page the user chose reads every name that is not ASCII, UTF-8 or not, so the
+    // listing may show a valid UTF-8 name in it: tried last.
+    if (options_.decodeName && !IsAscii(raw) && IsValidUtf8(raw)) {
+      std::string inPage = options_.decodeName(raw);
+      if (std::find(names.begin(), names.end(), inPage) == names.end()) {
+        names.push_back(std::move(inPage));
+      }
+    }
   }
   // A format that separates by "/" alone (RAR5) lists a stored "\\" as the full-width one.
   if (!names.empty() && names[0].find('\\') != std::string::npos) {
@@ -653,6 +661,11 @@ std::vector<ExtractOutcome> ExtractFromOne(const std::string& archivePath,
 }
 
 }  // namespace
+
+std::function<std::string(std::string_view raw)> LegacyNameDecoder(const std::string& codePage) {
+  if (codePage.empty()) return {};
+  return [codePage](std::string_view raw) { return DecodeWithCodePage(raw, codePage); };
+}
 
 std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
                                            const std::vector<std::string>& entries,

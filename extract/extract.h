@@ -71,6 +71,10 @@ struct ExtractOptions {
   std::function<std::string(std::string_view raw)> decodeName;
 };
 
+// The ExtractOptions::decodeName that reads stored names in codePage (an iconv name), as a listing
+// that read them in it did; empty for "".
+std::function<std::string(std::string_view raw)> LegacyNameDecoder(const std::string& codePage);
+
 // Extracts the entries (in-archive paths as our readers list them: UTF-8, "\" between
 // components; a folder brings everything below it) from the archive into destinationFolder,
 // which must exist. Returns one outcome per archive entry acted on, and one for each requested

@@ -15,7 +15,7 @@ ReadOutcome ReadAs(ArchiveKind kind, const ArchiveFile& file, bool folderTarget)
   fuzz::CountingHooks hooks;
   const ArchiveKindInfo* info = FindKind(kind);
   if (info == nullptr) return {};
-  return info->reader(file, NameGlobMatcher("*"), folderTarget, hooks);
+  return info->reader(file, NameGlobMatcher("*"), folderTarget, hooks, DefaultNameEncoding());
 }
 
 void Check(const ArchiveFile& file, std::string_view fileName) {

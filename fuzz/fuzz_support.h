@@ -16,8 +16,8 @@
 
 namespace orvalen::fuzz {
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
-                                 SearchHooks&) noexcept;
+using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
+                                 const NameEncoding&) noexcept;
 
 [[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "fuzz check failed: %s [%.*s]\n", what, static_cast<int>(detail.size()),
@@ -37,7 +37,8 @@ class CountingHooks : public SearchHooks {
 inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_view pattern,
                        bool folderTarget) {
   CountingHooks hooks;
-  ReadOutcome outcome = reader(file, NameGlobMatcher(pattern), folderTarget, hooks);
+  ReadOutcome outcome =
+      reader(file, NameGlobMatcher(pattern), folderTarget, hooks, DefaultNameEncoding());
   if (hooks.pumps > file.Size() + 8) Fail("more polls than bytes: a step did not move forward");
   return outcome;
 }

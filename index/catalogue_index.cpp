@@ -25,7 +25,7 @@ namespace {
 // "ORVL": tells our index from any other SQLite file.
 constexpr int kApplicationId = 0x4F52564C;
 // The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
@@ -46,7 +46,8 @@ CREATE TABLE archives(
   ctime_ns INTEGER NOT NULL,
   kind TEXT NOT NULL,
   problem TEXT NOT NULL,
-  listed INTEGER NOT NULL);
+  listed INTEGER NOT NULL,
+  code_page TEXT NOT NULL);
 CREATE TABLE entries(
   archive INTEGER NOT NULL,
   seq INTEGER NOT NULL,
@@ -393,7 +394,7 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   met_.insert(key);
   if (!failure_.empty()) return false;
   Statement& find = Cached(
-      "SELECT id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed "
+      "SELECT id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed, code_page "
       "FROM archives WHERE path = ?");
   find.Reset().Blob(key);
   if (!find.Step()) {
@@ -411,6 +412,7 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   out.kind = find.BytesAt(6);
   out.problem = find.BytesAt(7);
   out.listed = find.IntAt(8) != 0;
+  out.legacyCodePage = find.BytesAt(9);
   find.Reset();
   if (out.listed) ++answered_;
   out.entries.clear();
@@ -458,7 +460,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
   }
   Statement& insert = Cached(
       "INSERT INTO archives(path, device, inode, size, mtime_ns, ctime_ns, kind, problem, "
-      "listed) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "listed, code_page) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   // A file changed within the clock's resolution of the moment it was read could change again
   // without a new time: it is kept with a change time nothing has, so the next run reads it.
   timespec now{};
@@ -475,7 +477,8 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
       .Int(recent ? kNeverChanged : archive.changedNanos)
       .Text(catalogue.kind)
       .Text(catalogue.problem)
-      .Int(catalogue.listed ? 1 : 0);
+      .Int(catalogue.listed ? 1 : 0)
+      .Text(catalogue.legacyCodePage);
   insert.Step();
   if (insert.Code() != SQLITE_DONE) return Fail(insert.Code(), "storing an archive");
   const std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -561,7 +564,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   std::string end = realStart_;
   end.back() = '/' + 1;
   Statement below(db_,
-                  "SELECT id, path, size, mtime_ns, kind, problem FROM archives "
+                  "SELECT id, path, size, mtime_ns, kind, problem, code_page FROM archives "
                   "WHERE path >= ? AND path < ?");
   below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
@@ -574,6 +577,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
     record->modifiedNanos = nanos - record->modified * 1000000000;
     record->size = static_cast<std::uint64_t>(below.IntAt(2));
+    record->legacyCodePage = below.BytesAt(6);
     archive.record = std::move(record);
     archive.isArchive = !below.BytesAt(4).empty();
     archive.problem = below.BytesAt(5);

@@ -147,13 +147,13 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 }  // namespace
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   bool damaged = false;
   try {
     BlockReader reader(file);
     const std::optional<MainHeader> main = FindMainHeader(file, reader);
-    if (!main) return {{}, kProblemDamaged};
+    if (!main) return {{}, kProblemDamaged, {}};
     damaged = !main->checked;
     const std::uint64_t size = file.Size();
     std::uint64_t p = main->pos + kHeadSizeEnd + reader.Get(main->pos, kHeadSizeEnd).U16(kHeadSize);
@@ -188,9 +188,10 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       }
       if (type == kTypeFile32 || type == kTypeFile64) {
         if (const std::optional<FileEntry> entry = ReadFileHeader(header.bytes, wideSizes)) {
-          if (!entry->rawName.empty()) collector.Add(DecodeName(entry->rawName), entry->isFolder);
-          if (!entry->rawName.empty() && collector.Hit()) {
-            collector.SetDetails(ReadFileDetails(header.bytes, wideSizes));
+          // The format has no Unicode names: every name is in the DOS code page of its maker.
+          if (!entry->rawName.empty()) {
+            collector.AddStored(entry->rawName, entry->isFolder, {true, ""});
+            if (collector.Hit()) collector.SetDetails(ReadFileDetails(header.bytes, wideSizes));
           }
         }
       }
@@ -203,7 +204,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), damaged ? kProblemDamaged : ""};
+  return collector.Outcome(damaged ? kProblemDamaged : "");
 }
 
 }  // namespace orvalen

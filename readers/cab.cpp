@@ -168,8 +168,8 @@ std::string MarkedUtf8Name(std::string_view raw) {
 }  // namespace
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file);
     const std::uint64_t fileSize = file.Size();
@@ -194,8 +194,12 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern,
       // A file whose folder does not exist has no data in any cabinet: not a real entry.
       if (nameLength > 0 && FolderExists(iFolder, cabinet->cFolders)) {
         const std::string_view raw = reader.Get(q + CFFILE_szName, nameLength).Text(0, nameLength);
-        collector.Add((attribs & A_NAME_IS_UTF) != 0 ? MarkedUtf8Name(raw) : DecodeName(raw),
-                      false);
+        if ((attribs & A_NAME_IS_UTF) != 0) {
+          collector.Add(MarkedUtf8Name(raw), false);
+        } else {
+          // Unmarked names are in the Windows (ANSI) code page of the system that made it.
+          collector.AddStored(raw, false, {false, ""});
+        }
         if (collector.Hit()) {
           // Read again and kept apart: reading the folder record may refill the reader's buffer.
           std::array<std::uint8_t, CFFILE_szName> record{};
@@ -210,7 +214,7 @@ ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

@@ -124,18 +124,20 @@ using ArchiveHandle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat format,
                                   const EntryMatcher& pattern, bool folderTarget,
-                                  SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                                  SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   std::string problem;
   try {
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
-      return {{}, kProblemDamaged};
+      return {{}, kProblemDamaged, {}};
     }
     ScopedUtf8Locale locale;
     HookedSource source(file, hooks, locale, true);
     const ArchiveHandle handle(archive_read_new(), archive_read_free);
     archive* a = handle.get();
-    if (a == nullptr || !SupportFormat(a, format)) return {{}, "libarchive can't read this kind"};
+    if (a == nullptr || !SupportFormat(a, format)) {
+      return {{}, "libarchive can't read this kind", {}};
+    }
     source.Attach(a);
     // Whatever stops the listing early is the file's fault, except the user's abort.
     const auto stopped = [&] {
@@ -143,12 +145,11 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
     };
     if (archive_read_open1(a) != ARCHIVE_OK) {
       stopped();
-      return {collector.Take(), problem};
+      return collector.Outcome(problem);
     }
 
     int failedInARow = 0;
     std::string dotless;
-    std::string decoded;
     while (!source.PumpAndCheckAbort()) {
       archive_entry* entry = nullptr;
       const int status = archive_read_next_header(a, &entry);
@@ -164,18 +165,22 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
         continue;
       }
       failedInARow = 0;
-      std::string_view name;
-      if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-        name = utf8;
+      const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR;
+      // A tar stores its names as bytes in the writing system's own code page ("/" is no byte of
+      // a double-byte character, so the components hold); they are UTF-8 only when valid.
+      const char* utf8 =
+          format == LibarchiveFormat::kTar ? nullptr : archive_entry_pathname_utf8(entry);
+      bool added = false;
+      if (utf8 != nullptr) {
+        const std::string_view name = WithoutDotComponents(utf8, dotless);
+        added = !name.empty();
+        if (added) collector.Add(name, isFolder);
       } else if (const char* raw = archive_entry_pathname(entry)) {
-        // Bytes that are not UTF-8 and that the format marks as nothing else.
-        name = DecodeName(raw, decoded);
+        const std::string_view name = WithoutDotComponents(raw, dotless);
+        added = !name.empty();
+        if (added) collector.AddStored(name, isFolder, {false, ""});
       }
-      name = WithoutDotComponents(name, dotless);
-      if (!name.empty()) collector.Add(name, archive_entry_filetype(entry) == AE_IFDIR);
-      if (!name.empty() && collector.Hit()) {
-        collector.SetDetails(Details(entry, format));
-      }
+      if (added && collector.Hit()) collector.SetDetails(Details(entry, format));
       if (archive_read_data_skip(a) == ARCHIVE_FATAL) {
         stopped();
         break;
@@ -184,7 +189,7 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), problem};
+  return collector.Outcome(problem);
 }
 
 }  // namespace orvalen

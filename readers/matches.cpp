@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "readers/codepages.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -91,6 +93,59 @@ std::string_view MatchCollector::Normalise(std::string_view path) {
   return path_;
 }
 
+bool MatchCollector::AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+  if (!encoding_.IsAuto()) {
+    if (encoding_.KeepsAscii() && IsAscii(raw)) return Collect(raw, isFolder);
+    legacyCodePage_ = encoding_.Page();
+    return Collect(DecodeWithCodePage(raw, encoding_.Page()), isFolder);
+  }
+  if (IsAscii(raw) || IsValidUtf8(raw)) return Add(raw, isFolder);
+  if (waiting_.empty()) rule_ = rule;
+  return Wait(raw, isFolder, true);
+}
+
+bool MatchCollector::Wait(std::string_view name, bool isFolder, bool legacy) {
+  waitingBytes_.append(name);
+  waiting_.push_back({waitingBytes_.size(), isFolder, legacy, false, false, {}, {}});
+  // Until decoded, any file entry may be a hit (a last byte 0x5C may be half of a character).
+  const bool file = !isFolder && !name.empty();
+  hit_ = !folderTarget_ && file;
+  return inner_ != nullptr && file;
+}
+
+MatchList MatchCollector::Take() {
+  if (!waiting_.empty()) {
+    const std::string_view bytes = waitingBytes_;
+    const auto nameOf = [&bytes](std::size_t start, const Waiting& w) {
+      return bytes.substr(start, w.end - start);
+    };
+    std::vector<std::string_view> legacy;
+    std::size_t start = 0;
+    for (const Waiting& w : waiting_) {
+      if (w.legacy) legacy.push_back(nameOf(start, w));
+      start = w.end;
+    }
+    legacyCodePage_ = DetectCodePage(legacy, rule_, encoding_.Locale());
+    const std::string& page = legacyCodePage_;
+    const std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    start = 0;
+    for (const Waiting& w : waiting) {
+      const bool inner = w.legacy ? Collect(DecodeWithCodePage(nameOf(start, w), page), w.isFolder)
+                                  : Collect(nameOf(start, w), w.isFolder);
+      if (inner && w.hasStored) {
+        stored_ = w.stored;
+        hasStored_ = true;
+      }
+      if (hit_ && w.hasDetails) matches_.SetLastDetails(w.details);
+      start = w.end;
+    }
+    waitingBytes_.clear();
+  }
+  PassInner();
+  return std::move(matches_);
+}
+
 void MatchCollector::PassInner() {
   if (innerPath_.empty()) return;
   inner_->InnerArchive(innerPath_, hasStored_ ? &stored_ : nullptr);
@@ -98,7 +153,7 @@ void MatchCollector::PassInner() {
   hasStored_ = false;
 }
 
-bool MatchCollector::Add(std::string_view path, bool isFolder) {
+bool MatchCollector::Collect(std::string_view path, bool isFolder) {
   hit_ = false;
   if (entries_ != nullptr) entries_->Entry(path, isFolder);
   const bool endsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');

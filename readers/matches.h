@@ -12,7 +12,10 @@
 
 #include "core/hooks.h"
 #include "core/query.h"
+#include "core/text.h"
+#include "readers/codepages.h"
 #include "readers/folder_set.h"
+#include "readers/names.h"
 
 namespace orvalen {
 
@@ -110,6 +113,9 @@ struct ReadOutcome {
   // reason the user should see (encrypted headers, damage the format lets a reader detect);
   // matches then hold what could be listed soundly.
   std::string problem;
+  // The code page the archive's legacy names were read in; empty when it had none. Whoever looks
+  // up entries by their listed names (extraction) reads stored names in it too.
+  std::string legacyCodePage;
 };
 
 // Problems that more than one reader reports.
@@ -128,6 +134,11 @@ inline bool PumpAndCheckAbort(SearchHooks& hooks) {
 // folders whose names differ only in case (Unicode simple case folding) are one folder, listed
 // as the first entry that shows it spells it.
 //
+// Names a format leaves in a legacy code page are matched once their archive's code page is
+// known: detected from all of them together at the end (from the first such name on, entries
+// wait in the order they came), or the one the user chose. Names in ASCII or UTF-8 cost nothing
+// more than before.
+//
 // Time is linear in the names given. Memory is the distinct folders that match and the folders
 // above them (their folded names and a few words each), plus the paths kept, each matching folder
 // being a slice of an entry kept once.
@@ -135,34 +146,68 @@ class MatchCollector {
  public:
   // With hooks that want inner archives (a nested search), file entries whose names may be
   // archives are also handed to hooks->InnerArchive; with hooks that want entries (the
-  // catalogue index), every entry given to Add goes to hooks->Entry, whether it matches or not.
-  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr)
+  // catalogue index), every entry goes to hooks->Entry, whether it matches or not. Both get the
+  // names as listed: a legacy name once its archive's code page is decided.
+  MatchCollector(const EntryMatcher& pattern, bool folderTarget, SearchHooks* hooks = nullptr,
+                 const NameEncoding& encoding = DefaultNameEncoding())
       : pattern_(pattern),
         folderTarget_(folderTarget),
         inner_(hooks != nullptr && hooks->WantsInnerArchives() ? hooks : nullptr),
-        entries_(hooks != nullptr && hooks->WantsEntries() ? hooks : nullptr) {}
+        entries_(hooks != nullptr && hooks->WantsEntries() ? hooks : nullptr),
+        encoding_(encoding) {}
 
   // path: UTF-8 with "/" or "\" between components; a trailing separator marks a folder too.
-  // True when the entry may be an inner archive: the reader may then tell with StoredAt where
-  // its bytes lie, before its next Add.
-  bool Add(std::string_view path, bool isFolder);
+  // For names the format states to be Unicode. True when the entry may be an inner archive: the
+  // reader may then tell with StoredAt where its bytes lie, before its next Add.
+  bool Add(std::string_view path, bool isFolder) {
+    if (waiting_.empty()) return Collect(path, isFolder);
+    return Wait(path, isFolder, false);
+  }
+  // A name as stored, in no stated encoding: UTF-8 when it is valid UTF-8, else in the archive's
+  // legacy code page (the user's choice reads every such name, UTF-8 or not). Inline for the
+  // names of nearly every archive, which are ASCII. Returns as Add does.
+  bool AddStored(std::string_view raw, bool isFolder, const LegacyNameRule& rule) {
+    if (waiting_.empty() && encoding_.IsAuto() && (IsAscii(raw) || IsValidUtf8(raw))) {
+      return Collect(raw, isFolder);
+    }
+    return AddLegacy(raw, isFolder, rule);
+  }
   void StoredAt(const StoredBytes& stored) {
+    if (!waiting_.empty()) {
+      waiting_.back().stored = stored;
+      waiting_.back().hasStored = true;
+      return;
+    }
     stored_ = stored;
     hasStored_ = true;
   }
-  // Whether the latest Add kept its entry as a hit (a file search's match): the reader then
-  // gives its details by SetDetails, so an entry that does not match costs no more than its name.
+  // Whether the latest entry may be kept as a hit (a file search's match): the reader then gives
+  // its details by SetDetails, so an entry that does not match costs no more than its name. An
+  // entry waiting for its archive's code page may be one: its details wait with it.
   bool Hit() const { return hit_; }
-  void SetDetails(const EntryDetails& details) { matches_.SetLastDetails(details); }
-  MatchList Take() {
-    PassInner();
-    return std::move(matches_);
+  void SetDetails(const EntryDetails& details) {
+    if (!waiting_.empty()) {
+      waiting_.back().details = details;
+      waiting_.back().hasDetails = true;
+      return;
+    }
+    matches_.SetLastDetails(details);
+  }
+  // The matches in catalogue order; the legacy names are decoded first.
+  MatchList Take();
+  // What a reader returns: the matches, the problem found (if any), the legacy names' page.
+  ReadOutcome Outcome(std::string problem = {}) {
+    MatchList matches = Take();
+    return {std::move(matches), std::move(problem), legacyCodePage_};
   }
   // Drops everything added so far: the names were not the catalogue's.
   MatchList Discard() {
     if (entries_ != nullptr) entries_->DiscardEntries();
     innerPath_.clear();
     hasStored_ = false;
+    waiting_.clear();
+    waitingBytes_.clear();
+    legacyCodePage_.clear();
     return {};
   }
   std::size_t Count() const { return matches_.size(); }
@@ -171,7 +216,12 @@ class MatchCollector {
   // The path with "\" between components, never two in a row, none at either end; valid until
   // the next call.
   std::string_view Normalise(std::string_view path);
+  bool Collect(std::string_view path, bool isFolder);
+  bool AddLegacy(std::string_view raw, bool isFolder, const LegacyNameRule& rule);
   void AddFolder(std::string_view folder);
+  // Keeps an entry until the code page is known. Whether it may be an inner archive is known
+  // only then: a file entry with a legacy name may be one.
+  bool Wait(std::string_view name, bool isFolder, bool legacy);
   // Whether the folder ending at end in folder (its name starting at start) matches.
   bool FolderMatches(std::string_view folder, std::size_t start, std::size_t end) const;
 
@@ -186,6 +236,22 @@ class MatchCollector {
   std::string innerPath_;  // the candidate not yet passed on; empty when none
   StoredBytes stored_;
   bool hasStored_ = false;
+  const NameEncoding& encoding_;
+  // Entries from the first legacy name on, waiting for the code page: their names' bytes one
+  // after the other, and where each ends.
+  struct Waiting {
+    std::size_t end;
+    bool isFolder;
+    bool legacy;
+    bool hasStored = false;
+    bool hasDetails = false;
+    StoredBytes stored;
+    EntryDetails details;
+  };
+  std::string waitingBytes_;
+  std::vector<Waiting> waiting_;
+  LegacyNameRule rule_;  // that of the first legacy name
+  std::string legacyCodePage_;
   MatchList matches_;
   std::string path_;  // reused for every entry
   FolderSet folders_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
 #include "readers/times.h"
@@ -180,17 +181,33 @@ std::string DecodeCompactUnicode(std::string_view legacy, std::string_view enc) 
   return out;
 }
 
-std::string Rar4Name(std::string_view field, bool unicode) {
+// Legacy names are in the DOS code page of the system that made the archive, or in the
+// system's own page on Unix, BeOS and the Mac.
+LegacyNameRule LegacyRuleFor(std::uint8_t host) {
+  return {host == kHostMsDos || host == kHostOs2 || host == kHostWin32, ""};
+}
+
+void AddRar4Name(MatchCollector& collector, std::string_view field, bool unicode, std::uint8_t host,
+                 bool isFolder) {
   if (unicode) {
     // Without a zero byte the whole field is UTF-8; with one, the legacy name comes first.
     const std::size_t zero = field.find('\0');
-    if (zero != std::string_view::npos) {
+    if (zero == std::string_view::npos) {
+      if (IsValidUtf8(field)) {
+        collector.Add(field, isFolder);
+        return;
+      }
+    } else {
       const std::string_view legacy = field.substr(0, zero);
-      std::string decoded = DecodeCompactUnicode(legacy, field.substr(zero + 1));
-      return decoded.empty() ? DecodeName(legacy) : decoded;
+      const std::string decoded = DecodeCompactUnicode(legacy, field.substr(zero + 1));
+      if (!decoded.empty()) {
+        collector.Add(decoded, isFolder);
+        return;
+      }
+      field = legacy;
     }
   }
-  return DecodeName(field);
+  collector.AddStored(field, isFolder, LegacyRuleFor(host));
 }
 
 bool IsRar4Folder(const ByteView& header, std::uint16_t flags) {
@@ -262,7 +279,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     std::uint64_t data = 0;
     if (type == kMainHead) {
       // Everything after this header is AES output: no type, size or name can be read.
-      if ((flags & kMhdPassword) != 0) return {collector.Take(), kEncryptedHeaders};
+      if ((flags & kMhdPassword) != 0) return collector.Outcome(kEncryptedHeaders);
     } else if (type == kFileHead || type == kNewSubHead) {
       const bool large = (flags & kLhdLarge) != 0;
       const std::size_t fixed = large ? kLargeFileHeadSize : kFileHeadSize;
@@ -273,8 +290,8 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
       if (nameSize > size - fixed) break;
       // Service headers (comments, streams, recovery records) carry a tag, not a path.
       if (type == kFileHead) {
-        const std::string name = Rar4Name(header.Text(fixed, nameSize), (flags & kLhdUnicode) != 0);
-        collector.Add(name, IsRar4Folder(header, flags));
+        AddRar4Name(collector, header.Text(fixed, nameSize), (flags & kLhdUnicode) != 0,
+                    header.U8(kHostOs), IsRar4Folder(header, flags));
         if (collector.Hit()) {
           collector.SetDetails(Rar4Details(header, flags, fixed + nameSize));
         }
@@ -290,7 +307,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (data > fileSize - end) break;
     p = end + data;
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,7 +450,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (!fields.Ok()) break;
 
     // Every header after this one is AES output: nothing can be listed without the password.
-    if (type == kHead5Crypt) return {collector.Take(), kEncryptedHeaders};
+    if (type == kHead5Crypt) return collector.Outcome(kEncryptedHeaders);
     if (type == kHead5EndArc) break;
     // Service headers (comments, quick-open data, streams) are not entries.
     if (type == kHead5File) {
@@ -447,14 +464,14 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (data > fileSize - end) break;
     p = end + data;
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace
 
 ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file, kReadBlockSize);
     const std::uint64_t size = file.Size();
@@ -467,7 +484,7 @@ ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

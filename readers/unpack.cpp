@@ -123,7 +123,8 @@ class Sink {
 
 std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
-                          SearchHooks& hooks, const UnpackedEntryFn& found) noexcept {
+                          SearchHooks& hooks, const UnpackedEntryFn& found,
+                          std::string_view legacyCodePage) noexcept {
   std::string problem;
   try {
     std::unordered_set<std::string> missing(wanted.begin(), wanted.end());
@@ -173,7 +174,13 @@ std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
       } else if (const char* raw = archive_entry_pathname(entry)) {
         name = DecodeName(raw, decoded);
       }
-      const std::string path = ListedPath(name);
+      std::string path = ListedPath(name);
+      if (missing.count(path) == 0 && !legacyCodePage.empty()) {
+        // Listed in the code page the listing read the archive's legacy names in.
+        if (const char* raw = archive_entry_pathname(entry)) {
+          path = ListedPath(DecodeWithCodePage(raw, legacyCodePage));
+        }
+      }
       if (archive_entry_filetype(entry) != AE_IFREG || missing.count(path) == 0) continue;
       const ArchiveFile none;
       if (archive_entry_size_is_set(entry) != 0 &&

@@ -47,9 +47,11 @@ using UnpackedEntryFn = std::function<void(std::string_view path, const ArchiveF
 // Goes once through the archive and unpacks each entry whose path (as the readers list it:
 // UTF-8, "\" between components) is in wanted; entries not met are reported kUnpackNotFound at
 // the end. The hooks are pumped and the abort flag polled between blocks. Returns why the archive
-// itself could not be gone through (damaged), or "".
+// itself could not be gone through (damaged), or "". legacyCodePage: the page the listing read
+// names in that the archive stores in none (empty when it had none).
 std::string UnpackEntries(const ArchiveFile& file, UnpackFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
-                          SearchHooks& hooks, const UnpackedEntryFn& found) noexcept;
+                          SearchHooks& hooks, const UnpackedEntryFn& found,
+                          std::string_view legacyCodePage = {}) noexcept;
 
 }  // namespace orvalen

@@ -255,7 +255,7 @@ bool IsFolderByAttributes(std::uint8_t host, std::uint32_t external) {
   }
 }
 
-// The Info-ZIP Unicode path, when present and made for this very name.
+// The Info-ZIP Unicode path, when present, made for this very name and valid UTF-8.
 std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_view rawName) {
   for (std::size_t p = 0; extra.Has(p, 4);) {
     const std::uint16_t id = extra.U16(p);
@@ -264,20 +264,32 @@ std::optional<std::string_view> UnicodePath(const ByteView& extra, std::string_v
     if (data.Size() != length) break;
     if (id == kExtraUnicodePath && length >= 5 && data.U8(0) == 1 &&
         data.U32(1) == Crc32(rawName)) {
-      return data.Text(5, length - 5);
+      const std::string_view path = data.Text(5, length - 5);
+      return IsValidUtf8(path) ? std::optional(path) : std::nullopt;
     }
     p += 4 + std::size_t{length};
   }
   return std::nullopt;
 }
 
-// The entry's name in UTF-8: flagged UTF-8, else a matching Unicode path field, else decoded.
-std::string_view EntryName(std::string_view raw, const ByteView& extra, std::uint16_t flags,
-                           std::string& scratch) {
-  if ((flags & kFlagUtf8) == 0) {
-    if (auto unicode = UnicodePath(extra, raw)) return DecodeName(*unicode, scratch);
+// Local headers do not tell the system that made the archive.
+constexpr std::uint8_t kHostUnknown = 0xFF;
+
+// A name flagged as UTF-8, or a matching Unicode path field, is UTF-8; a flagged name that is
+// not valid UTF-8 was flagged wrongly and is read like any stored name. Legacy names are in the
+// DOS code page of the system that made the archive (the format itself names CP437), or in the
+// system's own page on Unix.
+// Returns as MatchCollector::Add does.
+bool AddEntry(MatchCollector& collector, std::string_view raw, const ByteView& extra,
+              std::uint16_t flags, std::uint8_t host, bool isFolder) {
+  if ((flags & kFlagUtf8) != 0) {
+    if (IsAscii(raw) || IsValidUtf8(raw)) return collector.Add(raw, isFolder);
+  } else if (extra.Size() > 0) {
+    if (const std::optional<std::string_view> unicode = UnicodePath(extra, raw)) {
+      return collector.Add(*unicode, isFolder);
+    }
   }
-  return DecodeName(raw, scratch);
+  return collector.AddStored(raw, isFolder, {host != kHostUnix && host != kHostMacOs, "CP437"});
 }
 
 // The compressed size from a local header's ZIP64 field: uncompressed size first, then this.
@@ -490,7 +502,6 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
                              MatchCollector& collector, SearchHooks& hooks) {
   const std::uint64_t size = file.Size();
   std::uint64_t p = 0;
-  std::string scratch;
   while (reader.Get(p, kLocalHeaderSize).StartsWith(0, kLocalSignature)) {
     if (PumpAndCheckAbort(hooks)) break;
     const ByteView header = reader.Get(p, kLocalHeaderSize);
@@ -499,9 +510,10 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
         !IsKnownMethod(header.U16(kLocalMethod))) {
       break;
     }
-    // The real names are in the encrypted directory; these are placeholders.
-    if ((flags & kFlagEncryptedCatalogue) != 0)
-      return {collector.Discard(), kProblemEncryptedCatalogue};
+    // The real names are in the encrypted directory; these and the names before are placeholders.
+    if ((flags & kFlagEncryptedCatalogue) != 0) {
+      return {collector.Discard(), kProblemEncryptedCatalogue, {}};
+    }
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
     const std::uint64_t dataStart = p + kLocalHeaderSize + n + m;
@@ -530,7 +542,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
       if (again.Size() != kLocalHeaderSize + n + m) break;
       const ByteView extra = again.Sub(kLocalHeaderSize + n, m);
       const bool inner =
-          collector.Add(EntryName(again.Text(kLocalHeaderSize, n), extra, flags, scratch), false);
+          AddEntry(collector, again.Text(kLocalHeaderSize, n), extra, flags, kHostUnknown, false);
       if (collector.Hit()) {
         // Sizes that follow the data are unknown here, but where the data ends is not.
         const std::uint64_t unpacked = again.U32(kLocalUncompressedSize);
@@ -549,21 +561,20 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
-  return {collector.Take(), kProblemDamaged};
+  return collector.Outcome(kProblemDamaged);
 }
 
 }  // namespace
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                           SearchHooks& hooks) noexcept {
-  MatchCollector collector(pattern, folderTarget, &hooks);
+                           SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  MatchCollector collector(pattern, folderTarget, &hooks, encoding);
   try {
     BlockReader reader(file);
     const std::optional<Catalogue> catalogue = FindCatalogue(file, reader);
     if (!catalogue) return WalkLocalHeaders(file, reader, collector, hooks);
 
     std::uint64_t p = catalogue->cdStart;
-    std::string scratch;
     // Bounded by the record after the catalogue and by signatures; the stored count is not
     // trusted, since writers let it wrap past 65535 without ZIP64.
     while (p < catalogue->cdEnd && catalogue->cdEnd - p >= kCdHeaderSize) {
@@ -583,9 +594,8 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
         // The whole record at once: reading its name apart may refill the reader's buffer.
         const ByteView record = reader.Get(p, kCdHeaderSize + n + m);
         const ByteView variable = record.Sub(kCdHeaderSize, n + m);
-        const bool inner =
-            collector.Add(EntryName(variable.Text(0, n), variable.Sub(n, m), flags, scratch),
-                          IsFolderByAttributes(host, external));
+        const bool inner = AddEntry(collector, variable.Text(0, n), variable.Sub(n, m), flags, host,
+                                    IsFolderByAttributes(host, external));
         if (collector.Hit()) {
           collector.SetDetails(ZipDetails(flags, record.U16(kCdMethod), record.U32(kCdLastModTime),
                                           record.U32(kCdUncompressedSize),
@@ -604,7 +614,7 @@ ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return {collector.Take(), {}};
+  return collector.Outcome();
 }
 
 }  // namespace orvalen

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libarchive-dev
-          libre2-dev libicu-dev libsqlite3-dev fonts-wqy-zenhei)
+          libre2-dev libicu-dev libuchardet-dev libsqlite3-dev fonts-wqy-zenhei)
 # Groups of packages of which any one will do, "first|second": the first that the package lists
 # offer is installed. 7-Zip is 7zz in package 7zip (Debian 12 and later), 7z in p7zip-full.
 choices=()

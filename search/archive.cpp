@@ -67,22 +67,27 @@ ArchiveKind DetectArchiveKind(const std::string& path) {
 }
 
 ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks) {
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks,
+                               const NameEncoding& encoding) {
   ArchiveScan scan;
   scan.kind = DetectArchiveKind(file, fileName);
   const ArchiveKindInfo* info = FindKind(scan.kind);
   if (info == nullptr) return scan;
-  ReadOutcome outcome = info->reader(file, pattern, folderTarget, hooks);
+  ReadOutcome outcome = info->reader(file, pattern, folderTarget, hooks, encoding);
   scan.matches = std::move(outcome.matches);
   scan.failure = std::move(outcome.problem);
+  scan.legacyCodePage = std::move(outcome.legacyCodePage);
   return scan;
 }
 
 ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
                                const EntryMatcher& pattern, const CatalogueQuery& query,
                                const ArchiveFile& file, std::string_view fileName,
-                               SearchHooks& hooks) {
+                               SearchHooks& hooks, const NameEncoding& encoding) {
   const bool folderTarget = query.folderTarget;
+  if (!encoding.IsAuto()) {
+    return ListArchiveMatches(pattern, file, fileName, folderTarget, hooks, encoding);
+  }
   ArchiveScan scan;
   StoredCatalogue stored;
   if (cache.Find(identity, query, stored) && stored.listed) {
@@ -93,6 +98,7 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
       if (scan.kind != ArchiveKind::kNone)
         scan.matches = Replay(stored.entries, pattern, folderTarget);
       scan.failure = std::move(stored.problem);
+      scan.legacyCodePage = std::move(stored.legacyCodePage);
       return scan;
     }
   }
@@ -104,11 +110,12 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
     return scan;
   }
   RecordingHooks recording(hooks);
-  ReadOutcome outcome = info->reader(file, pattern, folderTarget, recording);
+  ReadOutcome outcome = info->reader(file, pattern, folderTarget, recording, encoding);
   // A catalogue listed only in part (the search was stopped) is not kept.
   if (!hooks.Aborted()) {
     stored.kind = info->name;
     stored.problem = outcome.problem;
+    stored.legacyCodePage = outcome.legacyCodePage;
     // Kept only when the recording answers this search as the reader did; otherwise the archive
     // is marked to be read every time.
     stored.listed = Replay(recording.entries, pattern, folderTarget) == outcome.matches;
@@ -117,11 +124,12 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
   }
   scan.matches = std::move(outcome.matches);
   scan.failure = std::move(outcome.problem);
+  scan.legacyCodePage = std::move(outcome.legacyCodePage);
   return scan;
 }
 
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
-                               SearchHooks& hooks) {
+                               SearchHooks& hooks, const NameEncoding& encoding) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   if (!file.IsOpen()) {
@@ -129,7 +137,7 @@ ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path
     scan.failure = error;
     return scan;
   }
-  return ListArchiveMatches(NameGlobMatcher(pattern), file, path, folderTarget, hooks);
+  return ListArchiveMatches(NameGlobMatcher(pattern), file, path, folderTarget, hooks, encoding);
 }
 
 }  // namespace orvalen

@@ -9,6 +9,7 @@
 #include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
+#include "readers/names.h"
 #include "search/kinds.h"
 
 namespace orvalen {
@@ -20,20 +21,25 @@ ArchiveKind DetectArchiveKind(const std::string& path);
 struct ArchiveScan {
   ArchiveKind kind = ArchiveKind::kNone;  // kNone: not an archive of the kind its name says
   MatchList matches;
-  std::string failure;  // why the file could not be opened, or its catalogue not listed
+  std::string failure;         // why the file could not be opened, or its catalogue not listed
+  std::string legacyCodePage;  // the page its legacy names were read in; empty when none
 };
 
 ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& file,
-                               std::string_view fileName, bool folderTarget, SearchHooks& hooks);
+                               std::string_view fileName, bool folderTarget, SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
 // The same through a store of catalogues: an archive whose identity is unchanged is answered
 // from what is stored, any other is read (its whole catalogue recorded and stored), and the
-// matches are decided by the same collector either way.
+// matches are decided by the same collector either way. The store holds names as detection
+// reads them: with a code page the user chose, the archive is read and nothing is stored.
 ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
                                const EntryMatcher& matcher, const CatalogueQuery& query,
                                const ArchiveFile& file, std::string_view fileName,
-                               SearchHooks& hooks);
+                               SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
-                               SearchHooks& hooks);
+                               SearchHooks& hooks,
+                               const NameEncoding& encoding = DefaultNameEncoding());
 
 }  // namespace orvalen

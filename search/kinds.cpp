@@ -127,8 +127,9 @@ bool IsTar(const ArchiveFile&, std::string_view head) {
 
 template <LibarchiveFormat format>
 ReadOutcome ListThroughLibarchive(const ArchiveFile& file, const EntryMatcher& pattern,
-                                  bool folderTarget, SearchHooks& hooks) noexcept {
-  return ListLibarchiveMatches(file, format, pattern, folderTarget, hooks);
+                                  bool folderTarget, SearchHooks& hooks,
+                                  const NameEncoding& encoding) noexcept {
+  return ListLibarchiveMatches(file, format, pattern, folderTarget, hooks, encoding);
 }
 
 constexpr std::array<std::string_view, 1> kZipExtensions = {".zip"};

@@ -13,14 +13,16 @@
 #include "core/query.h"
 #include "readers/file.h"
 #include "readers/matches.h"
+#include "readers/names.h"
 #include "readers/unpack.h"
 
 namespace orvalen {
 
 enum class ArchiveKind { kNone, kZip, kRar, kAce, kCab, k7z, kTar, kIso, kZipFamily };
 
-using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
-                                        SearchHooks&) noexcept;
+// Names the archive leaves in a legacy code page are read as the encoding says.
+using CatalogueReader = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool, SearchHooks&,
+                                        const NameEncoding&) noexcept;
 
 struct ArchiveKindInfo {
   ArchiveKind kind;

@@ -57,7 +57,8 @@ class ScanHooks final : public SearchHooks {
   std::uint64_t shownPercent_ = 0;
 };
 
-std::string_view LastComponent(std::string_view path) {
+// Only "\" separates here (core's LastComponent also splits at ":").
+std::string_view InnerFileName(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
@@ -120,10 +121,17 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
                                    file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
                                    file.ChangedNanos()};
     const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
-    scan =
-        ListArchiveMatches(*settings_.catalogues, identity, matcher_, query, file, name, scanHooks);
+    scan = ListArchiveMatches(*settings_.catalogues, identity, matcher_, query, file, name,
+                              scanHooks, settings_.nameEncoding);
   } else {
-    scan = ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks);
+    scan = ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks,
+                              settings_.nameEncoding);
+  }
+  // Extraction finds the archive file's entries again by their listed names.
+  if (!inner && !scan.legacyCodePage.empty()) {
+    auto record = std::make_shared<ArchiveRecord>(*level.record);
+    record->legacyCodePage = scan.legacyCodePage;
+    level.record = std::move(record);
   }
   // An inner entry named like an archive that is none is only a file.
   if (inner && scan.kind == ArchiveKind::kNone) return;
@@ -151,11 +159,12 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
     }
   }
   if (!scanHooks.inner.empty() && !hooks_.Aborted()) {
-    SearchInside(file, scan.kind, level, scanHooks.inner);
+    SearchInside(file, scan.kind, scan.legacyCodePage, level, scanHooks.inner);
   }
 }
 
-void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind, Level& level,
+void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind,
+                                   std::string_view legacyCodePage, Level& level,
                                    const InnerList& inner) {
   std::vector<std::string> toUnpack;
   for (const auto& [path, stored] : inner) {
@@ -171,7 +180,7 @@ void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind, Le
       InnerFailed(below.chain, kProblemDamaged);
       continue;
     }
-    SearchLevel(window, LastComponent(path), below);
+    SearchLevel(window, InnerFileName(path), below);
   }
   if (toUnpack.empty() || hooks_.Aborted()) return;
   const ArchiveKindInfo* info = FindKind(kind);
@@ -183,16 +192,17 @@ void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind, Le
   UnpackLimits limits;
   limits.maxBytes = level.budget;
   limits.holderBytes = file.Size();
-  const std::string problem =
-      UnpackEntries(file, *info->unpack, toUnpack, limits, hooks_,
-                    [&](std::string_view path, const ArchiveFile& unpacked, std::string_view why) {
-                      Level below = level.Inner(path, unpacked.Size());
-                      if (!why.empty()) {
-                        InnerFailed(below.chain, why);
-                      } else if (!hooks_.Aborted()) {
-                        SearchLevel(unpacked, LastComponent(path), below);
-                      }
-                    });
+  const std::string problem = UnpackEntries(
+      file, *info->unpack, toUnpack, limits, hooks_,
+      [&](std::string_view path, const ArchiveFile& unpacked, std::string_view why) {
+        Level below = level.Inner(path, unpacked.Size());
+        if (!why.empty()) {
+          InnerFailed(below.chain, why);
+        } else if (!hooks_.Aborted()) {
+          SearchLevel(unpacked, InnerFileName(path), below);
+        }
+      },
+      legacyCodePage);
   if (!problem.empty()) {
     ++counters_.archivesFailed;
     if (!level.prefix.empty()) ++counters_.innerArchivesFailed;

@@ -32,7 +32,8 @@ class ArchiveSearcher {
  private:
   struct Level;
   void SearchLevel(const ArchiveFile& file, std::string_view name, Level& level);
-  void SearchInside(const ArchiveFile& file, ArchiveKind kind, Level& level,
+  void SearchInside(const ArchiveFile& file, ArchiveKind kind, std::string_view legacyCodePage,
+                    Level& level,
                     const std::vector<std::pair<std::string, std::optional<StoredBytes>>>& inner);
   void InnerFailed(const std::string& chain, std::string_view reason);
 

@@ -11,6 +11,7 @@
 #include "core/catalogue_cache.h"
 #include "core/hooks.h"
 #include "core/query.h"
+#include "readers/names.h"
 #include "readers/unpack.h"
 #include "search/filters.h"
 
@@ -24,6 +25,8 @@ struct SearchSettings {
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
+  // How names the archives leave in a legacy code page are read.
+  NameEncoding nameEncoding = DefaultNameEncoding();
   WalkFilters filters;
   // Applied to each hit after its name matched, inner archives' hits too.
   EntryFilters entryFilters;

@@ -155,7 +155,7 @@ TEST(AceEntries, NamesDecodedToUtf8) {
   };
   const Case cases[] = {
       {"GBK", "\xB1\xA8\xB8\xE6\\\xCE\xC4\xBC\xFE.txt", "报告\\文件.txt"},
-      {"GBK trail byte 0x5C is no separator", "\x81\x5C.txt", "乗.txt"},
+      {"Shift_JIS trail byte 0x5C is no separator", "\x95\x5C\\\x95\x5C.txt", "表\\表.txt"},
       {"UTF-8 kept", "报告\\文件.txt", "报告\\文件.txt"},
       {"zero byte ends the name", std::string("cut.txt\0junk", 12), "cut.txt"},
       {"slashes become backslashes", "a/b/c.txt", "a\\b\\c.txt"},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -335,10 +334,10 @@ TEST(CabNames, DecodedToUtf8) {
        {"d\\caf\xC3", kAttribNameIsUtf},
        "d\\caf\xEF\xBF\xBD",
        {"d"}},
-      {"GBK character whose second byte is a backslash",
-       {"\x81\x5C\\\x81\x5C.txt", kAttribArchive},
-       "乗\\乗.txt",
-       {"乗"}},
+      {"Shift_JIS character whose second byte is a backslash",
+       {"\x95\x5C\\\x95\x5C.txt", kAttribArchive},
+       "表\\表.txt",
+       {"表"}},
       {"forward slashes",
        {"docs/sub/a.txt", kAttribArchive},
        "docs\\sub\\a.txt",
@@ -489,18 +488,7 @@ TEST(CabGcab, ListsWhatGcabStored) {
 // The shared corpus of real cabinets.
 
 std::string ToGb18030(std::string_view utf8) {
-  const iconv_t cd = iconv_open("GB18030", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* dest = out.data();
-  std::size_t destLeft = out.size();
-  const std::size_t rc = iconv(cd, &in, &inLeft, &dest, &destLeft);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - destLeft);
-  return out;
+  return test::EncodedIn(utf8, "GB18030");
 }
 
 struct CorpusCabinet {

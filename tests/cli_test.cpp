@@ -377,12 +377,44 @@ TEST_F(OrvalenFind, VersionIsTheBuildsOne) {
   EXPECT_EQ(r.out, std::vector<std::string>({std::string("orvalen-find ") + ORVALEN_VERSION}));
 }
 
+// Names from Russian DOS, no UTF-8 flag: detected by default, or read in the page given.
+TEST_F(OrvalenFind, EncodingNamesTheCodePageOfLegacyNames) {
+  dir_.Write("ru/r.zip", BuildZip({ZipEntry(EncodedIn("Отчёт за год.txt", "CP866")),
+                                   ZipEntry(EncodedIn("Письмо.doc", "CP866"))}));
+  const std::vector<std::string> decoded = {"ru/r.zip\tОтчёт за год.txt", "ru/r.zip\tПисьмо.doc"};
+  EXPECT_EQ(Run("'*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding auto '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding=cp866 '*' ru").out, decoded);
+  EXPECT_EQ(Run("--encoding CP1251 '*' ru").out,
+            std::vector<std::string>({"ru/r.zip\tЋвзсв §\u00A0 Ј®¤.txt", "ru/r.zip\tЏЁбм¬®.doc"}));
+  // The pattern meets the names as read, in JSON too.
+  const Result json = Run("--json 'Отчёт*' ru");
+  EXPECT_EQ(json.status, 0);
+  ASSERT_EQ(json.out.size(), 1U);
+  EXPECT_NE(json.out[0].find("\"name\":\"Отчёт за год.txt\""), std::string::npos) << json.out[0];
+  EXPECT_EQ(Run("--encoding CP1251 'Отчёт*' ru").status, 1);
+
+  for (const char* bad : {"--encoding no-such-page '*' ru", "--encoding= '*' ru"}) {
+    const Result r = Run(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("unknown encoding"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  const Result missing = Run("'*' ru --encoding");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("needs a value"), std::string::npos) << missing.err;
+}
+
 TEST_F(OrvalenFind, ControlCharactersInNamesAreEscaped) {
   dir_.Write("evil/e.zip",
              BuildZip({ZipEntry("red\x1b[31m\tname\n.txt"), ZipEntry("bad\xFF.txt")}));
   const Result r = Run("'*' evil");
-  EXPECT_EQ(r.out, std::vector<std::string>({"evil/e.zip\tbad\xEF\xBF\xBD.txt",
-                                             "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt"}));
+  ASSERT_EQ(r.out.size(), 2U);
+  EXPECT_EQ(r.out[1], "evil/e.zip\tred\\x1B[31m\\x09name\\x0A.txt");
+  // A byte of no stated code page comes out as the character of the page detected, in UTF-8.
+  EXPECT_TRUE(r.out[0].starts_with("evil/e.zip\tbad") && r.out[0].ends_with(".txt")) << r.out[0];
+  EXPECT_TRUE(IsValidUtf8(r.out[0])) << r.out[0];
+  EXPECT_EQ(r.out[0].find('\xFF'), std::string::npos);
 }
 
 // Names on disk are bytes: neither invalid UTF-8 nor control characters reach the terminal raw,
@@ -646,6 +678,20 @@ TEST_F(OrvalenFind, ExtractToPutsEachArchiveIntoAFolderOfItsOwn) {
   EXPECT_EQ(Run("--extract-to=out -d docs tree").status, 0);
   EXPECT_EQ(ReadFile(out + "/a (2)/Docs/Read.TXT"), "read me");
   EXPECT_EQ(ReadFile(out + "/a/Docs/Read.TXT"), "read me");
+}
+
+// Entries are found again by the names the search listed, in the code page it read them in.
+TEST_F(OrvalenFind, ExtractToFindsLegacyNamesAsTheListingReadThem) {
+  dir_.Write("ru/r.zip", BuildZip({StoredEntry(EncodedIn("Документы/Отчёт.txt", "CP866"), "отчёт"),
+                                   StoredEntry(EncodedIn("Письмо.txt", "CP866"), "письмо")}));
+  const Result detected = Run("-x out '*.txt' ru");
+  EXPECT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Документы/Отчёт.txt"), "отчёт");
+  EXPECT_EQ(ReadFile(dir_.Path() + "/out/r/Письмо.txt"), "письмо");
+  // In the page the user names, the same bytes are other letters, and so are the files.
+  const Result chosen = Run("--encoding CP1251 -x chosen '*.txt' ru");
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(ReadFile(dir_.Path() + "/chosen/r/ЏЁбм¬®.txt"), "письмо");
 }
 
 TEST_F(OrvalenFind, ExtractToNamesEachFailureAndExitsWith2) {

@@ -83,13 +83,13 @@ struct Hit {
 struct SortFixture {
   std::vector<std::shared_ptr<const ArchiveRecord>> archives = {
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/beta.zip", Utc(2002, 7, 18, 10, 0, 0), 0, 1048576}),
+          ArchiveRecord{"/d/beta.zip", Utc(2002, 7, 18, 10, 0, 0), 0, 1048576, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/Alpha.zip", Utc(2002, 7, 18, 9, 5, 0), 0, 1048575}),
+          ArchiveRecord{"/d/Alpha.zip", Utc(2002, 7, 18, 9, 5, 0), 0, 1048575, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/_last.zip", Utc(2001, 12, 31, 23, 59, 59), 0, 2048}),
+          ArchiveRecord{"/d/_last.zip", Utc(2001, 12, 31, 23, 59, 59), 0, 2048, {}}),
       std::make_shared<ArchiveRecord>(
-          ArchiveRecord{"/d/gamma.zip", Utc(2010, 1, 1, 0, 0, 0), 0, 10240}),
+          ArchiveRecord{"/d/gamma.zip", Utc(2010, 1, 1, 0, 0, 0), 0, 10240, {}}),
   };
   std::vector<Hit> hits = {{0, "docs\\readme.TXT"}, {0, "zeta.txt"},
                            {1, "README.txt"},       {1, "src\\_under.txt"},
@@ -364,7 +364,7 @@ class CommandsTest : public QObject, public test::WindowControls {
         std::string("Annual_Report_2021\0", 19),
     };
     OpenWindow();
-    const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/a.zip", 0, 0, 1});
+    const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/a.zip", 0, 0, 1, {}});
     const int icon = form_->TypeIcons().TypeIconIndex(".txt");
     for (const std::string& text : texts) {
       Rows().AddRow(archive, column == ResultListModel::kName ? text : text + "\\f.txt", icon);
@@ -486,7 +486,7 @@ class CommandsTest : public QObject, public test::WindowControls {
   void openHandsOverAPathOfAnyLength() {
     OpenWindow();
     const std::string path = "/d/" + std::string(300, 'x') + " & $(touch y).zip";
-    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
                   form_->TypeIcons().TypeIconIndex(".txt"));
     Rows().FlushPendingRows();
     SelectRow(0);
@@ -509,7 +509,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     const std::vector<std::string> paths = {folder + "/bad\xFF.zip", folder + "/bad\xFE.zip"};
     for (const std::string& path : paths) {
       std::ofstream(path) << "PK";
-      Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+      Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
                     form_->TypeIcons().TypeIconIndex(".txt"));
     }
     Rows().FlushPendingRows();
@@ -540,7 +540,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
     const std::string path = folder + "/a.zip";
     std::ofstream(path) << "PK";
-    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1}), "a.txt",
+    Rows().AddRow(std::make_shared<ArchiveRecord>(ArchiveRecord{path, 0, 0, 1, {}}), "a.txt",
                   form_->TypeIcons().TypeIconIndex(".txt"));
     Rows().FlushPendingRows();
     SelectRow(0);
@@ -676,7 +676,7 @@ class CommandsTest : public QObject, public test::WindowControls {
         "GridLines=0\nSearchSubdirectories=1\nFileType=0\nSearchTarget=0\nToolBar=1\n"
         "StatusBar=1\nRegularExpression=0\nMatchFullPath=0\nSearchNestedArchives=0\n"
         "NestedArchiveDepth=1\nNestedArchiveLimitMB=256\nUseIndex=0\nShowEntrySize=1\n"
-        "ShowEntryModified=1\n";
+        "ShowEntryModified=1\nNameEncoding=auto\n";
     QCOMPARE(ReadIni(), expected);
     QVERIFY(asked_.empty());
   }
@@ -696,7 +696,7 @@ class CommandsTest : public QObject, public test::WindowControls {
         "GridLines=1\r\nSearchSubdirectories=0\r\nFileType=3\r\nSearchTarget=1\r\n"
         "ToolBar=0\r\nStatusBar=0\r\nRegularExpression=1\r\nMatchFullPath=0\r\n"
         "SearchNestedArchives=1\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
-        "UseIndex=0\r\n";
+        "UseIndex=0\r\nNameEncoding=KOI8-R\r\n";
     for (int i = 0; i < 10; ++i) {
       file += "LastFile" + QByteArray::number(i) + "=pattern" + QByteArray::number(i) + "*\r\n";
       file += "LastDir" + QByteArray::number(i) + "=/data/" + QByteArray::number(i) + "\r\n";
@@ -716,6 +716,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QVERIFY(Find<QStatusBar>("StatusBar")->isHidden());
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("CAB"));
     QCOMPARE(Box("SearchTargetComboBox")->currentText(), U("文件夹"));
+    QVERIFY(Item("NameEncodingKOI8R")->isChecked());
     QVERIFY(Item("SearchRegex")->isChecked());
     QVERIFY(!Item("SearchFullPath")->isChecked());
     QVERIFY(Item("SearchNested")->isChecked());
@@ -737,6 +738,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     Item("ShowStatusBar1")->trigger();
     Box("FileTypeComboBox")->setCurrentIndex(1);
     Box("SearchTargetComboBox")->setCurrentIndex(0);
+    Item("NameEncodingCP866")->trigger();
     Item("SearchRegex")->trigger();
     Item("SearchFullPath")->trigger();
     Item("SearchNested")->trigger();
@@ -752,7 +754,7 @@ class CommandsTest : public QObject, public test::WindowControls {
         "GridLines=0\r\nSearchSubdirectories=1\r\nFileType=1\r\nSearchTarget=0\r\n"
         "ToolBar=1\r\nStatusBar=1\r\nRegularExpression=0\r\nMatchFullPath=1\r\n"
         "SearchNestedArchives=0\r\nNestedArchiveDepth=3\r\nNestedArchiveLimitMB=64\r\n"
-        "UseIndex=1\r\n";
+        "UseIndex=1\r\nNameEncoding=CP866\r\n";
     for (int i = 0; i < 10; ++i) {
       expected += "LastFile" + QByteArray::number(i) + "=" +
                   (i == 0 ? U("新*").toUtf8() : "pattern" + QByteArray::number(i - 1) + "*") +
@@ -770,9 +772,45 @@ class CommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(Box("PathNameComboBox")->currentText(), QStringLiteral("/data/1"));
     QCOMPARE(Box("FileTypeComboBox")->currentText(), U("RAR"));
     QVERIFY(Item("ShowTool1")->isChecked());
+    QVERIFY(Item("NameEncodingCP866")->isChecked());
     QVERIFY(!Item("SearchRegex")->isChecked());
     QVERIFY(Item("SearchFullPath")->isChecked());
     QVERIFY(Item("SearchIndex")->isChecked());
+  }
+
+  // NameEncoding holds "auto" or a code page's name in any case; a page iconv knows that the
+  // menu does not list gets an item of its own; anything else reads as auto.
+  void nameEncodingIsReadInEveryForm_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("checkedItem");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("missing") << QByteArray() << "NameEncodingAuto1" << QByteArray("auto");
+    QTest::newRow("auto in capitals")
+        << QByteArray("NameEncoding=AUTO") << "NameEncodingAuto1" << QByteArray("auto");
+    QTest::newRow("a listed page in lower case")
+        << QByteArray("NameEncoding=cp866") << "NameEncodingCP866" << QByteArray("CP866");
+    QTest::newRow("a page the menu does not list")
+        << QByteArray("NameEncoding=CP1125") << "NameEncodingCP1125" << QByteArray("CP1125");
+    QTest::newRow("no such page") << QByteArray("NameEncoding=no-such-page") << "NameEncodingAuto1"
+                                  << QByteArray("auto");
+  }
+
+  void nameEncodingIsReadInEveryForm() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, checkedItem);
+    QFETCH(QByteArray, written);
+    WriteIni("[Orvalen]\n" + line + "\n");
+    OpenWindow();
+    QAction* checked = Item(checkedItem.toLatin1().constData());
+    QVERIFY(checked != nullptr);
+    QVERIFY(checked->isChecked());
+    int checkedCount = 0;
+    for (QAction* item : Find<QMenu>("NameEncoding1")->actions()) {
+      checkedCount += item->isChecked() ? 1 : 0;
+    }
+    QCOMPARE(checkedCount, 1);
+    CloseWindow();
+    QVERIFY(ReadIni().contains("\nNameEncoding=" + written + "\n"));
   }
 
   void invalidValuesGiveTheDefault_data() {

@@ -15,10 +15,6 @@
 namespace orvalen::test {
 namespace {
 
-ReaderFn ReaderFor(ArchiveKind kind) {
-  return FindKind(kind)->reader;
-}
-
 struct Lists {
   MatchList files;
   MatchList folders;
@@ -30,8 +26,8 @@ class Corruption : public ::testing::Test {
     const ArchiveFile file = memory_.Open(bytes);
     QuietHooks hooks;
     const NameGlobMatcher everything("*");
-    return {reader(file, everything, false, hooks).matches,
-            reader(file, everything, true, hooks).matches};
+    return {reader(file, everything, false, hooks, DefaultNameEncoding()).matches,
+            reader(file, everything, true, hooks, DefaultNameEncoding()).matches};
   }
 
   MemoryFile memory_;

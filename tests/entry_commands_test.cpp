@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/test_support.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
 #include "ui/Application.h"
@@ -104,13 +105,18 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(openedBytes_[1], QByteArray::fromStdString(data));
 
     QTemporaryDir target;
-    SetFolderDialogAnswerer([&](const QString&, const QString&) { return target.path(); });
-    Item("ExtractTo1")->trigger();
+    ExtractAllTo(target.path());
     QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
     QFile written(target.filePath("docs/a.txt"));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray::fromStdString(data));
     QVERIFY(!QFileInfo::exists(target.filePath("docs/b.bin")));
+  }
+  // 解压到… on every row, into the folder given to the folder dialog.
+  void ExtractAllTo(const QString& folder) {
+    List()->selectAll();
+    SetFolderDialogAnswerer([folder](const QString&, const QString&) { return folder; });
+    Item("ExtractTo1")->trigger();
   }
   void SelectRow(int row) {
     List()->setFocus();
@@ -281,10 +287,8 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     OpenWindow();
     Search(QStringLiteral("*.dat"));
     QCOMPARE(List()->model()->rowCount(), 2);
-    List()->selectAll();
     QTemporaryDir target;
-    SetFolderDialogAnswerer([&](const QString&, const QString&) { return target.path(); });
-    Item("ExtractTo1")->trigger();
+    ExtractAllTo(target.path());
     QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
     QFile one(target.filePath("x/one.dat"));
     QFile two(target.filePath("x/y/two.dat"));
@@ -305,6 +309,38 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QVERIFY(asked_[2].contains(work_.filePath(QStringLiteral("many.zip"))));
     QVERIFY(asked_[2].contains(QStringLiteral("x\\y\\two.dat")));
     QVERIFY(asked_[2].contains(QString::fromUtf8("已保留")));
+  }
+
+  // Names stored in Shift_JIS (no UTF-8 flag): the written files carry the names the list shows,
+  // and each entry is found again by its stored bytes read in the archive's detected page, even
+  // where a trail byte is 0x5C ("表").
+  void legacyNamesAreWrittenUnderTheirDecodedNames() {
+    const std::string report = "売上の数字\n";
+    Zip("jp.zip",
+        test::BuildZip({test::StoredEntry(test::EncodedIn("表計算/売上報告.xls", "CP932"), report),
+                        test::StoredEntry(test::EncodedIn("日本語のファイル名.txt", "CP932"), "n"),
+                        test::StoredEntry(test::EncodedIn("テスト.txt", "CP932"), "t")}));
+    OpenWindow();
+    Search(QString::fromUtf8("売上報告.xls"));
+    QCOMPARE(List()->model()->rowCount(), 1);
+    SelectRow(0);
+    QTest::keyClick(List(), Qt::Key_Return);
+    QTRY_COMPARE(opened_.size(), 1);
+    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
+    QCOMPARE(QFileInfo(opened_[0].toLocalFile()).fileName(), QString::fromUtf8("売上報告.xls"));
+    QCOMPARE(openedBytes_[0], QByteArray::fromStdString(report));
+
+    // The folder's last byte is 0x5C too: it is no separator, and the folder is written whole.
+    Search(QStringLiteral("*.xls"));
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QTemporaryDir target;
+    ExtractAllTo(target.path());
+    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
+    QFile xls(target.filePath(QString::fromUtf8("表計算/売上報告.xls")));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    QCOMPARE(xls.readAll(), QByteArray::fromStdString(report));
+    QCOMPARE(QDir(target.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QString::fromUtf8("表計算")});
   }
 
   void encryptedZipEntryAsksForThePassword() {

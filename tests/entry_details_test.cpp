@@ -66,8 +66,8 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 ReadOutcome ListLibarchiveTar(const ArchiveFile& file, const EntryMatcher& pattern, bool folders,
-                              SearchHooks& hooks) noexcept {
-  return ListLibarchiveMatches(file, LibarchiveFormat::kTar, pattern, folders, hooks);
+                              SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  return ListLibarchiveMatches(file, LibarchiveFormat::kTar, pattern, folders, hooks, encoding);
 }
 
 std::vector<Case> Cases() {

@@ -32,7 +32,7 @@ class Collect : public SearchHooks {
            const EntryDetails&) override {
     lines.push_back(archive->path + "\t" + std::string(entry) + "\t" +
                     std::to_string(archive->size) + "\t" + std::to_string(archive->modified) + "." +
-                    std::to_string(archive->modifiedNanos));
+                    std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage);
   }
   void ArchiveFailed(std::string_view path, std::string_view reason) override {
     lines.push_back("failed\t" + std::string(path) + "\t" + std::string(reason));
@@ -228,6 +228,44 @@ TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
     step.change();
     ExpectSameAnswers(*index, step.name);
   }
+}
+
+// Legacy names are known only once their archive's code page is decided: the index keeps them
+// decoded, with the page, so answers from it are those of reading the archive. A page the user
+// chose is not the index's: such a search reads the archive and stores nothing.
+TEST_F(CatalogueIndexTest, LegacyNamesAreKeptDecodedWithTheirCodePage) {
+  Write("ru.zip", BuildZip({ZipEntry(EncodedIn("Новая папка/отчёт за год.txt", "CP866")),
+                            ZipEntry(EncodedIn("Документы/Письмо директору.doc", "CP866"))}));
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  const Search search{"отчёт*", false};
+  const std::vector<std::string> plain = Plain(search);
+  // Besides the hit, the two archives of the tree that can't be read whole are reported.
+  const auto hit = std::find_if(plain.begin(), plain.end(), [](const std::string& line) {
+    return line.find("/ru.zip\t") != std::string::npos;
+  });
+  ASSERT_NE(hit, plain.end());
+  EXPECT_NE(hit->find("\tНовая папка\\отчёт за год.txt\t"), std::string::npos) << *hit;
+  EXPECT_NE(hit->find("\tCP866"), std::string::npos) << *hit;
+  EXPECT_EQ(Through(*index, search), plain);
+  EXPECT_EQ(Through(*index, search), plain);
+  EXPECT_EQ(index->Answered(), 5U);  // a, b, c, cut and ru
+  EXPECT_EQ(Sorted(Only(*index, Settings(search))), Sorted(plain));
+
+  const std::uint64_t stored = index->Stored();
+  SearchSettings chosen = Settings({"*", false});
+  chosen.nameEncoding = *NameEncoding::Chosen("CP1251");
+  SearchSettings readAlone = chosen;
+  Collect alone;
+  SearchCounters counters;
+  EXPECT_EQ(SearchFolder(readAlone, alone, counters), "");
+  chosen.catalogues = index.get();
+  std::string error;
+  ASSERT_TRUE(index->BeginWalk(chosen.startFolder, error)) << error;
+  Collect through;
+  EXPECT_EQ(SearchFolder(chosen, through, counters), "");
+  EXPECT_EQ(through.lines, alone.lines);
+  EXPECT_EQ(index->Stored(), stored);
 }
 
 TEST_F(CatalogueIndexTest, UnchangedArchivesAreAnsweredWithoutReadingThem) {

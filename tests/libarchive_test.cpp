@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -173,12 +174,14 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
   MemoryFile memory;
   QuietHooks hooks;
   const ArchiveFile whole = memory.Open(bytes);
-  const std::set<std::string> allFiles = AsSet(reader(whole, everything, false, hooks).matches);
-  const std::set<std::string> allFolders = AsSet(reader(whole, everything, true, hooks).matches);
+  const std::set<std::string> allFiles =
+      AsSet(reader(whole, everything, false, hooks, DefaultNameEncoding()).matches);
+  const std::set<std::string> allFolders =
+      AsSet(reader(whole, everything, true, hooks, DefaultNameEncoding()).matches);
   const auto check = [&](const std::string& damaged, const std::string& what) {
     const ArchiveFile file = memory.Open(damaged);
-    const MatchList files = reader(file, everything, false, hooks).matches;
-    const MatchList folders = reader(file, everything, true, hooks).matches;
+    const MatchList files = reader(file, everything, false, hooks, DefaultNameEncoding()).matches;
+    const MatchList folders = reader(file, everything, true, hooks, DefaultNameEncoding()).matches;
     ASSERT_EQ(ListingFault(files, folders, damaged.size()), "") << what;
     for (const std::string& f : files) ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
   };
@@ -225,9 +228,25 @@ TEST(Libarchive, LegacyTarNamesTakeTheSharedLegacyDecoding) {
   const ArchiveFile file = memory.Open(tar::Build({tar::File("ok.txt"), tar::File(raw)}));
   QuietHooks hooks;
   const MatchList files =
-      ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks).matches;
+      ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding())
+          .matches;
   EXPECT_EQ(files, MatchList({"ok.txt", DecodeName(raw)}));
   EXPECT_TRUE(IsValidUtf8(files[1]));
+}
+
+// A tar says nothing of its names' code page: the page the user chose rereads names that happen
+// to be valid UTF-8 too (表 in EUC-JP, C9 BD, is U+027D in UTF-8).
+TEST(Libarchive, ChosenPageRereadsTarNamesThatAreValidUtf8) {
+  MemoryFile memory;
+  const ArchiveFile file = memory.Open(tar::Build({tar::File("\xC9\xBD.txt")}));
+  QuietHooks hooks;
+  const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding()).matches,
+            MatchList({"\xC9\xBD.txt"}));
+  const std::optional<NameEncoding> eucJp = NameEncoding::Chosen("EUC-JP");
+  ASSERT_TRUE(eucJp.has_value());
+  EXPECT_EQ(reader(file, NameGlobMatcher("表*"), false, hooks, *eucJp).matches,
+            MatchList({"表.txt"}));
 }
 
 // "." components are the archive's root, not a folder: "./a/b" is a\b, and "./" is no entry.
@@ -238,9 +257,10 @@ TEST(Libarchive, DotComponentsAreDropped) {
                               tar::Folder("./a/c/.")}));
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding()).matches,
             MatchList({"top.txt", "a\\b.txt"}));
-  EXPECT_EQ(reader(file, NameGlobMatcher("*"), true, hooks).matches, MatchList({"a", "a\\c"}));
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), true, hooks, DefaultNameEncoding()).matches,
+            MatchList({"a", "a\\c"}));
 }
 
 // A start header whose catalogue would lie past the end of the file: libarchive sets aside room
@@ -260,7 +280,7 @@ TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
     const ArchiveFile file = memory.Open(startHeader(offset, size));
     QuietHooks hooks;
     const ReadOutcome outcome =
-        ReaderOf(ArchiveKind::k7z)(file, NameGlobMatcher("*"), false, hooks);
+        ReaderOf(ArchiveKind::k7z)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     EXPECT_TRUE(outcome.matches.empty());
     EXPECT_EQ(outcome.problem, kProblemDamaged) << offset << " " << size;
   }
@@ -275,11 +295,12 @@ TEST(Libarchive, TruncatedTarListsWhatPrecedesTheCutAndSaysItIsDamaged) {
   MemoryFile memory;
   QuietHooks hooks;
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
-  const ReadOutcome sound = reader(memory.Open(whole), NameGlobMatcher("*"), false, hooks);
+  const ReadOutcome sound =
+      reader(memory.Open(whole), NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(sound.matches, MatchList({"a.txt", "b.bin", "c.txt"}));
   EXPECT_EQ(sound.problem, "");
-  const ReadOutcome cut =
-      reader(memory.Open(whole.substr(0, whole.size() / 2)), NameGlobMatcher("*"), false, hooks);
+  const ReadOutcome cut = reader(memory.Open(whole.substr(0, whole.size() / 2)),
+                                 NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"a.txt", "b.bin"}));
   EXPECT_EQ(cut.problem, kProblemDamaged);
 }
@@ -303,13 +324,13 @@ TEST(Libarchive, AbortStopsACompressedTarInsideOneLongEntry) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   const ReaderFn reader = ReaderOf(ArchiveKind::kTar);
   AbortAfterPumps endless(1 << 30);
-  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, endless).matches,
+  EXPECT_EQ(reader(file, NameGlobMatcher("*"), false, endless, DefaultNameEncoding()).matches,
             MatchList({"big.bin", "after.txt"}));
   // A pump for every block read, and blocks of at most 256 KiB.
   EXPECT_GE(endless.Pumps(), 16);
 
   AbortAfterPumps early(8);
-  const ReadOutcome cut = reader(file, NameGlobMatcher("*"), false, early);
+  const ReadOutcome cut = reader(file, NameGlobMatcher("*"), false, early, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"big.bin"}));
   EXPECT_EQ(cut.problem, "") << "an abort is no failure of the archive";
   EXPECT_EQ(early.Pumps(), 9);
@@ -333,7 +354,7 @@ TEST(Libarchive, CompressedTarReportsItsProgressAndTheWalkShowsIt) {
     MemoryFile memory;
     const ArchiveFile file = memory.Open(bytes);
     ProgressRecorder hooks;
-    ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks);
+    ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     ASSERT_GE(hooks.calls.size(), 16U);
     for (std::size_t i = 0; i < hooks.calls.size(); ++i) {
       EXPECT_EQ(hooks.calls[i].second, bytes.size());
@@ -381,7 +402,7 @@ TEST(Libarchive, HooksAndCallerKeepTheirLocale) {
   const ArchiveFile file = memory.Open(BigGzippedTar());
   LocaleWatcher hooks;
   ASSERT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
-  ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks);
+  ReaderOf(ArchiveKind::kTar)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_GT(hooks.pumps, 0);
   EXPECT_EQ(hooks.pumpsUnderOtherLocale, 0);
   EXPECT_EQ(::uselocale(static_cast<locale_t>(nullptr)), LC_GLOBAL_LOCALE);
@@ -397,7 +418,8 @@ TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
           tar::Gzip("gzip around no tar at all")}) {
       const ArchiveFile file = memory.Open(bytes);
       QuietHooks hooks;
-      const ReadOutcome outcome = ReaderOf(kind)(file, NameGlobMatcher("*"), false, hooks);
+      const ReadOutcome outcome =
+          ReaderOf(kind)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
       EXPECT_TRUE(outcome.matches.empty());
       EXPECT_NE(outcome.problem, "") << FindKind(kind)->name << " of " << bytes.size() << " bytes";
     }
@@ -426,6 +448,11 @@ TEST(LibarchiveCorpus, TarArchivesListTheirExpectedEntries) {
         "dir-with-nfsv4-acls/"},
        "a Solaris ACL is a header of its own before its file's, which GNU tar and Python list "
        "as a second entry of the same name; it belongs to the one file"},
+  };
+  rules.chosenPages = {
+      {"tar/libarchive__test_read_format_ustar_filename_eucjp.tar.Z", "EUC-JP",
+       "three kanji and no kana, which GBK reads as well (漢字 is 戳机 there), and 表 (C9 BD) "
+       "is valid UTF-8 too: detection can't tell"},
   };
   CheckCorpusFolder("tar", ReaderOf(ArchiveKind::kTar), rules);
 }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/kinds.h"
@@ -366,7 +367,36 @@ class MainWindowTest : public QObject, public test::WindowControls {
          {{"ShowGridLines1", "显示网格线(&G)", "", true},
           {"N13", nullptr, "", false},
           {"ShowTool1", "显示工具栏(&T)", "", true},
-          {"ShowStatusBar1", "显示状态条(&S)", "", true}}},
+          {"ShowStatusBar1", "显示状态条(&S)", "", true},
+          {"N21", nullptr, "", false},
+          {"NameEncoding1", "文件名编码(&E)", "", false}}},
+        {"NameEncoding1",
+         "文件名编码(&E)",
+         {{"NameEncodingAuto1", "自动(&A)", "", true},
+          {"N22", nullptr, "", false},
+          {"NameEncodingGB18030", "简体中文 (GB18030)", "", true},
+          {"NameEncodingCP950", "繁体中文 (CP950, Big5)", "", true},
+          {"NameEncodingCP932", "日文 (CP932, Shift_JIS)", "", true},
+          {"NameEncodingCP949", "韩文 (CP949)", "", true},
+          {"NameEncodingCP437", "西欧 DOS (CP437)", "", true},
+          {"NameEncodingCP850", "西欧 DOS (CP850)", "", true},
+          {"NameEncodingCP852", "中欧 DOS (CP852)", "", true},
+          {"NameEncodingCP866", "西里尔文 DOS (CP866)", "", true},
+          {"NameEncodingCP1250", "中欧 Windows (CP1250)", "", true},
+          {"NameEncodingCP1251", "西里尔文 Windows (CP1251)", "", true},
+          {"NameEncodingCP1252", "西欧 Windows (CP1252)", "", true},
+          {"NameEncodingCP1253", "希腊文 Windows (CP1253)", "", true},
+          {"NameEncodingCP1254", "土耳其文 Windows (CP1254)", "", true},
+          {"NameEncodingCP1255", "希伯来文 Windows (CP1255)", "", true},
+          {"NameEncodingCP1256", "阿拉伯文 Windows (CP1256)", "", true},
+          {"NameEncodingCP1257", "波罗的海文 Windows (CP1257)", "", true},
+          {"NameEncodingKOI8R", "西里尔文 (KOI8-R)", "", true},
+          {"NameEncodingISO88591", "西欧 (ISO-8859-1)", "", true},
+          {"NameEncodingISO88592", "中欧 (ISO-8859-2)", "", true},
+          {"NameEncodingISO88595", "西里尔文 (ISO-8859-5)", "", true},
+          {"NameEncodingISO88597", "希腊文 (ISO-8859-7)", "", true},
+          {"NameEncodingISO88599", "土耳其文 (ISO-8859-9)", "", true},
+          {"NameEncodingISO885915", "西欧 (ISO-8859-15)", "", true}}},
         {"Help1",
          "帮助(&H)",
          {{"Contents1", "帮助(&H)", "F1", false},
@@ -416,11 +446,15 @@ class MainWindowTest : public QObject, public test::WindowControls {
                          {"ExportResults1", "导出结果(&X)…", "Ctrl+S", false},
                          {"ExportSelected1", "导出选中的结果(&L)…", "Ctrl+Shift+S", false}});
     };
-    addResultCommands(menus[1], "N14", "N15", "N16");
-    menus[1].items.insert(
-        menus[1].items.end(),
+    const auto named = [&menus](std::string_view name) -> Menu& {
+      return *std::find_if(std::begin(menus), std::end(menus),
+                           [name](const Menu& m) { return m.name == name; });
+    };
+    addResultCommands(named("Edit1"), "N14", "N15", "N16");
+    named("Edit1").items.insert(
+        named("Edit1").items.end(),
         {{"N17", nullptr, "", false}, {"FilterResults1", "筛选结果(&T)", "Ctrl+F", false}});
-    addResultCommands(menus[5], "N18", "N19", "N20");
+    addResultCommands(named("PopupMenu3"), "N18", "N19", "N20");
     QStringList bar;
     for (QAction* top : form_->menuBar()->actions()) bar << top->menu()->objectName();
     QCOMPARE(bar, QStringList({"File1", "Edit1", "View1", "Help1"}));
@@ -545,6 +579,38 @@ class MainWindowTest : public QObject, public test::WindowControls {
     const int folder = form_->TypeIcons().TypeIconIndex(".");
     for (int r = 0; r < Rows().rowCount(); ++r) QCOMPARE(Rows().IconIndex(r), folder);
     QCOMPARE(form_->TypeIcons().Count(), 1);
+  }
+
+  // Names an archive stores in a legacy code page: detected by default, or read in the page
+  // chosen under 查看 → 文件名编码, which then also decides what a typed pattern matches.
+  void nameEncodingChoiceDecidesHowLegacyNamesRead() {
+    Tree tree;
+    // Made on Russian DOS: the CP866 bytes of "Документы/отчёт за год.txt", no UTF-8 flag.
+    const QString zip = tree.File(
+        "ru.zip",
+        test::BuildZip({test::ZipEntry("\x84\xAE\xAA\xE3\xAC\xA5\xAD\xE2\xEB/\xAE\xE2\xE7\xF1\xE2 "
+                                       "\xA7\xA0 \xA3\xAE\xA4.txt")}));
+    QVERIFY(Item("NameEncodingAuto1")->isChecked());
+    Search(U("отчёт*"), tree.Path());
+    QCOMPARE(Rows().rowCount(), 1);
+    QCOMPARE(Rows().Text(0, ResultListModel::kName), U("отчёт за год.txt"));
+    QCOMPARE(Rows().Text(0, ResultListModel::kPathInArchive), U("\\Документы\\"));
+
+    // The user says the archive is Windows Cyrillic: the same bytes read otherwise, and the
+    // pattern typed in Russian no longer matches them.
+    Item("NameEncodingCP1251")->trigger();
+    QVERIFY(Item("NameEncodingCP1251")->isChecked());
+    QVERIFY(!Item("NameEncodingAuto1")->isChecked());
+    Search(U("отчёт*"), tree.Path());
+    QCOMPARE(Rows().rowCount(), 0);
+    Search(U("*.txt"), tree.Path());
+    QCOMPARE(Rows().rowCount(), 1);
+    QCOMPARE(Rows().Text(0, ResultListModel::kName), U("®взсв §\u00A0 Ј®¤.txt"));
+
+    Item("NameEncodingCP866")->trigger();
+    Search(U("*.txt"), tree.Path());
+    QCOMPARE(Rows().Text(0, ResultListModel::kName), U("отчёт за год.txt"));
+    QCOMPARE(Rows().Text(0, ResultListModel::kArchive), zip);
   }
 
   void emptyPatternOrFolderDoesNothing_data() {

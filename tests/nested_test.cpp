@@ -87,6 +87,20 @@ TEST_F(Nested, OffByDefaultInnerArchivesAreNotLookedInto) {
   EXPECT_EQ(counters_.archivesScanned, 1U);
 }
 
+// An inner archive whose name is in a legacy code page waits, with where its bytes lie, until the
+// page is detected: it is looked into under its decoded name.
+TEST_F(Nested, InnerArchiveWithALegacyNameIsReadUnderItsDecodedName) {
+  dir_.Write("outer.zip",
+             BuildZip({StoredEntry(EncodedIn("Новая папка/отчёт за год.txt", "CP866"), "t"),
+                       StoredEntry(EncodedIn("Документы/Письмо директору.zip", "CP866"), kInner)}));
+  const Recorder r = Search(1);
+  EXPECT_EQ(r.rows, Rows({"outer.zip | Документы\\Письмо директору.zip\\\\b.txt",
+                          "outer.zip | Документы\\Письмо директору.zip\\\\docs\\a.txt",
+                          "outer.zip | Новая папка\\отчёт за год.txt"}));
+  EXPECT_TRUE(r.failures.empty()) << r.failures[0];
+  EXPECT_EQ(counters_.innerArchivesScanned, 1U);
+}
+
 // The stored entry's CRC is wrong on purpose: unpacking checks it and fails, so the hits can only
 // come from reading the bytes where they lie.
 TEST_F(Nested, StoredZipInZipIsReadInPlace) {

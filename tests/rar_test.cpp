@@ -203,7 +203,7 @@ TEST_F(RarTest, Rar4UnicodeNamesAreDecodedToUtf8) {
       {"UTF-8 form without a zero byte", "\xE6\x8A\xA5\xE5\x91\x8A\\\xE6\x96\x87.txt", kUnicode,
        "\xE6\x8A\xA5\xE5\x91\x8A\\\xE6\x96\x87.txt"},
       {"legacy Chinese code page", "\xB1\xA8\xB8\xE6.txt", 0, "\xE6\x8A\xA5\xE5\x91\x8A.txt"},
-      {"legacy trail byte 0x5C is no separator", "\x81\x5C.txt", 0, "\xE4\xB9\x97.txt"},
+      {"legacy trail byte 0x5C is no separator", "\x95\x5C\\\x95\x5C.txt", 0, "表\\表.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -170,7 +170,7 @@ class ResultListTest : public QObject, public test::WindowControls {
       auto& archive = archives[hit.archive];
       if (!archive) {
         archive = std::make_shared<ArchiveRecord>(
-            ArchiveRecord{hit.archive, modified += 86400, 0, 1536 * archives.size()});
+            ArchiveRecord{hit.archive, modified += 86400, 0, 1536 * archives.size(), {}});
       }
       Rows().AddRow(archive, hit.entry, form_->TypeIcons().TypeIconIndex(".txt"));
     }

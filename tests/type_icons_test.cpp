@@ -60,7 +60,7 @@ int ManyKindsChild(int argc, char** argv) {
   const std::size_t data = DataSize();
   const rlimit limit{data + 2 * kHeapAllowance, RLIM_INFINITY};
   if (data == 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0) return 3;
-  const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/kinds.zip", 0, 0, 1});
+  const auto archive = std::make_shared<ArchiveRecord>(ArchiveRecord{"/d/kinds.zip", 0, 0, 1, {}});
   for (int i = 0; i < kKinds; ++i) {
     const std::string entry = "file" + std::to_string(i) + ".k" + std::to_string(i);
     rows.AddRow(archive, entry, icons.TypeIconIndex(TypeIconKey(entry, false)));

@@ -179,7 +179,8 @@ ExtractCallbacks TMainForm::EntryExtractCallbacks() {
 void TMainForm::OpenEntry1Click() {
   const int row = OpenRow();
   if (row < 0) return;
-  const std::string archive = resultRows_->Archive(row).path;
+  const ArchiveRecord& record = resultRows_->Archive(row);
+  const std::string archive = record.path;
   const std::string entry(resultRows_->Entry(row));
   const auto fail = [&](const QString& reason) {
     ShowMessageBox(this,
@@ -196,6 +197,8 @@ void TMainForm::OpenEntry1Click() {
   }
   ExtractOptions options;
   options.keepFolders = false;
+  // The entry is found by its stored name read in the code page the listing read it in.
+  options.decodeName = LegacyNameDecoder(record.legacyCodePage);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::vector<ExtractOutcome> outcomes =
       ExtractEntries(archive, {entry}, *folder, options, EntryExtractCallbacks());
@@ -229,10 +232,14 @@ void TMainForm::ExtractTo1Click() {
   // One extraction per archive, its entries in the list's order.
   std::vector<std::string> archives;
   std::map<std::string, std::vector<std::string>> entries;
+  std::map<std::string, std::string> codePages;
   for (const int row : rows) {
-    const std::string& archive = resultRows_->Archive(row).path;
-    auto [at, added] = entries.try_emplace(archive);
-    if (added) archives.push_back(archive);
+    const ArchiveRecord& record = resultRows_->Archive(row);
+    auto [at, added] = entries.try_emplace(record.path);
+    if (added) {
+      archives.push_back(record.path);
+      codePages[record.path] = record.legacyCodePage;
+    }
     at->second.emplace_back(resultRows_->Entry(row));
   }
   const std::string destination = QFile::encodeName(*chosen).toStdString();
@@ -241,8 +248,10 @@ void TMainForm::ExtractTo1Click() {
   const ExtractCallbacks callbacks = EntryExtractCallbacks();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   for (const std::string& archive : archives) {
+    ExtractOptions options;
+    options.decodeName = LegacyNameDecoder(codePages[archive]);
     for (const ExtractOutcome& outcome :
-         ExtractEntries(archive, entries[archive], destination, {}, callbacks)) {
+         ExtractEntries(archive, entries[archive], destination, options, callbacks)) {
       if (outcome.status == ExtractStatus::kExtracted) {
         ++written;
       } else {

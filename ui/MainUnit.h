@@ -10,11 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "readers/names.h"
 #include "search/walk.h"
 #include "ui/FailedArchives.h"
 #include "ui/TypeIcons.h"
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -75,6 +77,10 @@ class TMainForm final : public QMainWindow {
   void GridLinesClick();
   void ShowTool1Click();
   void ShowStatusBar1Click();
+  // The 文件名编码 submenu (NameEncodingMenu.cpp): "auto" or the chosen code page's iconv name.
+  QString NameEncodingChoice() const;
+  void SetNameEncodingChoice(const QString& page);
+  NameEncoding ChosenNameEncoding() const;
 
   // The result list commands.
   void ResultListViewDblClick();
@@ -136,6 +142,8 @@ class TMainForm final : public QMainWindow {
   void BindCommands();
   void SetTabOrder();
   QAction* AddSeparator(QMenu* menu, const char* name);
+  void BuildNameEncodingMenu();
+  QAction* AddNameEncodingItem(const QString& page, const QString& caption, const QString& name);
   // The added result list commands and the filter band (ResultActions.cpp).
   void BuildResultCommands();
   void BuildFilterBar();
@@ -193,6 +201,8 @@ class TMainForm final : public QMainWindow {
   QAction* ShowGridLines1 = nullptr;
   QAction* ShowTool1 = nullptr;
   QAction* ShowStatusBar1 = nullptr;
+  QMenu* NameEncoding1 = nullptr;
+  QActionGroup* NameEncodingGroup = nullptr;
   QMenu* Help1 = nullptr;
   QAction* Contents1 = nullptr;
   QAction* SendaEmail1 = nullptr;

@@ -198,6 +198,8 @@ void TMainForm::BuildMenus() {
   AddSeparator(View1, "N13");
   ShowTool1 = AddCheckItem(View1, "ShowTool1", "显示工具栏(&T)");
   ShowStatusBar1 = AddCheckItem(View1, "ShowStatusBar1", "显示状态条(&S)");
+  AddSeparator(View1, "N21");
+  BuildNameEncodingMenu();
 
   Help1 = AddMenu(bar, "Help1", "帮助(&H)");
   Contents1 = AddItem(Help1, "Contents1", "帮助(&H)");

@@ -161,6 +161,7 @@ void TMainForm::SearchButtonClick() {
   // With no kind chosen the pattern would be "*.", which names no archive: examine nothing.
   settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
+  settings.nameEncoding = ChosenNameEncoding();
   if (SearchNested->isChecked()) {
     settings.nestedDepth = NestedDepth;
     settings.nestedLimit = static_cast<std::uint64_t>(NestedLimitMB) << 20;

@@ -56,6 +56,16 @@ constexpr NumberKey kNumberKeys[] = {
     {Setting::ShowEntrySize, "ShowEntrySize", 1},
     {Setting::ShowEntryModified, "ShowEntryModified", 1},
 };
+// Keys added after those: written after them, in this order.
+struct TextKey {
+  TextSetting key;
+  const char* name;
+  const char* defaultValue;
+};
+constexpr TextKey kTextKeys[] = {
+    // How names archives store in a legacy code page are read: "auto" or an iconv name.
+    {TextSetting::NameEncoding, "NameEncoding", "auto"},
+};
 struct HistoryKey {
   History history;
   const char* prefix;  // followed by one digit, 0 to 9
@@ -65,6 +75,13 @@ constexpr HistoryKey kHistoryKeyNames[] = {{History::LastFile, "LastFile"},
 
 const NumberKey& NumberKeyFor(Setting key) {
   for (const NumberKey& entry : kNumberKeys) {
+    if (entry.key == key) return entry;
+  }
+  Q_UNREACHABLE();
+}
+
+const TextKey& TextKeyFor(TextSetting key) {
+  for (const TextKey& entry : kTextKeys) {
     if (entry.key == key) return entry;
   }
   Q_UNREACHABLE();
@@ -138,6 +155,18 @@ bool TSettingsFile::ReadFlag(Setting key) const {
 
 QString TSettingsFile::ReadHistory(History history, int index) const {
   return FromUtf8(ini_.Get(kSection, HistoryKeyName(history, index)).value_or(std::string()));
+}
+
+QString TSettingsFile::ReadText(TextSetting key) const {
+  const TextKey& entry = TextKeyFor(key);
+  const std::string text = ini_.Get(kSection, entry.name).value_or(std::string());
+  return FromUtf8(text.empty() ? std::string(entry.defaultValue) : text);
+}
+
+void TSettingsFile::WriteText(TextSetting key, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  ini_.Set(kSection, TextKeyFor(key).name,
+           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TSettingsFile::WriteInteger(Setting key, std::int32_t value) {
@@ -214,6 +243,7 @@ void TMainForm::RestoreSettings() {
   SearchIndex->setChecked(settings_->ReadFlag(Setting::UseIndex));
   ShowEntryColumn(ResultListModel::kEntrySize, settings_->ReadFlag(Setting::ShowEntrySize));
   ShowEntryColumn(ResultListModel::kEntryModified, settings_->ReadFlag(Setting::ShowEntryModified));
+  SetNameEncodingChoice(settings_->ReadText(TextSetting::NameEncoding));
 }
 
 void TMainForm::SaveSettings() {
@@ -240,6 +270,7 @@ void TMainForm::SaveSettings() {
   settings_->WriteFlag(Setting::UseIndex, SearchIndex->isChecked());
   settings_->WriteFlag(Setting::ShowEntrySize, ShowEntrySize1->isChecked());
   settings_->WriteFlag(Setting::ShowEntryModified, ShowEntryModified1->isChecked());
+  settings_->WriteText(TextSetting::NameEncoding, NameEncodingChoice());
   QString reason;
   if (!settings_->Save(&reason)) {
     // The window is going; the box stands alone.

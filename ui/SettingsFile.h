@@ -32,6 +32,8 @@ enum class Setting {
   ShowEntrySize,
   ShowEntryModified
 };
+// The keys that hold one text each.
+enum class TextSetting { NameEncoding };
 enum class History { LastFile, LastDir };
 inline constexpr int kHistoryKeys = 10;
 
@@ -59,10 +61,13 @@ class TSettingsFile {
   bool ReadFlag(Setting key) const;
   // At most 1023 bytes; empty when missing.
   QString ReadHistory(History history, int index) const;
+  // The key's default when it is missing or empty.
+  QString ReadText(TextSetting key) const;
 
   void WriteInteger(Setting key, std::int32_t value);
   void WriteFlag(Setting key, bool on);
   void WriteHistory(History history, int index, const QString& text);
+  void WriteText(TextSetting key, const QString& text);
 
   // Writes the file in one piece: every line it held, with the keys written since. On failure
   // *error says why.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -69,16 +70,20 @@ std::vector<CorpusArchive> LoadCorpus(const std::string& formatDir) {
     a.features = f[3];
     a.toolsReject = f[7].find("ERROR") != std::string::npos;
     a.expected = ReadLines(a.path + ".expected.txt");
+    if (std::filesystem::exists(a.path + ".expected-decoded.txt")) {
+      a.expectedDecoded = ReadLines(a.path + ".expected-decoded.txt");
+    }
     out.push_back(std::move(a));
   }
   return out;
 }
 
-void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyOrder) {
+void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyOrder,
+                        const NameEncoding& encoding) {
   SCOPED_TRACE(archive.name);
-  const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false);
+  const ReadOutcome outcome = ReadWith(reader, archive.path, "*", false, encoding);
   const std::vector<std::string>& files = outcome.matches;
-  const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true);
+  const std::vector<std::string> folders = ListWith(reader, archive.path, "*", true, encoding);
   if (archive.toolsReject) return;  // listing without a crash is all that is asked
   if (const auto rejected = RejectedWithPeers().find(archive.name);
       rejected != RejectedWithPeers().end()) {
@@ -92,7 +97,8 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyO
   std::set<std::string> expectedFolders;
   bool allUtf8 = true;
   const std::string stem = std::filesystem::path(archive.path).stem().string();
-  for (const std::string& line : archive.expected) {
+  const bool decoded = !archive.expectedDecoded.empty();
+  for (const std::string& line : decoded ? archive.expectedDecoded : archive.expected) {
     // Some tools show an entry stored without a name under the archive's own name; we skip it.
     if (line == stem) continue;
     allUtf8 = allUtf8 && IsValidUtf8(line);
@@ -115,7 +121,8 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyO
     std::sort(expectedFiles.begin(), expectedFiles.end());
   }
   if (!allUtf8) {
-    // Names in a legacy code page (none of them GBK): compare the UTF-8 names and count the rest.
+    // Names in a legacy code page the corpus does not decode: compare the UTF-8 names and count
+    // the rest.
     ASSERT_EQ(ourFiles.size(), expectedFiles.size()) << "ours:\n" << Joined(ourFiles);
     for (std::size_t i = 0; i < ourFiles.size(); ++i) {
       if (IsValidUtf8(expectedFiles[i])) {
@@ -137,6 +144,16 @@ void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader, const Corp
   std::vector<CorpusArchive> archives = LoadCorpus(formatDir);
   if (archives.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir() << " (../shared/corpus)";
   for (CorpusArchive& archive : archives) {
+    const auto chosen =
+        std::find_if(rules.chosenPages.begin(), rules.chosenPages.end(),
+                     [&](const CorpusCodePage& c) { return c.name == archive.name; });
+    if (chosen != rules.chosenPages.end()) {
+      SCOPED_TRACE("names read in " + chosen->page + ": " + chosen->why);
+      const std::optional<NameEncoding> page = NameEncoding::Chosen(chosen->page);
+      ASSERT_TRUE(page.has_value());
+      CheckCorpusArchive(archive, reader, rules.anyOrder, *page);
+      continue;
+    }
     const auto divergence =
         std::find_if(rules.divergences.begin(), rules.divergences.end(),
                      [&](const CorpusDivergence& d) { return d.name == archive.name; });
@@ -153,6 +170,11 @@ void CheckCorpusFolder(const std::string& formatDir, ReaderFn reader, const Corp
     EXPECT_TRUE(std::any_of(archives.begin(), archives.end(),
                             [&](const CorpusArchive& a) { return a.name == d.name; }))
         << d.name << " is not in the corpus: its divergence is stale";
+  }
+  for (const CorpusCodePage& c : rules.chosenPages) {
+    EXPECT_TRUE(std::any_of(archives.begin(), archives.end(),
+                            [&](const CorpusArchive& a) { return a.name == c.name; }))
+        << c.name << " is not in the corpus: its code page is stale";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,18 +45,38 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
   return full.string();
 }
 
+ReaderFn ReaderFor(ArchiveKind kind) {
+  const ArchiveKindInfo* info = FindKind(kind);
+  return info != nullptr ? info->reader : nullptr;
+}
+
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
-                     bool folderTarget) {
+                     bool folderTarget, const NameEncoding& encoding) {
   std::string error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   EXPECT_TRUE(file.IsOpen()) << path << ": " << error;
   QuietHooks hooks;
-  return reader(file, NameGlobMatcher(pattern), folderTarget, hooks);
+  return reader(file, NameGlobMatcher(pattern), folderTarget, hooks, encoding);
 }
 
 MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,
-                   bool folderTarget) {
-  return ReadWith(reader, path, pattern, folderTarget).matches;
+                   bool folderTarget, const NameEncoding& encoding) {
+  return ReadWith(reader, path, pattern, folderTarget, encoding).matches;
+}
+
+std::string EncodedIn(std::string_view utf8, const char* page) {
+  const iconv_t cd = iconv_open(page, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(utf8.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* dest = out.data();
+  std::size_t destLeft = out.size();
+  const std::size_t rc = iconv(cd, &in, &inLeft, &dest, &destLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - destLeft);
+  return out;
 }
 
 std::string CorpusDir() {

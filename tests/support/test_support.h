@@ -76,14 +76,21 @@ class AbortAfterPumps : public QuietHooks {
   int pumps_ = 0;
 };
 
-using ReaderFn = ReadOutcome (*)(const ArchiveFile&, const EntryMatcher&, bool,
-                                 SearchHooks&) noexcept;
+using ReaderFn = CatalogueReader;
 
-// Runs a reader on the file at path; fails the test when the file does not open.
+// The reader of an archive kind; nullptr for kNone.
+ReaderFn ReaderFor(ArchiveKind kind);
+
+// Runs a reader on the file at path; fails the test when the file does not open. Legacy names
+// are detected with the tests' pinned locale unless an encoding is given.
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
-                     bool folderTarget);
+                     bool folderTarget, const NameEncoding& encoding = DefaultNameEncoding());
 MatchList ListWith(ReaderFn reader, const std::string& path, std::string_view pattern,
-                   bool folderTarget);
+                   bool folderTarget, const NameEncoding& encoding = DefaultNameEncoding());
+
+// UTF-8 text written in a code page iconv knows, as an archive from a system using it stores
+// names; "" when iconv can't.
+std::string EncodedIn(std::string_view utf8, const char* page);
 
 // The real archives of the shared corpus, or "" when that folder is not there.
 std::string CorpusDir();
