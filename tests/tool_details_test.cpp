@@ -430,8 +430,8 @@ void CompareCorpus(const std::vector<std::string>& folders, ReaderFn reader,
 }
 
 ReadOutcome ListSevenZip(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
-                         SearchHooks& hooks) noexcept {
-  return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks);
+                         SearchHooks& hooks, const NameEncoding& encoding) noexcept {
+  return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks, encoding);
 }
 
 TEST(ToolDetails, CorpusZipAgreesWithTheTools) {
