@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,9 +86,14 @@ const char* Problem(archive* a) {
 
 // libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
 // tar is compressed whole.
-EntryDetails Details(archive_entry* entry) {
+EntryDetails Details(archive_entry* entry, LibarchiveFormat format) {
   EntryDetails details;
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+  const char* target = archive_entry_symlink(entry);
+  if (format == LibarchiveFormat::k7z && archive_entry_filetype(entry) == AE_IFLNK &&
+      target != nullptr) {
+    // 7z stores a link's target as the entry's data, which libarchive takes in and counts as 0.
+    details.size = std::strlen(target);
+  } else if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     details.size = static_cast<std::uint64_t>(archive_entry_size(entry));
   }
   if (archive_entry_mtime_is_set(entry) != 0) {
@@ -172,7 +178,7 @@ std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchColl
                           format == LibarchiveFormat::kLzh ? kLzhNameRule : kUnixNameRule);
     }
     if (!name.empty() && collector.Hit()) {
-      EntryDetails details = Details(entry);
+      EntryDetails details = Details(entry, format);
       if (format == LibarchiveFormat::kLzh) details.method = LzhMethod(archive_format_name(a));
       collector.SetDetails(details);
     }

@@ -85,6 +85,7 @@ constexpr std::uint16_t kNtfsTimesTag = 0x0001;
 constexpr std::uint16_t kExtraExtendedTimestamp = 0x5455;
 constexpr std::uint8_t kTimestampModified = 0x01;
 constexpr std::uint16_t kExtraInfoZipUnix = 0x5855;
+constexpr std::uint16_t kExtraPkwareUnix = 0x000D;
 constexpr std::uint16_t kExtraAes = 0x9901;
 constexpr std::size_t kAesActualMethod = 5;
 constexpr std::uint16_t kMethodAes = 99;
@@ -389,7 +390,8 @@ EntryDetails ZipDetails(std::uint16_t flags, std::uint16_t method, std::uint32_t
         SetUnixTime(details, static_cast<std::int32_t>(data.U32(1)));
         precision = 1;
       }
-    } else if (id == kExtraInfoZipUnix && precision < 1) {
+    } else if ((id == kExtraInfoZipUnix || id == kExtraPkwareUnix) && precision < 1) {
+      // Both start with the access time, then the modification time.
       if (length >= 8) {
         SetUnixTime(details, static_cast<std::int32_t>(data.U32(4)));  // after the access time
         precision = 1;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -63,13 +64,54 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QApplication::setActiveWindow(form_.get());
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
-  // Searches the work folder for ZIPs holding pattern.
-  void Search(const QString& pattern) {
+  // Searches the folder (the work folder unless named) for ZIPs holding pattern.
+  void Search(const QString& pattern, const QString& folder = {}) {
     Box("FileNameComboBox")->setEditText(pattern);
-    Box("PathNameComboBox")->setEditText(work_.path());
+    Box("PathNameComboBox")->setEditText(folder.isEmpty() ? work_.path() : folder);
     Button("SearchButton")->click();
     QTRY_VERIFY(!form_->IsSearchRunning());
     form_->ResultRows().FlushPendingRows();
+  }
+  // Opens the one row of the list by Enter; the desktop gets the file name with data in it.
+  void OpenOnlyRowByEnter(const QString& name, const std::string& data) {
+    QCOMPARE(List()->model()->rowCount(), 1);
+    SelectRow(0);
+    QTest::keyClick(List(), Qt::Key_Return);
+    QTRY_COMPARE(opened_.size(), 1);
+    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
+    QCOMPARE(QFileInfo(opened_[0].toLocalFile()).fileName(), name);
+    QCOMPARE(openedBytes_[0], QByteArray::fromStdString(data));
+  }
+  static bool WriteFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+  }
+  // Searches folder for a.txt, expects the one hit entry, opens it by Enter and by the menu,
+  // and extracts it with 解压到…
+  void CheckInnerEntry(const QString& folder, std::string_view entry, const std::string& data) {
+    opened_.clear();
+    openedBytes_.clear();
+    Search(QStringLiteral("a.txt"), folder);
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QCOMPARE(form_->ResultRows().Entry(0), entry);
+    OpenOnlyRowByEnter(QStringLiteral("a.txt"), data);
+    if (QTest::currentTestFailed()) return;
+
+    SelectRow(0);
+    Item("OpenEntry1")->trigger();
+    QTRY_COMPARE(opened_.size(), 2);
+    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
+    QCOMPARE(openedBytes_[1], QByteArray::fromStdString(data));
+
+    QTemporaryDir target;
+    ExtractAllTo(target.path());
+    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
+    QFile written(target.filePath("docs/a.txt"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray::fromStdString(data));
+    QVERIFY(!QFileInfo::exists(target.filePath("docs/b.bin")));
   }
   // 解压到… on every row, into the folder given to the folder dialog.
   void ExtractAllTo(const QString& folder) {
@@ -155,19 +197,39 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QVERIFY(!List()->header()->isSectionHidden(ResultListModel::kEntrySize));
   }
 
+  // At the window's default size all seven columns start in sight; in a window wide enough for
+  // their widths, the five first columns have their own widths again.
+  // The five first columns keep their widths in the default window; the entry columns follow
+  // them, in reach of the list's scroll bar.
+  void defaultLayoutKeepsTheFirstColumnsAndReachesTheEntryColumns() {
+    OpenWindow();
+    QHeaderView* header = List()->header();
+    QCOMPARE(header->sectionSize(0), 95);
+    QCOMPARE(header->sectionSize(2), 135);
+    QCOMPARE(header->sectionSize(3), 55);
+    QCOMPARE(header->sectionSize(4), 120);
+    QScrollBar* bar = List()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    for (const int column : {5, 6}) {
+      QVERIFY(!header->isSectionHidden(column));
+      const int left = header->sectionViewportPosition(column);
+      QVERIFY2(left >= 0 && left + header->sectionSize(column) <= List()->viewport()->width(),
+               qPrintable(QStringLiteral("column %1 at %2+%3 in %4")
+                              .arg(column)
+                              .arg(left)
+                              .arg(header->sectionSize(column))
+                              .arg(List()->viewport()->width())));
+    }
+  }
+
   void openEntryHandsTheDesktopTheEntrysBytes() {
     const std::string data = "the entry's own bytes\n";
     Zip("open.zip", test::BuildZip({test::StoredEntry("docs\\note.txt", data),
                                     test::StoredEntry("other.txt", "other")}));
     OpenWindow();
     Search(QStringLiteral("note.txt"));
-    QCOMPARE(List()->model()->rowCount(), 1);
-    SelectRow(0);
-    QTest::keyClick(List(), Qt::Key_Return);
-    QTRY_COMPARE(opened_.size(), 1);
-    QVERIFY2(asked_.isEmpty(), qPrintable(asked_.join('\n')));
-    QCOMPARE(QFileInfo(opened_[0].toLocalFile()).fileName(), QStringLiteral("note.txt"));
-    QCOMPARE(openedBytes_[0], QByteArray::fromStdString(data));
+    OpenOnlyRowByEnter(QStringLiteral("note.txt"), data);
+    if (QTest::currentTestFailed()) return;
     // The folder it lies in is the program's own and goes with the window.
     const QString folder = QFileInfo(opened_[0].toLocalFile()).absolutePath();
     QCOMPARE(QFileInfo(QFileInfo(folder).absolutePath()).permissions() &
@@ -187,6 +249,34 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QCOMPARE(opened_[2].toLocalFile(), work_.filePath(QStringLiteral("open.zip")));
     form_.reset();
     QVERIFY(!QFileInfo::exists(folder));
+  }
+
+  // A nested search's hit names its entry through the inner archive (lib\inner.zip\\docs\a.txt):
+  // 打开条目 (by the real Enter key and by the menu) and 解压到… reach into the inner archive.
+  // Two holders: a stored inner ZIP, which the search reads in place, and a deflated one at the
+  // top, which it unpacks.
+  void openEntryAndExtractToReachEntriesOfInnerArchives() {
+    const std::string data = "inside the inner archive\n";
+    const std::string inner = test::BuildZip(
+        {test::StoredEntry("docs\\a.txt", data), test::StoredEntry("docs\\b.bin", "bb")});
+    QTemporaryDir stored;
+    QVERIFY(WriteFile(stored.filePath("outer.zip"),
+                      test::BuildZip({test::StoredEntry("lib\\inner.zip", inner),
+                                      test::StoredEntry("top.txt", "t")})));
+    OpenWindow();
+    Item("SearchNested")->setChecked(true);
+    CheckInnerEntry(stored.path(), "lib\\inner.zip\\\\docs\\a.txt", data);
+    if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty()) {
+      QSKIP("zip is not installed");
+    }
+    QTemporaryDir deflated;
+    QVERIFY(WriteFile(deflated.filePath("inner.zip"), inner));
+    QProcess zip;
+    zip.setWorkingDirectory(deflated.path());
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-m"),
+                                      QStringLiteral("outer.zip"), QStringLiteral("inner.zip")});
+    QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+    CheckInnerEntry(deflated.path(), "inner.zip\\\\docs\\a.txt", data);
   }
 
   void extractToWritesTheSelectedEntriesWithTheirFolders() {

@@ -27,18 +27,6 @@ using rar::Rar5Builder;
 using rar::Rar5File;
 using rar::Vint;
 
-// The reference: the C library's own calendar, not the readers' arithmetic.
-std::int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&t));
-}
-
 std::uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second) {
   const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const auto time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
@@ -132,6 +120,15 @@ std::vector<Case> Cases() {
     unix.U32(1400000000).U32(1300000000);
     e.extra = Field(0x5855, unix.Str());
     zip("ZipInfoZipUnixFieldGivesItsModificationTime", e,
+        {0, 0, 1300000000, 0, Encryption::kNone, "Store"});
+  }
+  {
+    ZipEntry e("hit.txt");
+    e.dosDateTime = dos;
+    Bytes unix;
+    unix.U32(1400000000).U32(1300000000).U16(1000).U16(1000);
+    e.extra = Field(0x000D, unix.Str());
+    zip("ZipPkwareUnixFieldWasIgnoredForTheDosTime", e,
         {0, 0, 1300000000, 0, Encryption::kNone, "Store"});
   }
   {

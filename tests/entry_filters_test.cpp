@@ -18,18 +18,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The reference: the C library's calendar, not the parser's arithmetic.
-std::int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<std::int64_t>(::timegm(&t));
-}
-
 // An MS-DOS date and time as a ZIP header holds them.
 constexpr std::uint32_t Dos(unsigned year, unsigned month, unsigned day, unsigned hour,
                             unsigned minute, unsigned second) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,17 @@ std::string FirstTool(std::initializer_list<const char*> names) {
     if (HaveTool(name)) return name;
   }
   return {};
+}
+
+std::int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<std::int64_t>(::timegm(&t));
 }
 
 int RunCommand(const std::string& commandLine) {

@@ -100,6 +100,9 @@ std::string ReadFile(const std::string& path);
 bool HaveTool(const std::string& name);
 // The first of these programs found on PATH; empty when there is none.
 std::string FirstTool(std::initializer_list<const char*> names);
+// Seconds since 1970 of a UTC calendar time, by the C library's calendar (the reference the
+// readers' own arithmetic is checked against).
+std::int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 // Runs a shell command line (tests only build it from their own fixed texts); returns its status.
 int RunCommand(const std::string& commandLine);
 
