@@ -43,8 +43,8 @@ void TMainForm::DescribeControls() {
       {ClearAll, QT_TR_NOOP("清除所有结果"), QT_TR_NOOP("清除结果列表中的所有结果")},
       {GridLines, QT_TR_NOOP("显示/隐藏网格线"), QT_TR_NOOP("在结果列表中显示或隐藏网格线")},
       {ResultListView, QT_TR_NOOP("搜索结果"),
-       QT_TR_NOOP("找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置、条"
-                  "目大小、条目修改时间")},
+       QT_TR_NOOP("找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、"
+                  "在压缩文档中的位置、条目大小、条目修改时间")},
       {StatusBar, QT_TR_NOOP("状态栏"), QT_TR_NOOP("搜索的进度，搜索结束后是结果摘要")},
       {FailedArchivesButton, nullptr, QT_TR_NOOP("查看无法读取的压缩文档及原因")},
       {findChild<QToolButton*>(QStringLiteral("FilterCloseButton")), QT_TR_NOOP("关闭筛选"),
