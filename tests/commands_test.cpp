@@ -1199,8 +1199,7 @@ class CommandsTest : public QObject, public test::WindowControls {
     QTest::newRow("encrypted catalogue")
         << QByteArray(kProblemEncryptedCatalogue) << U("目录已加密");
     QTest::newRow("damaged") << QByteArray(kProblemDamaged) << U("文档已损坏");
-    QTest::newRow("catalogue too large")
-        << QByteArray(kProblemCatalogueTooLarge) << U("目录过大");
+    QTest::newRow("catalogue too large") << QByteArray(kProblemCatalogueTooLarge) << U("目录过大");
     QTest::newRow("other words stay") << QByteArray("Unrecognized archive format")
                                       << QStringLiteral("Unrecognized archive format");
   }
