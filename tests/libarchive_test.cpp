@@ -140,9 +140,9 @@ const ToolCase kToolCases[] = {
     {"rpm built by rpmbuild", "rpmbuild", "x.rpm",
      "printf 'Name: x\\nVersion: 1\\nRelease: 1\\nSummary: x\\nLicense: MIT\\nBuildArch: "
      "noarch\\n%%description\\nx\\n%%install\\ncp -a %%{_sourcedir}/src/. "
-     "%%{buildroot}/\\n%%files\\n/*\\n' > x.spec && rpmbuild -bb --quiet "
+     "%%{buildroot}/\\n%%files\\n/*\\n' > package.rpmbuild && rpmbuild -bb --quiet "
      "--define \"_topdir $PWD/top\" --define \"_sourcedir $PWD\" --define \"_rpmdir $PWD\" "
-     "--define '_build_id_links none' --define '__os_install_post %{nil}' x.spec && "
+     "--define '_build_id_links none' --define '__os_install_post %{nil}' package.rpmbuild && "
      "mv noarch/x-1-1.noarch.rpm x.rpm",
      ArchiveKind::kRpm, true, false},
 };
