@@ -204,13 +204,19 @@ TEST_P(ToolMade, DamagedCopiesListOnlyWhatTheyHold) {
       AsSet(reader(whole, everything, false, hooks, DefaultNameEncoding()).matches);
   const std::set<std::string> allFolders =
       AsSet(reader(whole, everything, true, hooks, DefaultNameEncoding()).matches);
+  const bool compressed =
+      c.kind == ArchiveKind::kDeb || c.kind == ArchiveKind::kRpm ||
+      (c.kind == ArchiveKind::kTar && !std::string_view(c.archive).ends_with(".tar"));
   const auto check = [&](const std::string& damaged, const std::string& what) {
     const ArchiveFile file = memory.Open(damaged);
     const MatchList files = reader(file, everything, false, hooks, DefaultNameEncoding()).matches;
     const MatchList folders = reader(file, everything, true, hooks, DefaultNameEncoding()).matches;
     ASSERT_EQ(ListingFault(files, folders, damaged.size()), "") << what;
     // A cpio header has no checksum: a damaged byte of a name is another name, read as stored.
-    const bool nameDamageShows = c.kind != ArchiveKind::kCpio || what.starts_with("cut");
+    // A compressed stream's check comes at its end, after the names: a damaged byte can inflate
+    // to another name whose tar header sum still adds up (seen: "Guide.TXT" as "Guid cdXT").
+    const bool unchecked = c.kind == ArchiveKind::kCpio || compressed;
+    const bool nameDamageShows = !unchecked || what.starts_with("cut");
     for (const std::string& f : files) {
       if (nameDamageShows) {
         ASSERT_EQ(allFiles.count(f), 1U) << what << ": " << f;
