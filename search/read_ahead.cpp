@@ -81,8 +81,9 @@ ReadAhead::ReadAhead(const SearchSettings& settings, const EntryMatcher& matcher
       // Enough to keep every worker busy while the walk looks for the next archives, few enough
       // that open descriptors and kept rows stay small.
       maxQueued_(std::size_t{threads} * 4) {
-  workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  // The walking thread reads too while it would otherwise wait, so it counts as one of them.
+  workers_.reserve(threads - 1);
+  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -105,17 +106,24 @@ void ReadAhead::Work() {
       job = toRead_.front();
       toRead_.pop_front();
     }
-    if (!aborted_) {
-      ArchiveSearcher searcher(settings_, matcher_, job->hooks, job->counters);
-      searcher.Search(job->file, job->name, job->path);
-    }
-    job->file = ArchiveFile();  // its descriptor is not needed any more
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job->done = true;
-    }
-    finished_.notify_all();
+    ReadJob(*job);
   }
+}
+
+void ReadAhead::ReadJob(Job& job) {
+  if (!aborted_) {
+    ArchiveSearcher searcher(settings_, matcher_, job.hooks, job.counters);
+    searcher.Search(job.file, job.name, job.path);
+  }
+  job.file = ArchiveFile();  // its descriptor is not needed any more
+  bool awaited = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    job.done = true;
+    awaited = awaited_ == &job;
+  }
+  // Only the read the walking thread waits for wakes it.
+  if (awaited) finished_.notify_one();
 }
 
 bool ReadAhead::CheckAbort() {
@@ -170,8 +178,17 @@ bool ReadAhead::HandOver(std::size_t limit) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!front.done) {
         if (queue_.size() < limit) return true;
-        // Woken by a finished read, or now and then to pump the hooks while waiting.
+        if (!toRead_.empty()) {
+          Job* job = toRead_.front();
+          toRead_.pop_front();
+          lock.unlock();
+          ReadJob(*job);
+          continue;
+        }
+        // Woken when it is read, or now and then to pump the hooks while waiting.
+        awaited_ = &front;
         finished_.wait_for(lock, std::chrono::milliseconds(20));
+        awaited_ = nullptr;
         continue;
       }
     }

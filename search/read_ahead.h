@@ -43,6 +43,7 @@ class ReadAhead {
   class DeferredHooks;
 
   void Work();
+  void ReadJob(Job& job);
   void Enqueue(std::unique_ptr<Job> job, bool toRead);
   // Hands over the finished reads at the front; with wait, until the queue is shorter than
   // limit. False once the hooks abort.
@@ -60,6 +61,7 @@ class ReadAhead {
   std::condition_variable wake_;      // work to do, or stop
   std::condition_variable finished_;  // a read has finished
   std::deque<Job*> toRead_;           // under mutex_
+  const Job* awaited_ = nullptr;      // under mutex_: the read the walking thread waits for
   bool stopping_ = false;             // under mutex_
   std::atomic<bool> aborted_{false};
   std::vector<std::thread> workers_;
