@@ -68,9 +68,11 @@ class CatalogueIndex final : public CatalogueCache {
   // Writes what is stored so far; also done every few hundred archives, so a killed run leaves
   // the index as of its last commit.
   void Commit();
-  // Commits, then rewrites the file with each table and index in one run of pages (SQLite's
-  // VACUUM), so that a later answer reads its range of the index in order, not scattered over
-  // the file as the catalogues came. Takes about as long as writing the file again.
+  // Commits, then numbers the archives in path order (so an answer meets them in the order it
+  // gives them, holding no hits back) and rewrites the file with each table and index in one run
+  // of pages (SQLite's VACUUM), so that a later answer reads its range of the index in order,
+  // not scattered over the file as the catalogues came. Takes about as long as writing the file
+  // twice.
   void Compact();
 
   // Answers a search from the stored catalogues alone, in archive path order, through the
@@ -110,6 +112,8 @@ class CatalogueIndex final : public CatalogueCache {
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
   // narrowing is selective, their candidate entries, read at the walk's first Find at once.
   bool LoadKnown(const CatalogueQuery& query);
+  // Whether the archives' ids rise in their path order, as Answer reads best.
+  bool IdsInPathOrder();
 
   struct KnownArchive {
     std::int64_t id = 0;

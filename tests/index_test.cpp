@@ -204,7 +204,19 @@ class CatalogueIndexTest : public ::testing::Test {
       const std::vector<std::string> plain = Plain(search);
       EXPECT_EQ(Through(index, search), plain);
       EXPECT_EQ(Through(index, search), plain);
-      EXPECT_EQ(Sorted(Only(index, Settings(search))), Sorted(plain));
+      const std::vector<std::string> only = Only(index, Settings(search));
+      EXPECT_EQ(Sorted(only), Sorted(plain));
+      // From the index alone the archives come in path order, whatever order they were stored
+      // in.
+      std::vector<std::string> archives;
+      for (const std::string& line : only) {
+        const std::size_t first = line.find('\t');
+        archives.push_back(line.starts_with("failed\t")
+                               ? line.substr(first + 1, line.find('\t', first + 1) - first - 1)
+                               : line.substr(0, first));
+      }
+      EXPECT_TRUE(std::is_sorted(archives.begin(), archives.end()))
+          << ::testing::PrintToString(only);
     }
   }
 
@@ -221,7 +233,10 @@ TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
     std::function<void()> change;
   } steps[] = {
       {"first run", [] {}},
+      // Compacting numbers the archives in path order; those stored after it come later.
+      {"compacted", [&] { index->Compact(); }},
       {"archive added", [&] { Write("sub/new.zip", BuildZip({ZipEntry("Docs/new.txt")})); }},
+      {"added before the others", [&] { Write("0.zip", BuildZip({ZipEntry("0/read.txt")})); }},
       {"changed in place, same size",
        [&] {
          const std::string path = tree_ + "/a.zip";
@@ -247,6 +262,7 @@ TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
          ASSERT_EQ(std::rename((tree_ + "/sub/b.zip").c_str(), (tree_ + "/b2.zip").c_str()), 0);
        }},
       {"became an archive", [&] { Write("c.zip", BuildZip({ZipEntry("now.txt")})); }},
+      {"compacted again", [&] { index->Compact(); }},
   };
   for (const auto& step : steps) {
     step.change();
