@@ -29,7 +29,10 @@ namespace {
 // "ORVL": tells our index from any other SQLite file.
 constexpr int kApplicationId = 0x4F52564C;
 // The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
+// An answer reads a run of pages of one index: large pages make it fewer, larger reads, and
+// fewer steps from page to page.
+constexpr const char* kPageSize = "PRAGMA page_size=65536";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
@@ -303,6 +306,10 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     return Readiness::kUnusable;
   }
   std::int64_t ignored = 0;
+  // Only a file that holds nothing yet takes a page size; SQLite ignores it for any other.
+  if (application == 0 && tables == 0) {
+    if (int code = pragma(kPageSize, ignored); code != SQLITE_OK) return fail(code);
+  }
   if (int code = pragma("PRAGMA journal_mode=WAL", ignored); code != SQLITE_OK) return fail(code);
   if (int code = pragma("PRAGMA synchronous=NORMAL", ignored); code != SQLITE_OK) {
     return fail(code);

@@ -482,10 +482,15 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
     ASSERT_NE(index, nullptr);
     Through(*index, {"*", false});
   }
-  // Every page after the first overwritten: the header still reads as an index of ours.
+  // Every page after the first overwritten: the header and the list of tables still read as
+  // an index of ours. The page size is the file header's big-endian field at 16 (1: 65536).
   std::string bytes = ReadWhole(IndexPath());
-  ASSERT_GT(bytes.size(), 8192U);
-  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  ASSERT_GT(bytes.size(), 100U);
+  const std::size_t field =
+      static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
+  const std::size_t pageSize = field == 1 ? 65536 : field;
+  ASSERT_GT(bytes.size(), 2 * pageSize);
+  for (std::size_t i = pageSize; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   WriteWhole(IndexPath(), bytes);
 
   // A search through it reads the archives instead and gives the same answers.
