@@ -492,6 +492,8 @@ bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error)
   knownLoaded_ = false;
   known_.clear();
   candidates_.clear();
+  candidatePaths_.clear();
+  candidateRows_.clear();
   candidatesKey_.clear();
   return true;
 }
@@ -545,6 +547,8 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   knownLoaded_ = true;
   known_.clear();
   candidates_.clear();
+  candidatePaths_.clear();
+  candidateRows_.clear();
   candidatesKey_.clear();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
@@ -583,11 +587,21 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   Statement& entries = EntriesStatement(query, false);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
+  std::pair<std::size_t, std::size_t>* range = nullptr;
+  std::int64_t rangeId = 0;
   while (entries.Step()) {
     const std::int64_t id = entries.IntAt(2);
-    if (ids.count(id) == 0) continue;
-    candidates_[id].push_back(
-        {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    if (range == nullptr || id != rangeId) {
+      range = nullptr;
+      rangeId = id;
+      if (ids.count(id) == 0) continue;
+      range = &candidates_[id];
+      *range = {candidateRows_.size(), candidateRows_.size()};
+    }
+    if (range == nullptr) continue;
+    candidatePaths_ += entries.BytesAt(0);
+    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    range->second = candidateRows_.size();
   }
   if (entries.Code() != SQLITE_DONE) {
     Fail(entries.Code(), "reading catalogues");
@@ -619,7 +633,17 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   out.entries.clear();
   if (!candidatesKey_.empty() && candidatesKey_ == QueryKey(query)) {
     const auto candidates = candidates_.find(known.id);
-    if (candidates != candidates_.end()) out.entries = candidates->second;
+    if (candidates != candidates_.end()) {
+      const auto [first, last] = candidates->second;
+      out.entries.reserve(last - first);
+      std::size_t start = first == 0 ? 0 : candidateRows_[first - 1].pathEnd;
+      for (std::size_t i = first; i < last; ++i) {
+        const CandidateRow& row = candidateRows_[i];
+        out.entries.push_back(
+            {candidatePaths_.substr(start, row.pathEnd - start), row.isFolder, row.details});
+        start = row.pathEnd;
+      }
+    }
   } else {
     Statement& entries = EntriesStatement(query, true);
     entries.Reset();

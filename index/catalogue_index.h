@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue_cache.h"
@@ -137,8 +139,18 @@ class CatalogueIndex final : public CatalogueCache {
   std::unordered_set<std::string> met_;
   bool knownLoaded_ = false;
   std::unordered_map<std::string, KnownArchive> known_;  // by key
-  // The candidates of the known archives for the query keyed candidatesKey_, by archive id.
-  std::unordered_map<std::int64_t, std::vector<CatalogueEntry>> candidates_;
+  // The candidates of the known archives for the query keyed candidatesKey_: their paths one
+  // after the other, each row with where its path ends, and by archive id the range of rows
+  // that are its. Kept flat, as a vector of entries per archive costs an allocation per path
+  // and moves them as it grows.
+  struct CandidateRow {
+    std::size_t pathEnd = 0;
+    bool isFolder = false;
+    EntryDetails details;
+  };
+  std::string candidatePaths_;
+  std::deque<CandidateRow> candidateRows_;  // grows without moving what it holds
+  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> candidates_;
   std::string candidatesKey_;
   std::int64_t trustAfterNanos_ = 2'000'000'000;
   std::uint64_t answered_ = 0;
