@@ -135,6 +135,8 @@ define_set() {
         "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
       ;;
     7z)
+      # The same reading on one thread: what the work itself costs, apart from reading in parallel.
+      add "orvalen-find -j 1" "$find_bin -j 1 $kindOption'*.txt' $dir" 1
       add "7z l, one process" \
         "$archives > $scratch/list && $sevenzip l -slt -an -ai@$scratch/list | awk -v from=7z -f $lib/hits.awk" 1
       if [ -n "$sevenzz" ] && [ "$sevenzz" != "$sevenzip" ]; then

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
+constexpr unsigned kMaxReaderThreads = 64;
 
 constexpr const char* kUsageHead =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
@@ -92,6 +95,9 @@ constexpr const char* kUsageHead =
     "                    which: auto (the default) detects it per archive; or any\n"
     "                    name iconv knows, such as CP437, CP866, SHIFT_JIS, GB18030\n"
     "  -s, --summary     print the completion summary on stderr at the end\n"
+    "  -j, --threads N   read up to N archives at once (default: one per processor;\n"
+    "                    1 reads them in turn); the hits come out in the same order\n"
+    "                    either way. A search through the index reads in turn\n"
     "      --nested[=DEPTH]\n"
     "                    also search the archives inside archives (an entry named\n"
     "                    like a kind searched whose first bytes agree), DEPTH levels\n"
@@ -246,6 +252,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
+  settings.readerThreads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
   EntryFilters& entryFilters = settings.entryFilters;
   const std::int64_t now = std::time(nullptr);
   for (int i = 1; i < argc; ++i) {
@@ -304,6 +311,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
         return UsageError(Say("--max-depth needs a whole number, not '%1'", {value}));
       }
       settings.filters.maxDepth = depth;
+    } else if (is("-j", "--threads")) {
+      if (!takeValue()) return UsageError(needsValue);
+      unsigned threads = 0;
+      const auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), threads);
+      if (value.empty() || failure != std::errc() || end != value.data() + value.size() ||
+          threads < 1 || threads > kMaxReaderThreads) {
+        return UsageError(Say("--threads needs a whole number from 1 to %1, not '%2'",
+                              {std::to_string(kMaxReaderThreads), value}));
+      }
+      settings.readerThreads = threads;
     } else if (is("", "--encoding")) {
       if (!takeValue()) return UsageError(needsValue);
       std::optional<NameEncoding> encoding = NameEncoding::Parse(value, EnvironmentLocale());

@@ -21,6 +21,8 @@ constexpr MessagePair kMessages[] = {
     {"--max-archive-size needs a size such as 500k, 10M or 2G, not '%1'",
      "--max-archive-size 需要 500k、10M 或 2G 这样的大小，而不是“%1”"},
     {"--max-depth needs a whole number, not '%1'", "--max-depth 需要一个整数，而不是“%1”"},
+    {"--threads needs a whole number from 1 to %1, not '%2'",
+     "--threads 需要 1 到 %1 的整数，而不是“%2”"},
     {"DIR is empty", "DIR 为空"},
     {"--null and --json can't be used together", "--null 和 --json 不能同时使用"},
     {"missing PATTERN", "缺少 PATTERN"},

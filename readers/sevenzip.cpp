@@ -470,10 +470,23 @@ StreamsInfo ReadStreamsInfo(Cursor& in) {
   return info;
 }
 
+// Bytes of the file read ahead of its end header, where writers put the packed header: one read
+// then serves both.
+struct FileTail {
+  std::uint64_t start = 0;
+  std::vector<std::uint8_t> bytes;
+
+  bool Holds(std::uint64_t at, std::uint64_t n) const {
+    return at >= start && at - start <= bytes.size() && n <= bytes.size() - (at - start);
+  }
+};
+constexpr std::uint64_t kTailReadAhead = 8 * 1024;
+
 // Decodes a packed header: one LZMA or LZMA2 coder, perhaps behind the x86 filter, or stored.
 class HeaderDecoder {
  public:
-  HeaderDecoder(const ArchiveFile& file, SearchHooks& hooks) : file_(file), hooks_(hooks) {}
+  HeaderDecoder(const ArchiveFile& file, const FileTail& tail, SearchHooks& hooks)
+      : file_(file), tail_(tail), hooks_(hooks) {}
 
   std::vector<std::uint8_t> Decode(const StreamsInfo& info) {
     if (info.folders.size() != 1) Fail(Stop::kUnsupported);
@@ -571,6 +584,10 @@ class HeaderDecoder {
     const std::uint64_t size = info.packSizes[folder.firstPackStream];
     const std::uint64_t start = at;
     add(size);
+    if (tail_.Holds(start, size)) {
+      const auto from = tail_.bytes.begin() + static_cast<std::ptrdiff_t>(start - tail_.start);
+      return {from, from + static_cast<std::ptrdiff_t>(size)};
+    }
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(size));
     if (!file_.ReadAt(start, packed.data(), packed.size())) Fail(Stop::kDamaged);
     return packed;
@@ -615,6 +632,7 @@ class HeaderDecoder {
   }
 
   const ArchiveFile& file_;
+  const FileTail& tail_;
   SearchHooks& hooks_;
 };
 
@@ -715,11 +733,14 @@ void ReadCatalogue(const ArchiveFile& file, SearchHooks& hooks, Catalogue& catal
   if (offset > rest || size > rest - offset) Fail(Stop::kDamaged);
   if (size == 0) return;  // an archive of nothing
   if (size > kMaxHeaderSize) Fail(Stop::kTooLarge);
-  catalogue.header.resize(static_cast<std::size_t>(size));
-  if (!file.ReadAt(kSignatureHeaderSize + offset, catalogue.header.data(),
-                   catalogue.header.size()) ||
-      Crc32({reinterpret_cast<const char*>(catalogue.header.data()), catalogue.header.size()}) !=
-          signature.U32(kNextHeaderCRC)) {
+  FileTail tail;
+  const std::uint64_t headerStart = kSignatureHeaderSize + offset;
+  tail.start = headerStart - std::min(offset, kTailReadAhead);
+  tail.bytes.resize(static_cast<std::size_t>(headerStart + size - tail.start));
+  if (!file.ReadAt(tail.start, tail.bytes.data(), tail.bytes.size())) Fail(Stop::kDamaged);
+  catalogue.header.assign(tail.bytes.end() - static_cast<std::ptrdiff_t>(size), tail.bytes.end());
+  if (Crc32({reinterpret_cast<const char*>(catalogue.header.data()), catalogue.header.size()}) !=
+      signature.U32(kNextHeaderCRC)) {
     Fail(Stop::kDamaged);
   }
   for (int level = 0;; ++level) {
@@ -731,7 +752,7 @@ void ReadCatalogue(const ArchiveFile& file, SearchHooks& hooks, Catalogue& catal
     }
     if (id != NID::kEncodedHeader || level == kMaxHeaderLevels) Fail(Stop::kDamaged);
     const StreamsInfo packed = ReadStreamsInfo(in);
-    catalogue.header = HeaderDecoder(file, hooks).Decode(packed);
+    catalogue.header = HeaderDecoder(file, tail, hooks).Decode(packed);
   }
 }
 

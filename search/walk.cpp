@@ -22,6 +22,7 @@
 #include "core/text.h"
 #include "readers/file.h"
 #include "search/nested.h"
+#include "search/read_ahead.h"
 
 namespace orvalen {
 
@@ -129,7 +130,12 @@ class Walker {
         hooks_(hooks),
         counters_(counters),
         searcher_(settings, *compiled.matcher, hooks, counters),
-        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {}
+        maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {
+    // The store of catalogues is written as archives are read, so it is read in turn.
+    if (settings.readerThreads > 1 && settings.catalogues == nullptr) {
+      ahead_.emplace(settings, *compiled.matcher, hooks, counters, settings.readerThreads);
+    }
+  }
 
   // Returns why the start folder could not be listed, or "" when it was.
   std::string Run() {
@@ -161,6 +167,7 @@ class Walker {
         }
       }
     }
+    if (ahead_) ahead_->Finish();
     return {};
   }
 
@@ -309,7 +316,7 @@ class Walker {
     std::string path = folder_ + name;
     hooks_.Status(ScanningStatus(path));
     std::string error;
-    const ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
+    ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
     if (!file.IsOpen()) {
       // Gone, or no longer a regular file, since the listing: nothing was there to read.
       struct stat st {};
@@ -317,7 +324,11 @@ class Walker {
       if ((!exists && errno == ENOENT) || (exists && !S_ISREG(st.st_mode))) return;
       ++counters_.archivesScanned;
       ++counters_.archivesFailed;
-      hooks_.ArchiveFailed(path, error);
+      if (ahead_) {
+        ahead_->Failed(std::move(path), std::move(error));
+      } else {
+        hooks_.ArchiveFailed(path, error);
+      }
       return;
     }
     // The same file under another name (a link to it, a hard link) was examined already.
@@ -327,7 +338,11 @@ class Walker {
       return;
     }
     ++counters_.archivesScanned;
-    searcher_.Search(file, name, path);
+    if (ahead_) {
+      ahead_->Read(std::move(file), name, std::move(path));
+    } else {
+      searcher_.Search(file, name, path);
+    }
   }
 
   const SearchSettings& settings_;
@@ -341,8 +356,9 @@ class Walker {
   std::deque<Level> levels_;     // the current path, start folder first
   // Indexes of the open levels but the start folder (always open), shallowest first.
   std::set<std::size_t> openLevels_;
-  FileIdSet visited_;   // every folder entered in this run
-  FileIdSet examined_;  // every archive file examined in this run
+  FileIdSet visited_;               // every folder entered in this run
+  FileIdSet examined_;              // every archive file examined in this run
+  std::optional<ReadAhead> ahead_;  // last: its workers stop before the rest goes
 };
 
 }  // namespace

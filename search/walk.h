@@ -37,6 +37,10 @@ struct SearchSettings {
   // When set, archives are answered through it: an unchanged one from its stored catalogue. A
   // nested search reads every archive itself, as the store keeps no inner archives.
   CatalogueCache* catalogues = nullptr;
+  // Archives read at once on worker threads; 1 reads each in turn on the walking thread. The
+  // hooks see the same calls in the same order either way, always on the walking thread. A
+  // search through a store of catalogues reads in turn.
+  unsigned readerThreads = 1;
 };
 
 inline constexpr int kMaxNestedDepth = 8;

@@ -716,6 +716,8 @@ TEST_F(OrvalenFind, RegexPathCaseAndWalkOptions) {
       {"--exclude=sub/ --exclude 'a.*' '*.txt' tree", {}},
       {"--max-depth 1 '*.txt' tree", {both[0]}},
       {"--max-depth=2 '*.txt' tree", both},
+      {"-j 1 '*.txt' tree", both},
+      {"--threads=3 '*.txt' tree", both},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.arguments);
@@ -740,6 +742,9 @@ TEST_F(OrvalenFind, BadPatternsAndFilterValuesAreUsageErrors) {
       {"--max-depth 99999999999 '*' tree", "--max-depth needs a whole number"},
       {"--max-archive-size 10X '*' tree", "--max-archive-size needs a size such as 500k"},
       {"--json=1 '*' tree", "orvalen-find: option --json takes no value\n"},
+      {"-j 0 '*' tree", "orvalen-find: --threads needs a whole number from 1 to 64, not '0'\n"},
+      {"--threads=1x '*' tree", "--threads needs a whole number from 1 to 64, not '1x'"},
+      {"--threads 65 '*' tree", "not '65'"},
   };
   for (const auto& u : usage) {
     const Result r = Run(u.arguments);

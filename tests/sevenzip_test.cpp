@@ -432,6 +432,22 @@ TEST(SevenZip, HeaderDictionaryIsNoLargerThanTheHeader) {
             0);
 }
 
+// The packed header is read with the end header when it lies just before it, and on its own
+// anywhere else: wherever the gap between them ends, in or out of what is read ahead.
+TEST(SevenZip, APackedHeaderAnyDistanceBeforeTheEndHeaderIsRead) {
+  const std::string header = sz::PlainHeader(kEntries);
+  const sz::PackedHeader packed = sz::Pack(header, sz::Packing::kLzma);
+  MemoryFile memory;
+  for (const std::size_t gap : {0U, 1U, 5000U, 8191U, 8192U, 8193U, 9000U, 40000U}) {
+    const std::string next = sz::EncodedHeader(packed, 3, header.size(), Crc32(header), false);
+    const std::string archive =
+        sz::Seal("abc" + packed.stream + std::string(gap, 'x') + next, next.size());
+    const ReadOutcome outcome = Read(memory.Open(archive));
+    EXPECT_EQ(outcome.matches, kFiles) << gap;
+    EXPECT_EQ(outcome.problem, "") << gap;
+  }
+}
+
 // A packed header's unpacked size is the archive's word only: past 256 MiB it is refused, and
 // below that the memory grows with what the stream really holds.
 TEST(SevenZip, HeaderSizesThatLieAreRefusedWithoutTheMemory) {

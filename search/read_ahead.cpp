@@ -1,0 +1,189 @@
+#include "search/read_ahead.h"
+
+#include <chrono>
+#include <utility>
+
+#include "readers/matches.h"
+#include "search/nested.h"
+
+namespace orvalen {
+
+// What a read on a worker tells its hooks, kept in order. Status texts are dropped: by the time
+// they could be shown the walk is elsewhere.
+class ReadAhead::DeferredHooks final : public SearchHooks {
+ public:
+  explicit DeferredHooks(const std::atomic<bool>& aborted) : aborted_(aborted) {}
+
+  bool Aborted() const override { return aborted_.load(std::memory_order_relaxed); }
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    events_.push_back({archive, std::string(entry), {}, details});
+  }
+  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+    events_.push_back({nullptr, std::string(path), std::string(reason), {}});
+  }
+
+  // False when the hooks aborted on the way.
+  bool HandTo(SearchHooks& hooks) const {
+    for (const Event& e : events_) {
+      if (PumpAndCheckAbort(hooks)) return false;
+      if (e.archive != nullptr) {
+        hooks.Row(e.archive, e.text, e.details);
+      } else {
+        hooks.ArchiveFailed(e.text, e.reason);
+      }
+    }
+    return true;
+  }
+
+ private:
+  struct Event {
+    std::shared_ptr<const ArchiveRecord> archive;  // null for a failure
+    std::string text;                              // the entry, or the failed archive's path
+    std::string reason;
+    EntryDetails details;
+  };
+
+  const std::atomic<bool>& aborted_;
+  std::vector<Event> events_;
+};
+
+struct ReadAhead::Job {
+  explicit Job(const std::atomic<bool>& aborted) : hooks(aborted) {}
+
+  ArchiveFile file;
+  std::string name;
+  std::string path;
+  DeferredHooks hooks;
+  SearchCounters counters;
+  bool done = false;  // under mutex_
+};
+
+namespace {
+
+void Add(SearchCounters& to, const SearchCounters& from) {
+  to.archivesScanned += from.archivesScanned;
+  to.archivesFailed += from.archivesFailed;
+  to.innerArchivesScanned += from.innerArchivesScanned;
+  to.innerArchivesFailed += from.innerArchivesFailed;
+  to.archivesSkipped += from.archivesSkipped;
+  to.folderOpens += from.folderOpens;
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(const SearchSettings& settings, const EntryMatcher& matcher,
+                     SearchHooks& hooks, SearchCounters& counters, unsigned threads)
+    : settings_(settings),
+      matcher_(matcher),
+      hooks_(hooks),
+      counters_(counters),
+      // Enough to keep every worker busy while the walk looks for the next archives, few enough
+      // that open descriptors and kept rows stay small.
+      maxQueued_(std::size_t{threads} * 4) {
+  workers_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+ReadAhead::~ReadAhead() {
+  aborted_ = true;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ReadAhead::Work() {
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !toRead_.empty(); });
+      if (stopping_) return;
+      job = toRead_.front();
+      toRead_.pop_front();
+    }
+    if (!aborted_) {
+      ArchiveSearcher searcher(settings_, matcher_, job->hooks, job->counters);
+      searcher.Search(job->file, job->name, job->path);
+    }
+    job->file = ArchiveFile();  // its descriptor is not needed any more
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job->done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+bool ReadAhead::CheckAbort() {
+  if (PumpAndCheckAbort(hooks_)) aborted_ = true;
+  return aborted_;
+}
+
+void ReadAhead::Enqueue(std::unique_ptr<Job> job, bool toRead) {
+  Job* raw = job.get();
+  queue_.push_back(std::move(job));
+  if (toRead) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      toRead_.push_back(raw);
+    }
+    wake_.notify_one();
+  }
+}
+
+void ReadAhead::Read(ArchiveFile file, std::string name, std::string path) {
+  auto job = std::make_unique<Job>(aborted_);
+  job->file = std::move(file);
+  job->name = std::move(name);
+  job->path = std::move(path);
+  Enqueue(std::move(job), true);
+  HandOver(maxQueued_);
+}
+
+void ReadAhead::Failed(std::string path, std::string reason) {
+  if (queue_.empty()) {
+    hooks_.ArchiveFailed(path, reason);
+    return;
+  }
+  auto job = std::make_unique<Job>(aborted_);
+  job->hooks.ArchiveFailed(path, reason);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    job->done = true;
+  }
+  Enqueue(std::move(job), false);
+}
+
+void ReadAhead::Finish() {
+  HandOver(1);
+}
+
+bool ReadAhead::HandOver(std::size_t limit) {
+  while (!queue_.empty()) {
+    if (CheckAbort()) return false;
+    Job& front = *queue_.front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!front.done) {
+        if (queue_.size() < limit) return true;
+        // Woken by a finished read, or now and then to pump the hooks while waiting.
+        finished_.wait_for(lock, std::chrono::milliseconds(20));
+        continue;
+      }
+    }
+    Add(counters_, front.counters);
+    const bool goOn = front.hooks.HandTo(hooks_);
+    queue_.pop_front();
+    if (!goOn) {
+      aborted_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace orvalen
