@@ -789,10 +789,12 @@ void CatalogueIndex::Compact() {
     return false;
   };
   if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
-  if (!IdsInPathOrder() && !run(("BEGIN IMMEDIATE;" + std::string(kRenumberStart) +
-                                 kEntriesColumns + kRenumberEnd + "COMMIT;")
-                                    .c_str())) {
-    return;
+  // Left as they were when another process holds the file meanwhile: answers then hold back the
+  // archives that come out of turn, and the indexes are still made again below.
+  if (!IdsInPathOrder()) {
+    run(("BEGIN IMMEDIATE;" + std::string(kRenumberStart) + kEntriesColumns + kRenumberEnd +
+         "COMMIT;")
+            .c_str());
   }
   const bool vacuumed = run("VACUUM");
   if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
