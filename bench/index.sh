@@ -5,10 +5,11 @@
 # its "|| true" takes plocate's "none found" as an answer), on the many-ZIPs set and the
 # many-small set, warm and (where the page cache can be dropped) cold.
 # Usage: bench/index.sh [--scale S] [--runs N] [--cold-runs N]
+# ORVALEN_BENCH_WORK=folder keeps the trees in folder/index instead of bench/work/index.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/bench
-work=$bench/work/index
+work=${ORVALEN_BENCH_WORK:-"$bench/work"}/index
 scale=1
 runs=5
 coldRuns=3

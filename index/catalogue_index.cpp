@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,10 +29,16 @@ namespace {
 // "ORVL": tells our index from any other SQLite file.
 constexpr int kApplicationId = 0x4F52564C;
 // The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
+// An answer reads a run of pages of one index: large pages make it fewer, larger reads, and
+// fewer steps from page to page.
+constexpr const char* kPageSize = "PRAGMA page_size=65536";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
+// How much of the file is read through a memory map: 256 MiB, several times an index of
+// millions of entries, and little address space.
+constexpr const char* kMapSize = "PRAGMA mmap_size=268435456";
 constexpr auto kCommitInterval = std::chrono::seconds(1);
 // What the entries statements read after path, is_folder and archive: Statement::DetailsAt(3).
 constexpr const char* kDetailColumns =
@@ -47,7 +52,7 @@ constexpr std::int64_t kNeverChanged = INT64_MIN;
 // one extension) reads that range of it and nothing else. An entry's details are NULL where its
 // reader did not know them; mtime is in seconds since 1970 and mtime_nanos the part of a second,
 // as an entry's time may lie centuries from 1970.
-constexpr const char* kSchema = R"(
+constexpr const char* kArchivesTable = R"(
 CREATE TABLE archives(
   path BLOB NOT NULL PRIMARY KEY,
   id INTEGER NOT NULL,
@@ -60,7 +65,9 @@ CREATE TABLE archives(
   problem TEXT NOT NULL,
   listed INTEGER NOT NULL,
   code_page TEXT NOT NULL) WITHOUT ROWID;
-CREATE TABLE entries(
+)";
+// The entries table's columns, for the table and for its copy when archives are renumbered.
+constexpr const char* kEntriesColumns = R"((
   archive INTEGER NOT NULL,
   seq INTEGER NOT NULL,
   path BLOB NOT NULL,
@@ -85,6 +92,22 @@ constexpr const char* kDropIndexes = R"(
 DROP INDEX IF EXISTS archives_by_id;
 DROP INDEX IF EXISTS entries_by_name;
 DROP INDEX IF EXISTS entries_by_extension;
+)";
+
+// Numbers the archives 1, 2... in path order; the entries are copied in that order into a new
+// table, which takes the old one's place. The indexes are dropped meanwhile.
+constexpr const char* kRenumberStart = R"(
+CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL UNIQUE);
+INSERT INTO renumbered(new, old) SELECT row_number() OVER (ORDER BY path), id FROM archives;
+CREATE TABLE entries_renumbered)";
+constexpr const char* kRenumberEnd = R"(
+INSERT INTO entries_renumbered SELECT r.new, e.seq, e.path, e.is_folder, e.name_key, e.ext_key,
+  e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method
+  FROM renumbered r CROSS JOIN entries e ON e.archive = r.old ORDER BY r.new, e.seq;
+DROP TABLE entries;
+ALTER TABLE entries_renumbered RENAME TO entries;
+UPDATE archives SET id = (SELECT new FROM renumbered WHERE old = archives.id);
+DROP TABLE renumbered;
 )";
 
 bool IsDamage(int code) {
@@ -283,18 +306,26 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     return Readiness::kUnusable;
   }
   std::int64_t ignored = 0;
+  // Only a file that holds nothing yet takes a page size; SQLite ignores it for any other.
+  if (application == 0 && tables == 0) {
+    if (int code = pragma(kPageSize, ignored); code != SQLITE_OK) return fail(code);
+  }
   if (int code = pragma("PRAGMA journal_mode=WAL", ignored); code != SQLITE_OK) return fail(code);
   if (int code = pragma("PRAGMA synchronous=NORMAL", ignored); code != SQLITE_OK) {
     return fail(code);
   }
+  // Pages are read in place from a read-only mapping of the file instead of copied into
+  // SQLite's cache one read at a time; SQLite keeps this sound with WAL and other processes, and
+  // writes still go through ordinary writes. Past the cap the rest is read as before.
+  if (int code = pragma(kMapSize, ignored); code != SQLITE_OK) return fail(code);
   if (application == 0) {
     // Made inside one transaction: another process creating it at the same time waits, then
     // finds it made.
     char* message = nullptr;
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + kIndexes +
-                               "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                               ";PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                               ";COMMIT;";
+    const std::string create =
+        std::string("BEGIN IMMEDIATE;") + kArchivesTable + "CREATE TABLE entries" +
+        kEntriesColumns + kIndexes + "PRAGMA application_id=" + std::to_string(kApplicationId) +
+        ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
     std::int64_t again = 0;
     if (int code = pragma("PRAGMA application_id", again); code != SQLITE_OK) return fail(code);
     if (again == 0) {
@@ -461,6 +492,8 @@ bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error)
   knownLoaded_ = false;
   known_.clear();
   candidates_.clear();
+  candidatePaths_.clear();
+  candidateRows_.clear();
   candidatesKey_.clear();
   return true;
 }
@@ -514,6 +547,8 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   knownLoaded_ = true;
   known_.clear();
   candidates_.clear();
+  candidatePaths_.clear();
+  candidateRows_.clear();
   candidatesKey_.clear();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
@@ -552,11 +587,21 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   Statement& entries = EntriesStatement(query, false);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
+  std::pair<std::size_t, std::size_t>* range = nullptr;
+  std::int64_t rangeId = 0;
   while (entries.Step()) {
     const std::int64_t id = entries.IntAt(2);
-    if (ids.count(id) == 0) continue;
-    candidates_[id].push_back(
-        {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    if (range == nullptr || id != rangeId) {
+      range = nullptr;
+      rangeId = id;
+      if (ids.count(id) == 0) continue;
+      range = &candidates_[id];
+      *range = {candidateRows_.size(), candidateRows_.size()};
+    }
+    if (range == nullptr) continue;
+    candidatePaths_ += entries.BytesAt(0);
+    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    range->second = candidateRows_.size();
   }
   if (entries.Code() != SQLITE_DONE) {
     Fail(entries.Code(), "reading catalogues");
@@ -588,7 +633,17 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   out.entries.clear();
   if (!candidatesKey_.empty() && candidatesKey_ == QueryKey(query)) {
     const auto candidates = candidates_.find(known.id);
-    if (candidates != candidates_.end()) out.entries = candidates->second;
+    if (candidates != candidates_.end()) {
+      const auto [first, last] = candidates->second;
+      out.entries.reserve(last - first);
+      std::size_t start = first == 0 ? 0 : candidateRows_[first - 1].pathEnd;
+      for (std::size_t i = first; i < last; ++i) {
+        const CandidateRow& row = candidateRows_[i];
+        out.entries.push_back(
+            {candidatePaths_.substr(start, row.pathEnd - start), row.isFolder, row.details});
+        start = row.pathEnd;
+      }
+    }
   } else {
     Statement& entries = EntriesStatement(query, true);
     entries.Reset();
@@ -709,6 +764,17 @@ void CatalogueIndex::Commit() {
   }
 }
 
+bool CatalogueIndex::IdsInPathOrder() {
+  Statement ids(db_, "SELECT id FROM archives");
+  std::int64_t before = 0;
+  bool ordered = true;
+  while (ordered && ids.Step()) {
+    ordered = ids.IntAt(0) > before;
+    before = ids.IntAt(0);
+  }
+  return ordered;
+}
+
 void CatalogueIndex::Compact() {
   Commit();
   if (!failure_.empty()) return;
@@ -723,6 +789,13 @@ void CatalogueIndex::Compact() {
     return false;
   };
   if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
+  // Left as they were when another process holds the file meanwhile: answers then hold back the
+  // archives that come out of turn, and the indexes are still made again below.
+  if (!IdsInPathOrder()) {
+    run(("BEGIN IMMEDIATE;" + std::string(kRenumberStart) + kEntriesColumns + kRenumberEnd +
+         "COMMIT;")
+            .c_str());
+  }
   const bool vacuumed = run("VACUUM");
   if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
   // The rewritten pages go back into the file itself, and the journal is emptied.
@@ -771,15 +844,16 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
       CompileEntryMatcher(query.namePattern, query.match, &startFailure);
   if (matcher == nullptr) return counts;
   struct Archive {
-    std::shared_ptr<ArchiveRecord> record;
+    std::int64_t id = 0;
+    std::shared_ptr<const ArchiveRecord> record;
     std::string problem;
     bool isArchive = false;
-    // Its hits: [first, last) of the list they were collected in.
-    const MatchList* matches = nullptr;
-    std::size_t first = 0;
-    std::size_t last = 0;
+    // Its hits, when its entries came before those of an archive ahead of it in path order.
+    std::unique_ptr<MatchList> held;
   };
-  std::unordered_map<std::int64_t, Archive> archives;
+  // In path order (the table's key), as a sorted walk would meet them.
+  std::vector<Archive> archives;
+  std::unordered_map<std::int64_t, std::size_t> byId;
   // The archives and their entries as of one state of the index.
   const bool ownTransaction = !inTransaction_;
   if (ownTransaction && !Exec("BEGIN")) return counts;
@@ -795,7 +869,9 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   while (below.Step()) {
     const std::string_view relative = below.BytesAt(0).substr(realStart_.size());
     if (!query.examined(relative, static_cast<std::uint64_t>(below.IntAt(2)))) continue;
-    Archive& archive = archives[below.IntAt(1)];
+    Archive& archive = archives.emplace_back();
+    archive.id = below.IntAt(1);
+    byId.emplace(archive.id, archives.size() - 1);
     auto record = std::make_shared<ArchiveRecord>();
     record->path = typedStart_ + std::string(relative);
     const std::int64_t nanos = below.IntAt(3);
@@ -813,47 +889,104 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     return counts;
   }
   below.Reset();
-  // The candidates come archive by archive, each archive's matched as they are read. A file
-  // search has no state from one archive to the next, so one collector takes them all; a folder
-  // search gathers each archive's folders afresh.
+
+  // The entries come in archive id order. Ids follow path order in an index as --update-index
+  // leaves it, so each archive's hits are given as they are read and none is held; an archive
+  // whose entries come before those of an archive ahead of it in path order (one stored later)
+  // holds its hits until its turn.
+  bool aborted = false;
+  const auto giveRow = [&](const std::shared_ptr<const ArchiveRecord>& record,
+                           std::string_view entry, const EntryDetails& details) {
+    hooks.Pump();
+    if (hooks.Aborted()) {
+      aborted = true;
+      return;
+    }
+    if (query.keeps && !query.keeps(details)) return;
+    hooks.Row(record, entry, details);
+  };
+  const auto begin = [&](const Archive& archive) {
+    ++counts.archivesScanned;
+    if (!archive.problem.empty()) {
+      ++counts.archivesFailed;
+      hooks.ArchiveFailed(archive.record->path, archive.problem);
+    }
+  };
+  std::size_t next = 0;  // the first archive in path order not yet given
+  // Gives the archives before the one of id in path order whose entries have all come.
+  const auto giveBefore = [&](std::int64_t id) {
+    for (; next < archives.size() && archives[next].id < id && !aborted; ++next) {
+      Archive& archive = archives[next];
+      if (PumpAndCheckAbort(hooks)) {
+        aborted = true;
+        break;
+      }
+      begin(archive);
+      if (archive.held == nullptr) continue;
+      for (std::size_t i = 0; i < archive.held->size() && !aborted; ++i) {
+        giveRow(archive.record, archive.held->Path(i), archive.held->Details(i));
+      }
+      archive.held.reset();
+    }
+  };
+
   Statement& entries =
       EntriesStatement({query.namePattern, query.match, query.folderTarget}, false);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
-  std::deque<MatchList> lists;
+  // A file search has no state from one archive to the next, so one collector serves them all;
+  // a folder search gathers each archive's folders afresh and has them at its end.
   std::optional<MatchCollector> collector;
+  if (!query.folderTarget) collector.emplace(*matcher, false);
   Archive* current = nullptr;
+  bool live = false;  // whether the current archive's hits are given as they come
   std::int64_t currentId = 0;
+  bool anyRow = false;
   const auto close = [&] {
-    if (current != nullptr) current->last = collector->Count();
-    if (current != nullptr && query.folderTarget) {
-      lists.push_back(collector->Take());
-      current->matches = &lists.back();
+    if (current == nullptr) return;
+    if (query.folderTarget) {
+      MatchList folders = collector->Take();
       collector.reset();
+      if (live) {
+        for (std::size_t i = 0; i < folders.size() && !aborted; ++i) {
+          giveRow(current->record, folders.Path(i), folders.Details(i));
+        }
+      } else {
+        current->held = std::make_unique<MatchList>(std::move(folders));
+      }
     }
     current = nullptr;
   };
-  if (!query.folderTarget) collector.emplace(*matcher, false);
-  while (entries.Step()) {
+  while (!aborted && entries.Step()) {
     const std::int64_t id = entries.IntAt(2);
-    if (current == nullptr || id != currentId) {
+    if (!anyRow || id != currentId) {
+      anyRow = true;
       close();
       currentId = id;
-      const auto found = archives.find(id);
-      if (found == archives.end() || !found->second.isArchive) continue;
-      current = &found->second;
+      giveBefore(id);
+      const auto found = byId.find(id);
+      if (aborted || found == byId.end() || !archives[found->second].isArchive) continue;
+      current = &archives[found->second];
+      live = found->second == next;
+      if (live) {
+        begin(*current);
+        ++next;
+      } else if (!query.folderTarget) {
+        current->held = std::make_unique<MatchList>();
+      }
       if (query.folderTarget) collector.emplace(*matcher, true);
-      current->first = collector->Count();
-      if (PumpAndCheckAbort(hooks)) break;
     }
     if (current == nullptr) continue;
     collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
-    if (collector->Hit()) collector->SetDetails(entries.DetailsAt(3));
-  }
-  close();
-  if (!query.folderTarget) {
-    lists.push_back(collector->Take());
-    for (auto& [id, archive] : archives) archive.matches = &lists.back();
+    if (query.folderTarget || !collector->Hit()) continue;
+    const EntryDetails details = entries.DetailsAt(3);
+    if (live) {
+      giveRow(current->record, collector->LastHit(), details);
+    } else {
+      current->held->push_back(collector->LastHit());
+      current->held->SetLastDetails(details);
+    }
+    collector->ForgetHits();
   }
   const int code = entries.Code();
   entries.Reset();
@@ -862,29 +995,8 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     Fail(code, "reading catalogues");
     return counts;
   }
-  // In path order, as a sorted walk would meet them.
-  std::vector<Archive*> ordered;
-  ordered.reserve(archives.size());
-  for (auto& [id, archive] : archives) ordered.push_back(&archive);
-  std::sort(ordered.begin(), ordered.end(),
-            [](const Archive* a, const Archive* b) { return a->record->path < b->record->path; });
-  for (Archive* archive : ordered) {
-    hooks.Pump();
-    if (hooks.Aborted()) break;
-    ++counts.archivesScanned;
-    if (!archive->problem.empty()) {
-      ++counts.archivesFailed;
-      hooks.ArchiveFailed(archive->record->path, archive->problem);
-    }
-    const std::shared_ptr<const ArchiveRecord> record = archive->record;
-    for (std::size_t i = archive->first; i < archive->last; ++i) {
-      hooks.Pump();
-      if (hooks.Aborted()) break;
-      const EntryDetails& details = archive->matches->Details(i);
-      if (query.keeps && !query.keeps(details)) continue;
-      hooks.Row(record, archive->matches->Path(i), details);
-    }
-  }
+  close();
+  giveBefore(INT64_MAX);
   return counts;
 }
 

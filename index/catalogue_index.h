@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue_cache.h"
@@ -68,9 +70,11 @@ class CatalogueIndex final : public CatalogueCache {
   // Writes what is stored so far; also done every few hundred archives, so a killed run leaves
   // the index as of its last commit.
   void Commit();
-  // Commits, then rewrites the file with each table and index in one run of pages (SQLite's
-  // VACUUM), so that a later answer reads its range of the index in order, not scattered over
-  // the file as the catalogues came. Takes about as long as writing the file again.
+  // Commits, then numbers the archives in path order (so an answer meets them in the order it
+  // gives them, holding no hits back) and rewrites the file with each table and index in one run
+  // of pages (SQLite's VACUUM), so that a later answer reads its range of the index in order,
+  // not scattered over the file as the catalogues came. Takes about as long as writing the file
+  // twice.
   void Compact();
 
   // Answers a search from the stored catalogues alone, in archive path order, through the
@@ -110,6 +114,8 @@ class CatalogueIndex final : public CatalogueCache {
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
   // narrowing is selective, their candidate entries, read at the walk's first Find at once.
   bool LoadKnown(const CatalogueQuery& query);
+  // Whether the archives' ids rise in their path order, as Answer reads best.
+  bool IdsInPathOrder();
 
   struct KnownArchive {
     std::int64_t id = 0;
@@ -133,8 +139,18 @@ class CatalogueIndex final : public CatalogueCache {
   std::unordered_set<std::string> met_;
   bool knownLoaded_ = false;
   std::unordered_map<std::string, KnownArchive> known_;  // by key
-  // The candidates of the known archives for the query keyed candidatesKey_, by archive id.
-  std::unordered_map<std::int64_t, std::vector<CatalogueEntry>> candidates_;
+  // The candidates of the known archives for the query keyed candidatesKey_: their paths one
+  // after the other, each row with where its path ends, and by archive id the range of rows
+  // that are its. Kept flat, as a vector of entries per archive costs an allocation per path
+  // and moves them as it grows.
+  struct CandidateRow {
+    std::size_t pathEnd = 0;
+    bool isFolder = false;
+    EntryDetails details;
+  };
+  std::string candidatePaths_;
+  std::deque<CandidateRow> candidateRows_;  // grows without moving what it holds
+  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> candidates_;
   std::string candidatesKey_;
   std::int64_t trustAfterNanos_ = 2'000'000'000;
   std::uint64_t answered_ = 0;

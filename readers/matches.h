@@ -216,6 +216,11 @@ class MatchCollector {
     return {};
   }
   std::size_t Count() const { return matches_.size(); }
+  // The path the latest Add kept as a hit (valid until the next Add), and forgetting the hits
+  // kept so far: for whoever passes each hit on at once instead of taking them all at the end.
+  // Names given by Add never wait, so a hit is known as soon as it is added.
+  std::string_view LastHit() const { return matches_.Path(matches_.size() - 1); }
+  void ForgetHits() { matches_.clear(); }
 
  private:
   // The path with "\" between components, never two in a row, none at either end; valid until

@@ -204,7 +204,19 @@ class CatalogueIndexTest : public ::testing::Test {
       const std::vector<std::string> plain = Plain(search);
       EXPECT_EQ(Through(index, search), plain);
       EXPECT_EQ(Through(index, search), plain);
-      EXPECT_EQ(Sorted(Only(index, Settings(search))), Sorted(plain));
+      const std::vector<std::string> only = Only(index, Settings(search));
+      EXPECT_EQ(Sorted(only), Sorted(plain));
+      // From the index alone the archives come in path order, whatever order they were stored
+      // in.
+      std::vector<std::string> archives;
+      for (const std::string& line : only) {
+        const std::size_t first = line.find('\t');
+        archives.push_back(line.starts_with("failed\t")
+                               ? line.substr(first + 1, line.find('\t', first + 1) - first - 1)
+                               : line.substr(0, first));
+      }
+      EXPECT_TRUE(std::is_sorted(archives.begin(), archives.end()))
+          << ::testing::PrintToString(only);
     }
   }
 
@@ -221,7 +233,10 @@ TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
     std::function<void()> change;
   } steps[] = {
       {"first run", [] {}},
+      // Compacting numbers the archives in path order; those stored after it come later.
+      {"compacted", [&] { index->Compact(); }},
       {"archive added", [&] { Write("sub/new.zip", BuildZip({ZipEntry("Docs/new.txt")})); }},
+      {"added before the others", [&] { Write("0.zip", BuildZip({ZipEntry("0/read.txt")})); }},
       {"changed in place, same size",
        [&] {
          const std::string path = tree_ + "/a.zip";
@@ -247,6 +262,7 @@ TEST_F(CatalogueIndexTest, AnswersEqualPlainSearchOverATreeChangedBetweenRuns) {
          ASSERT_EQ(std::rename((tree_ + "/sub/b.zip").c_str(), (tree_ + "/b2.zip").c_str()), 0);
        }},
       {"became an archive", [&] { Write("c.zip", BuildZip({ZipEntry("now.txt")})); }},
+      {"compacted again", [&] { index->Compact(); }},
   };
   for (const auto& step : steps) {
     step.change();
@@ -466,10 +482,15 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
     ASSERT_NE(index, nullptr);
     Through(*index, {"*", false});
   }
-  // Every page after the first overwritten: the header still reads as an index of ours.
+  // Every page after the first overwritten: the header and the list of tables still read as
+  // an index of ours. The page size is the file header's big-endian field at 16 (1: 65536).
   std::string bytes = ReadWhole(IndexPath());
-  ASSERT_GT(bytes.size(), 8192U);
-  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  ASSERT_GT(bytes.size(), 100U);
+  const std::size_t field =
+      static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
+  const std::size_t pageSize = field == 1 ? 65536 : field;
+  ASSERT_GT(bytes.size(), 2 * pageSize);
+  for (std::size_t i = pageSize; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   WriteWhole(IndexPath(), bytes);
 
   // A search through it reads the archives instead and gives the same answers.
