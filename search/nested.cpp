@@ -74,12 +74,17 @@ struct ArchiveSearcher::Level {
   std::string prefix;                           // before the paths of its hits: "" or "b.zip\\"
   int depthLeft = 0;
   std::uint64_t budget = 0;  // bytes the archives below may still unpack to, all together
+  bool failed = false;       // counted as an archive that could not be read
 
   Level Inner(std::string_view path, std::uint64_t unpacked) const {
     std::string innerChain = InnerArchiveChain(chain, path);
     std::string innerPrefix = prefix + std::string(path) + std::string(kInnerArchiveMark);
-    return {record, std::move(innerChain), std::move(innerPrefix), depthLeft - 1,
-            budget - std::min(budget, unpacked)};
+    return {record,
+            std::move(innerChain),
+            std::move(innerPrefix),
+            depthLeft - 1,
+            budget - std::min(budget, unpacked),
+            false};
   }
 };
 
@@ -140,8 +145,7 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
     ++counters_.innerArchivesScanned;
   }
   if (!scan.failure.empty()) {
-    ++counters_.archivesFailed;
-    if (inner) ++counters_.innerArchivesFailed;
+    CountFailed(level);
     hooks_.ArchiveFailed(level.chain, scan.failure);
   }
   std::string entry;
@@ -204,10 +208,17 @@ void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind,
       },
       legacyCodePage);
   if (!problem.empty()) {
-    ++counters_.archivesFailed;
-    if (!level.prefix.empty()) ++counters_.innerArchivesFailed;
+    CountFailed(level);
     hooks_.ArchiveFailed(level.chain, "archives inside can't be unpacked: " + problem);
   }
+}
+
+// Once per archive, however many of its problems are named.
+void ArchiveSearcher::CountFailed(Level& level) {
+  if (level.failed) return;
+  level.failed = true;
+  ++counters_.archivesFailed;
+  if (!level.prefix.empty()) ++counters_.innerArchivesFailed;
 }
 
 // An entry that may be an archive and could not be looked into: counted as an archive scanned,

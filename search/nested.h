@@ -36,6 +36,7 @@ class ArchiveSearcher {
                     Level& level,
                     const std::vector<std::pair<std::string, std::optional<StoredBytes>>>& inner);
   void InnerFailed(const std::string& chain, std::string_view reason);
+  void CountFailed(Level& level);
 
   const SearchSettings& settings_;
   SearchHooks& hooks_;

@@ -2,9 +2,11 @@
 // down to the depth asked, within the unpacking limits, and reports the chain of each hit and
 // of each inner archive it could not read.
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -187,6 +189,28 @@ TEST_F(Nested, AbortInsideAnInnerArchiveStopsTheRun) {
   r.abortAfterRows = 3;
   SearchFolder(settings, r, counters_);
   EXPECT_EQ(r.rows.size(), 3U);
+}
+
+// An archive that is damaged and whose inner archives then can't be unpacked is named with both
+// reasons, but it is one archive that failed: it was counted failed twice, more often than
+// archives were scanned.
+TEST_F(Nested, ADamagedArchiveWhoseInnerArchivesCantBeUnpackedIsOneFailure) {
+  ZipEntry packed = StoredEntry("in.zip", kInner);
+  packed.method = 8;  // said to be deflated, so it has to be unpacked
+  std::string damaged = BuildZip({packed, StoredEntry("a.txt", "a")});
+  // The end record says the directory starts on another disk.
+  damaged[damaged.size() - 16] = 1;
+  for (const std::string outer : {"damaged.zip", "holder.zip"}) {
+    SCOPED_TRACE(outer);
+    dir_.Write(outer, outer == "damaged.zip" ? damaged : StoredZip({{"inner.zip", damaged}}));
+    const Recorder r = Search(2);
+    ASSERT_EQ(r.failures.size(), 2U)
+        << testing::PrintToString(r.failures);
+    EXPECT_EQ(counters_.archivesFailed, 1U);
+    EXPECT_EQ(counters_.innerArchivesFailed, outer == "damaged.zip" ? 0U : 1U);
+    EXPECT_LE(counters_.innerArchivesFailed, counters_.innerArchivesScanned);
+    std::remove((dir_.Path() + "/" + outer).c_str());
+  }
 }
 
 TEST_F(Nested, DamagedInnerArchiveIsReportedWithItsChainAndTheRunGoesOn) {
