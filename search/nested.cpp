@@ -90,9 +90,20 @@ struct ArchiveSearcher::Level {
 
 ArchiveSearcher::ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher,
                                  SearchHooks& hooks, SearchCounters& counters)
-    : settings_(settings), hooks_(hooks), counters_(counters), matcher_(matcher) {
-  for (const std::string& p : settings.archivePatterns) archivePatterns_.emplace_back(p);
-}
+    : settings_(settings),
+      hooks_(hooks),
+      counters_(counters),
+      matcher_(matcher),
+      ownPatterns_(settings.archivePatterns.begin(), settings.archivePatterns.end()),
+      archivePatterns_(ownPatterns_) {}
+
+ArchiveSearcher::ArchiveSearcher(const SearchSettings& settings, const CompiledSearch& compiled,
+                                 SearchHooks& hooks, SearchCounters& counters)
+    : settings_(settings),
+      hooks_(hooks),
+      counters_(counters),
+      matcher_(*compiled.matcher),
+      archivePatterns_(compiled.archivePatterns) {}
 
 bool ArchiveSearcher::IsCandidate(std::string_view name) const {
   for (const NamePattern& p : archivePatterns_) {

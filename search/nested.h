@@ -21,6 +21,9 @@ class ArchiveSearcher {
  public:
   ArchiveSearcher(const SearchSettings& settings, const EntryMatcher& matcher, SearchHooks& hooks,
                   SearchCounters& counters);
+  // With the run's patterns as compiled once (one searcher per archive read ahead costs nothing).
+  ArchiveSearcher(const SearchSettings& settings, const CompiledSearch& compiled,
+                  SearchHooks& hooks, SearchCounters& counters);
 
   // Whether a file name (ignoring case) has the extension of a kind being searched.
   bool IsCandidate(std::string_view name) const;
@@ -42,7 +45,8 @@ class ArchiveSearcher {
   SearchHooks& hooks_;
   SearchCounters& counters_;
   const EntryMatcher& matcher_;
-  std::vector<NamePattern> archivePatterns_;
+  std::vector<NamePattern> ownPatterns_;  // of the settings, when no compiled ones were given
+  const std::vector<NamePattern>& archivePatterns_;
 };
 
 // The text that names an archive inside an archive: the outer file's path, then each inner

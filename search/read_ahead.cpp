@@ -72,10 +72,10 @@ void Add(SearchCounters& to, const SearchCounters& from) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(const SearchSettings& settings, const EntryMatcher& matcher,
+ReadAhead::ReadAhead(const SearchSettings& settings, const CompiledSearch& compiled,
                      SearchHooks& hooks, SearchCounters& counters, unsigned threads)
     : settings_(settings),
-      matcher_(matcher),
+      compiled_(compiled),
       hooks_(hooks),
       counters_(counters),
       // Enough to keep every worker busy while the walk looks for the next archives, few enough
@@ -112,7 +112,7 @@ void ReadAhead::Work() {
 
 void ReadAhead::ReadJob(Job& job) {
   if (!aborted_) {
-    ArchiveSearcher searcher(settings_, matcher_, job.hooks, job.counters);
+    ArchiveSearcher searcher(settings_, compiled_, job.hooks, job.counters);
     searcher.Search(job.file, job.name, job.path);
   }
   job.file = ArchiveFile();  // its descriptor is not needed any more
@@ -159,10 +159,7 @@ void ReadAhead::Failed(std::string path, std::string reason) {
   }
   auto job = std::make_unique<Job>(aborted_);
   job->hooks.ArchiveFailed(path, reason);
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    job->done = true;
-  }
+  job->done = true;  // no worker sees it: it is never queued to be read
   Enqueue(std::move(job), false);
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "core/query.h"
 #include "readers/file.h"
 #include "search/walk.h"
 
@@ -23,7 +22,7 @@ namespace orvalen {
 class ReadAhead {
  public:
   // The hooks are only ever called on the thread that calls the members below.
-  ReadAhead(const SearchSettings& settings, const EntryMatcher& matcher, SearchHooks& hooks,
+  ReadAhead(const SearchSettings& settings, const CompiledSearch& compiled, SearchHooks& hooks,
             SearchCounters& counters, unsigned threads);
   // Stops the workers; reads not handed over yet are dropped.
   ~ReadAhead();
@@ -51,7 +50,7 @@ class ReadAhead {
   bool CheckAbort();
 
   const SearchSettings& settings_;
-  const EntryMatcher& matcher_;
+  const CompiledSearch& compiled_;
   SearchHooks& hooks_;
   SearchCounters& counters_;
   const std::size_t maxQueued_;

@@ -129,11 +129,11 @@ class Walker {
         compiled_(compiled),
         hooks_(hooks),
         counters_(counters),
-        searcher_(settings, *compiled.matcher, hooks, counters),
+        searcher_(settings, compiled, hooks, counters),
         maxDepth_(settings.filters.maxDepth.value_or(UINT32_MAX)) {
     // The store of catalogues is written as archives are read, so it is read in turn.
     if (settings.readerThreads > 1 && settings.catalogues == nullptr) {
-      ahead_.emplace(settings, *compiled.matcher, hooks, counters, settings.readerThreads);
+      ahead_.emplace(settings, compiled, hooks, counters, settings.readerThreads);
     }
   }
 
