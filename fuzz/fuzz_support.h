@@ -63,8 +63,12 @@ void CheckAbortStopsAtOnce(const List& list, const ReadOutcome& whole, std::uint
   Hooks aborting(allowed);
   const ReadOutcome cut = list(aborting);
   if (aborting.pumps != allowed + 1) Fail("the abort did not stop the listing at once");
+  // An archive's legacy names are read in the code page its names read so far point to: stopped
+  // early, a listing may have met too few of them to choose the page of the whole one, and its
+  // names then differ in how their legacy bytes read; there are never more of them.
+  const bool samePage = cut.legacyCodePage == whole.legacyCodePage;
   if (cut.matches.size() > whole.matches.size() ||
-      !std::equal(cut.matches.begin(), cut.matches.end(), whole.matches.begin())) {
+      (samePage && !std::equal(cut.matches.begin(), cut.matches.end(), whole.matches.begin()))) {
     Fail("an abort changed what came before");
   }
   if (!cut.problem.empty() && whole.problem.empty()) Fail("an abort made a problem");
