@@ -488,7 +488,7 @@ bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error)
   }
   realStart_ = WithTrailingSeparator(real);
   std::free(real);
-  met_.clear();
+  storedUnknown_.clear();
   knownLoaded_ = false;
   known_.clear();
   candidates_.clear();
@@ -501,6 +501,12 @@ bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error)
 std::string CatalogueIndex::KeyOf(std::string_view walkPath) const {
   if (!walkPath.starts_with(typedStart_)) return std::string(walkPath);
   return realStart_ + std::string(walkPath.substr(typedStart_.size()));
+}
+
+CatalogueIndex::KnownArchive* CatalogueIndex::Known(std::string_view walkPath) {
+  if (!walkPath.starts_with(typedStart_)) return nullptr;
+  const auto found = known_.find(walkPath.substr(typedStart_.size()));
+  return found == known_.end() ? nullptr : &found->second;
 }
 
 namespace {
@@ -543,20 +549,9 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
   return *entriesQuery_;
 }
 
-bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
+bool CatalogueIndex::LoadArchives() {
   knownLoaded_ = true;
   known_.clear();
-  candidates_.clear();
-  candidatePaths_.clear();
-  candidateRows_.clear();
-  candidatesKey_.clear();
-  // One read of the index for both, so the candidates are those of the archives listed.
-  const bool ownTransaction = !inTransaction_;
-  if (ownTransaction && !Exec("BEGIN")) return false;
-  const auto finish = [&](bool ok) {
-    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    return ok;
-  };
   std::string end = realStart_;
   end.back() = '/' + 1;
   Statement& below = Cached(
@@ -564,7 +559,7 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
       "FROM archives WHERE path >= ? AND path < ?");
   below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
-    KnownArchive& known = known_[std::string(below.BytesAt(0))];
+    KnownArchive& known = known_[std::string(below.BytesAt(0).substr(realStart_.size()))];
     known.id = below.IntAt(1);
     known.device = static_cast<std::uint64_t>(below.IntAt(2));
     known.inode = static_cast<std::uint64_t>(below.IntAt(3));
@@ -576,11 +571,28 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
     known.listed = below.IntAt(9) != 0;
     known.codePage = below.BytesAt(10);
   }
-  if (below.Code() != SQLITE_DONE) {
-    Fail(below.Code(), "listing archives");
-    return finish(false);
-  }
+  const int code = below.Code();
   below.Reset();
+  if (code != SQLITE_DONE) {
+    Fail(code, "listing archives");
+    return false;
+  }
+  return true;
+}
+
+bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
+  candidates_.clear();
+  candidatePaths_.clear();
+  candidateRows_.clear();
+  candidatesKey_.clear();
+  // One read of the index for both, so the candidates are those of the archives listed.
+  const bool ownTransaction = !inTransaction_;
+  if (ownTransaction && !Exec("BEGIN")) return false;
+  const auto finish = [&](bool ok) {
+    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    return ok;
+  };
+  if (!LoadArchives()) return finish(false);
   if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
   std::unordered_set<std::int64_t> ids;
   for (const auto& [key, known] : known_) ids.insert(known.id);
@@ -614,13 +626,12 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
 
 bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                           StoredCatalogue& out) {
-  const std::string key = KeyOf(archive.path);
-  met_.insert(key);
   if (!failure_.empty()) return false;
   if (!knownLoaded_ && !LoadKnown(query)) return false;
-  const auto found = known_.find(key);
-  if (found == known_.end()) return false;
-  const KnownArchive& known = found->second;
+  KnownArchive* const knownHere = Known(archive.path);
+  if (knownHere == nullptr) return false;
+  knownHere->met = true;
+  const KnownArchive& known = *knownHere;
   if (known.device != archive.device || known.inode != archive.inode ||
       known.size != archive.size || known.modifiedNanos != archive.modifiedNanos ||
       known.changedNanos != archive.changedNanos) {
@@ -674,7 +685,11 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
 
 void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) {
   const std::string key = KeyOf(archive.path);
-  met_.insert(key);
+  if (KnownArchive* known = Known(archive.path)) {
+    known->met = true;
+  } else {
+    storedUnknown_.insert(key);
+  }
   if (!failure_.empty()) return;
   if (!inTransaction_) {
     const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -804,20 +819,14 @@ void CatalogueIndex::Compact() {
 
 void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
   if (!failure_.empty() || realStart_.empty()) return;
-  std::string end = realStart_;
-  end.back() = '/' + 1;
-  Statement below(db_, "SELECT id, path, size FROM archives WHERE path >= ? AND path < ?");
-  below.Reset().Blob(realStart_).Blob(end);
+  // What was stored below the start folder when the walk began (read now when it met nothing),
+  // less what it met; archives it stored anew were met.
+  if (!knownLoaded_ && !LoadArchives()) return;
   std::vector<std::int64_t> gone;
-  while (below.Step()) {
-    const std::string_view path = below.BytesAt(1);
-    if (met_.count(std::string(path)) != 0) continue;
-    if (!examined(path.substr(realStart_.size()), static_cast<std::uint64_t>(below.IntAt(2)))) {
-      continue;
-    }
-    gone.push_back(below.IntAt(0));
+  for (const auto& [relative, known] : known_) {
+    if (known.met || storedUnknown_.count(realStart_ + relative) != 0) continue;
+    if (examined(relative, known.size)) gone.push_back(known.id);
   }
-  if (below.Code() != SQLITE_DONE) return Fail(below.Code(), "listing archives");
   if (gone.empty()) return;
   if (!inTransaction_) {
     if (!Exec("BEGIN IMMEDIATE")) return;

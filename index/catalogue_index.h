@@ -106,6 +106,9 @@ class CatalogueIndex final : public CatalogueCache {
   bool Exec(const char* sql);
   void Fail(int code, std::string_view what);
   std::string KeyOf(std::string_view walkPath) const;
+  // The stored archive a path of the walk names, when it is one below the start folder.
+  struct KnownArchive;
+  KnownArchive* Known(std::string_view walkPath);
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
   // The entries of every archive, or of one archive whose identity is bound after the
@@ -114,10 +117,12 @@ class CatalogueIndex final : public CatalogueCache {
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
   // narrowing is selective, their candidate entries, read at the walk's first Find at once.
   bool LoadKnown(const CatalogueQuery& query);
+  bool LoadArchives();
   // Whether the archives' ids rise in their path order, as Answer reads best.
   bool IdsInPathOrder();
 
   struct KnownArchive {
+    bool met = false;  // by this walk
     std::int64_t id = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -136,9 +141,18 @@ class CatalogueIndex final : public CatalogueCache {
   bool damaged_ = false;
   std::string typedStart_;  // the start folder as the walk spells it, with a trailing "/"
   std::string realStart_;   // its absolute path without links, with a trailing "/"
-  std::unordered_set<std::string> met_;
+  // Heterogeneous lookup, so a path of the walk is looked up without a copy.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
   bool knownLoaded_ = false;
-  std::unordered_map<std::string, KnownArchive> known_;  // by key
+  // By path below the start folder.
+  std::unordered_map<std::string, KnownArchive, KeyHash, std::equal_to<>> known_;
+  // The keys of the archives this walk stored that were not known at its start.
+  std::unordered_set<std::string> storedUnknown_;
   // The candidates of the known archives for the query keyed candidatesKey_: their paths one
   // after the other, each row with where its path ends, and by archive id the range of rows
   // that are its. Kept flat, as a vector of entries per archive costs an allocation per path

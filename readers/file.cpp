@@ -36,6 +36,7 @@ ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
     device_ = other.device_;
     inode_ = other.inode_;
     changedNanos_ = other.changedNanos_;
+    known_ = other.known_;
   }
   return *this;
 }
@@ -59,6 +60,15 @@ ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* err
   return Adopt(fd, error);
 }
 
+void ArchiveFile::Describe(const struct stat& st) {
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  modified_ = st.st_mtim.tv_sec;
+  modifiedNanos_ = st.st_mtim.tv_nsec;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  changedNanos_ = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 ArchiveFile ArchiveFile::Adopt(int fd, std::string* error) {
   ArchiveFile file;
   struct stat st {};
@@ -73,13 +83,16 @@ ArchiveFile ArchiveFile::Adopt(int fd, std::string* error) {
     return file;
   }
   file.fd_ = fd;
-  file.size_ = static_cast<std::uint64_t>(st.st_size);
-  file.modified_ = st.st_mtim.tv_sec;
-  file.modifiedNanos_ = st.st_mtim.tv_nsec;
-  file.device_ = st.st_dev;
-  file.inode_ = st.st_ino;
-  file.changedNanos_ =
-      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  file.Describe(st);
+  return file;
+}
+
+ArchiveFile ArchiveFile::DescribedAt(int folderFd, const char* name) {
+  ArchiveFile file;
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return file;
+  file.Describe(st);
+  file.known_ = true;
   return file;
 }
 

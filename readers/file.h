@@ -1,6 +1,8 @@
 // Read-only archive files with positioned reads.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,11 @@ class ArchiveFile {
   static ArchiveFile OpenAt(int folderFd, const char* name, std::string* error);
   // An open file descriptor of a regular file, taken over (closed even on failure).
   static ArchiveFile Adopt(int fd, std::string* error);
+  // A regular file's size, times and identity, without opening it: nothing can be read from
+  // the result, which IsOpen calls closed. Empty when it is no regular file.
+  static ArchiveFile DescribedAt(int folderFd, const char* name);
+  // Whether it was described or opened: it has a size, times and identity.
+  bool IsKnown() const { return IsOpen() || known_; }
   // The bytes [offset, offset + size) of another open file, read in place: an archive stored
   // inside an archive. It keeps the outer file's times and identity and outlives it.
   static ArchiveFile Window(const ArchiveFile& outer, std::uint64_t offset, std::uint64_t size);
@@ -47,6 +54,8 @@ class ArchiveFile {
   bool ReadAt(std::uint64_t offset, void* out, std::size_t n) const;
 
  private:
+  void Describe(const struct stat& st);
+
   int fd_ = -1;
   std::shared_ptr<const std::string> memory_;
   // Where this file's bytes start in fd_ or memory_; a window or memory is read only inside.
@@ -58,6 +67,7 @@ class ArchiveFile {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   std::int64_t changedNanos_ = 0;
+  bool known_ = false;  // described without being opened
 };
 
 // Sequential access to an archive's headers through one reusable buffer, so a catalogue of

@@ -103,6 +103,27 @@ ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& f
   return scan;
 }
 
+std::optional<ArchiveScan> StoredArchiveMatches(CatalogueCache& cache,
+                                                const ArchiveIdentity& identity,
+                                                const EntryMatcher& matcher,
+                                                const CatalogueQuery& query,
+                                                const NameEncoding& encoding) {
+  if (!encoding.IsAuto()) return std::nullopt;
+  StoredCatalogue stored;
+  if (!cache.Find(identity, query, stored) || !stored.listed) return std::nullopt;
+  const std::optional<ArchiveKind> kind =
+      stored.kind.empty() ? ArchiveKind::kNone : KindFromName(stored.kind);
+  if (!kind) return std::nullopt;
+  ArchiveScan scan;
+  scan.kind = *kind;
+  if (scan.kind != ArchiveKind::kNone) {
+    scan.matches = Replay(stored.entries, matcher, query.folderTarget);
+  }
+  scan.failure = std::move(stored.problem);
+  scan.legacyCodePage = std::move(stored.legacyCodePage);
+  return scan;
+}
+
 ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& identity,
                                const EntryMatcher& pattern, const CatalogueQuery& query,
                                const ArchiveFile& file, std::string_view fileName,
@@ -111,21 +132,12 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
   if (!encoding.IsAuto()) {
     return ListArchiveMatches(pattern, file, fileName, folderTarget, hooks, encoding);
   }
+  if (std::optional<ArchiveScan> answered =
+          StoredArchiveMatches(cache, identity, pattern, query, encoding)) {
+    return std::move(*answered);
+  }
   ArchiveScan scan;
   StoredCatalogue stored;
-  if (cache.Find(identity, query, stored) && stored.listed) {
-    const std::optional<ArchiveKind> kind =
-        stored.kind.empty() ? ArchiveKind::kNone : KindFromName(stored.kind);
-    if (kind) {
-      scan.kind = *kind;
-      if (scan.kind != ArchiveKind::kNone)
-        scan.matches = Replay(stored.entries, pattern, folderTarget);
-      scan.failure = std::move(stored.problem);
-      scan.legacyCodePage = std::move(stored.legacyCodePage);
-      return scan;
-    }
-  }
-  stored = {};
   scan.kind = DetectArchiveKind(file, fileName);
   const ArchiveKindInfo* info = FindKind(scan.kind);
   if (info == nullptr) {

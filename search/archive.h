@@ -1,6 +1,7 @@
 // Which reader handles a file: by its extension and its first bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
                                const ArchiveFile& file, std::string_view fileName,
                                SearchHooks& hooks,
                                const NameEncoding& encoding = DefaultNameEncoding());
+// Only the answer of the store: none when the archive has to be read.
+std::optional<ArchiveScan> StoredArchiveMatches(CatalogueCache& cache,
+                                                const ArchiveIdentity& identity,
+                                                const EntryMatcher& matcher,
+                                                const CatalogueQuery& query,
+                                                const NameEncoding& encoding);
 // Opens the file at path first.
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
                                SearchHooks& hooks,

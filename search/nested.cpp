@@ -112,16 +112,49 @@ bool ArchiveSearcher::IsCandidate(std::string_view name) const {
   return false;
 }
 
-void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,
-                             const std::string& path) {
+ArchiveSearcher::Level ArchiveSearcher::TopLevel(const ArchiveFile& file,
+                                                 const std::string& path) const {
   auto record = std::make_shared<ArchiveRecord>();
   record->path = path;
   record->modified = file.ModifiedSeconds();
   record->modifiedNanos = file.ModifiedNanos();
   record->size = file.Size();
-  Level level{std::move(record), path, "", std::clamp(settings_.nestedDepth, 0, kMaxNestedDepth),
-              settings_.nestedLimit};
+  return {std::move(record), path, "", std::clamp(settings_.nestedDepth, 0, kMaxNestedDepth),
+          settings_.nestedLimit};
+}
+
+ArchiveIdentity ArchiveSearcher::IdentityOf(const ArchiveFile& file,
+                                            const std::string& path) const {
+  return {path,
+          file.Device(),
+          file.Inode(),
+          file.Size(),
+          file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
+          file.ChangedNanos()};
+}
+
+CatalogueQuery ArchiveSearcher::Query() const {
+  return {settings_.namePattern, settings_.match, settings_.folderTarget};
+}
+
+void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,
+                             const std::string& path) {
+  Level level = TopLevel(file, path);
   SearchLevel(file, name, level);
+}
+
+bool ArchiveSearcher::SearchStored(const ArchiveFile& file, const std::string& path) {
+  // The store keeps no inner archives.
+  if (settings_.catalogues == nullptr || !file.IsKnown() ||
+      std::clamp(settings_.nestedDepth, 0, kMaxNestedDepth) > 0) {
+    return false;
+  }
+  const std::optional<ArchiveScan> scan = StoredArchiveMatches(
+      *settings_.catalogues, IdentityOf(file, path), matcher_, Query(), settings_.nameEncoding);
+  if (!scan) return false;
+  Level level = TopLevel(file, path);
+  Report(*scan, level);
+  return true;
 }
 
 void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name, Level& level) {
@@ -130,30 +163,31 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
   ScanHooks scanHooks(hooks_, level.chain, level.depthLeft > 0 ? this : nullptr);
   ArchiveScan scan;
   if (!inner && level.depthLeft == 0 && settings_.catalogues != nullptr) {
-    const ArchiveIdentity identity{level.chain,
-                                   file.Device(),
-                                   file.Inode(),
-                                   file.Size(),
-                                   file.ModifiedSeconds() * 1000000000 + file.ModifiedNanos(),
-                                   file.ChangedNanos()};
-    const CatalogueQuery query{settings_.namePattern, settings_.match, settings_.folderTarget};
-    scan = ListArchiveMatches(*settings_.catalogues, identity, matcher_, query, file, name,
-                              scanHooks, settings_.nameEncoding);
+    scan = ListArchiveMatches(*settings_.catalogues, IdentityOf(file, level.chain), matcher_,
+                              Query(), file, name, scanHooks, settings_.nameEncoding);
   } else {
     scan = ListArchiveMatches(matcher_, file, name, settings_.folderTarget, scanHooks,
                               settings_.nameEncoding);
-  }
-  // Extraction finds the archive file's entries again by their listed names.
-  if (!inner && !scan.legacyCodePage.empty()) {
-    auto record = std::make_shared<ArchiveRecord>(*level.record);
-    record->legacyCodePage = scan.legacyCodePage;
-    level.record = std::move(record);
   }
   // An inner entry named like an archive that is none is only a file.
   if (inner && scan.kind == ArchiveKind::kNone) return;
   if (inner) {
     ++counters_.archivesScanned;
     ++counters_.innerArchivesScanned;
+  }
+  Report(scan, level);
+  if (!scanHooks.inner.empty() && !hooks_.Aborted()) {
+    SearchInside(file, scan.kind, scan.legacyCodePage, level, scanHooks.inner);
+  }
+}
+
+void ArchiveSearcher::Report(const ArchiveScan& scan, Level& level) {
+  const bool inner = !level.prefix.empty();
+  // Extraction finds the archive file's entries again by their listed names.
+  if (!inner && !scan.legacyCodePage.empty()) {
+    auto record = std::make_shared<ArchiveRecord>(*level.record);
+    record->legacyCodePage = scan.legacyCodePage;
+    level.record = std::move(record);
   }
   if (!scan.failure.empty()) {
     CountFailed(level);
@@ -172,9 +206,6 @@ void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name
     } else {
       hooks_.Row(level.record, scan.matches.Path(i), scan.matches.Details(i));
     }
-  }
-  if (!scanHooks.inner.empty() && !hooks_.Aborted()) {
-    SearchInside(file, scan.kind, scan.legacyCodePage, level, scanHooks.inner);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/pattern.h"
 #include "core/query.h"
 #include "readers/file.h"
+#include "search/archive.h"
 #include "search/kinds.h"
 #include "search/walk.h"
 
@@ -31,10 +32,19 @@ class ArchiveSearcher {
   // archives inside it down to the depth asked, as rows of one record. Whatever can't be read
   // is reported with its chain and counted; the search goes on.
   void Search(const ArchiveFile& file, std::string_view name, const std::string& path);
+  // The same when the run's store of catalogues answers the archive as unchanged (file need
+  // only be described, not open), and true; false, having reported and counted nothing, when
+  // the archive has to be read.
+  bool SearchStored(const ArchiveFile& file, const std::string& path);
 
  private:
   struct Level;
+  Level TopLevel(const ArchiveFile& file, const std::string& path) const;
+  ArchiveIdentity IdentityOf(const ArchiveFile& file, const std::string& path) const;
+  CatalogueQuery Query() const;
   void SearchLevel(const ArchiveFile& file, std::string_view name, Level& level);
+  // Reports a listed archive's failure and hits.
+  void Report(const ArchiveScan& scan, Level& level);
   void SearchInside(const ArchiveFile& file, ArchiveKind kind, std::string_view legacyCodePage,
                     Level& level,
                     const std::vector<std::pair<std::string, std::optional<StoredBytes>>>& inner);

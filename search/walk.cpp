@@ -315,6 +315,17 @@ class Walker {
   void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
     hooks_.Status(ScanningStatus(path));
+    // Through a store of catalogues, an unchanged archive is answered by what stat tells: it is
+    // opened only to be read.
+    bool admitted = false;
+    if (settings_.catalogues != nullptr) {
+      const ArchiveFile described = ArchiveFile::DescribedAt(dirFd, name.c_str());
+      if (described.IsKnown()) {
+        if (!Admit(described)) return;
+        admitted = true;
+        if (searcher_.SearchStored(described, path)) return;
+      }
+    }
     std::string error;
     ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
     if (!file.IsOpen()) {
@@ -322,7 +333,7 @@ class Walker {
       struct stat st {};
       const bool exists = ::fstatat(dirFd, name.c_str(), &st, 0) == 0;
       if ((!exists && errno == ENOENT) || (exists && !S_ISREG(st.st_mode))) return;
-      ++counters_.archivesScanned;
+      if (!admitted) ++counters_.archivesScanned;
       ++counters_.archivesFailed;
       if (ahead_) {
         ahead_->Failed(std::move(path), std::move(error));
@@ -331,18 +342,24 @@ class Walker {
       }
       return;
     }
-    // The same file under another name (a link to it, a hard link) was examined already.
-    if (!examined_.insert({file.Device(), file.Inode()}).second) return;
-    if (file.Size() > settings_.filters.maxArchiveSize.value_or(UINT64_MAX)) {
-      ++counters_.archivesSkipped;
-      return;
-    }
-    ++counters_.archivesScanned;
+    if (!admitted && !Admit(file)) return;
     if (ahead_) {
       ahead_->Read(std::move(file), name, std::move(path));
     } else {
       searcher_.Search(file, name, path);
     }
+  }
+
+  // Counts the archive file as examined; false when it is not to be: examined already under
+  // another name (a link to it, a hard link), or too big.
+  bool Admit(const ArchiveFile& file) {
+    if (!examined_.insert({file.Device(), file.Inode()}).second) return false;
+    if (file.Size() > settings_.filters.maxArchiveSize.value_or(UINT64_MAX)) {
+      ++counters_.archivesSkipped;
+      return false;
+    }
+    ++counters_.archivesScanned;
+    return true;
   }
 
   const SearchSettings& settings_;
