@@ -414,6 +414,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   if (options.nul && options.form == OutputForm::kJson) {
     return UsageError(Say("--null and --json can't be used together"));
   }
+  options.settings.hitDetails = options.form == OutputForm::kJson;
   if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
     return UsageError(Say("--nested can't be used with the index, which holds no inner archives"));
   }
@@ -671,6 +672,7 @@ int Run(int argc, char** argv) {
         return s.entryFilters.Keeps(details, s.folderTarget);
       };
     }
+    query.withDetails = query.keeps != nullptr || options.settings.hitDetails;
     const IndexAnswerCounts counts = index->Answer(query, hooks, startFailure);
     counters.archivesScanned = counts.archivesScanned;
     counters.archivesFailed = counts.archivesFailed;

@@ -45,6 +45,8 @@ struct CatalogueQuery {
   std::string_view pattern;
   MatchOptions match;
   bool folderTarget = false;
+  // Whether the hits need the entries' details; without, a store may give none known.
+  bool withDetails = true;
 };
 
 // Whether a walk examines the archive at relative (its path below the start folder, "/" between

@@ -513,7 +513,7 @@ namespace {
 
 std::string QueryKey(const CatalogueQuery& query) {
   const MatchOptions& m = query.match;
-  std::string key = {query.folderTarget ? '1' : '0',
+  std::string key = {query.folderTarget ? '1' : '0', query.withDetails ? '1' : '0',
                      static_cast<char>('0' + static_cast<int>(m.syntax)), m.wholePath ? '1' : '0',
                      m.caseSensitive ? '1' : '0'};
   key += query.pattern;
@@ -523,8 +523,9 @@ std::string QueryKey(const CatalogueQuery& query) {
 }  // namespace
 
 CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
-                                                            bool oneArchive) {
-  const std::string key = (oneArchive ? '1' : '0') + QueryKey(query);
+                                                            bool oneArchive, bool withDetails) {
+  const std::string key =
+      std::string{oneArchive ? '1' : '0', withDetails ? '1' : '0'} + QueryKey(query);
   if (entriesQuery_ == nullptr || key != entriesQueryKey_) {
     const Narrowing narrowing = NarrowingFor(query.pattern, query.match, query.folderTarget);
     std::string sql;
@@ -539,7 +540,8 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
             " WHERE a.id = ? AND a.device = ? AND a.inode = ? AND a.size = ? AND a.mtime_ns = ? "
             "AND a.ctime_ns = ? ORDER BY e.seq";
     } else {
-      sql = "SELECT e.path, e.is_folder, e.archive, " + std::string(kDetailColumns) +
+      sql = "SELECT e.path, e.is_folder, e.archive" +
+            (withDetails ? ", " + std::string(kDetailColumns) : std::string()) +
             " FROM entries e WHERE " + narrowing.where + " ORDER BY e.archive, e.seq";
     }
     entriesQuery_ = std::make_unique<Statement>(db_, sql);
@@ -596,7 +598,7 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
   std::unordered_set<std::int64_t> ids;
   for (const auto& [key, known] : known_) ids.insert(known.id);
-  Statement& entries = EntriesStatement(query, false);
+  Statement& entries = EntriesStatement(query, false, query.withDetails);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
   std::pair<std::size_t, std::size_t>* range = nullptr;
@@ -612,7 +614,8 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
     }
     if (range == nullptr) continue;
     candidatePaths_ += entries.BytesAt(0);
-    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0, entries.DetailsAt(3)});
+    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0,
+                              query.withDetails ? entries.DetailsAt(3) : EntryDetails{}});
     range->second = candidateRows_.size();
   }
   if (entries.Code() != SQLITE_DONE) {
@@ -852,17 +855,24 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   const std::unique_ptr<EntryMatcher> matcher =
       CompileEntryMatcher(query.namePattern, query.match, &startFailure);
   if (matcher == nullptr) return counts;
+  // Most archives have no hit: their record is made only when a hit or failure needs it.
   struct Archive {
     std::int64_t id = 0;
-    std::shared_ptr<const ArchiveRecord> record;
+    std::size_t pathEnd = 0;  // in paths, where the previous archive's path ends it begins
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanos = 0;
     std::string problem;
+    std::string codePage;
     bool isArchive = false;
+    std::shared_ptr<const ArchiveRecord> record;
     // Its hits, when its entries came before those of an archive ahead of it in path order.
     std::unique_ptr<MatchList> held;
   };
   // In path order (the table's key), as a sorted walk would meet them.
   std::vector<Archive> archives;
-  std::unordered_map<std::int64_t, std::size_t> byId;
+  std::string paths;  // the archives' paths below the start folder, one after another
+  // (id, place in archives), by id.
+  std::vector<std::pair<std::int64_t, std::size_t>> byId;
   // The archives and their entries as of one state of the index.
   const bool ownTransaction = !inTransaction_;
   if (ownTransaction && !Exec("BEGIN")) return counts;
@@ -877,20 +887,18 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
     const std::string_view relative = below.BytesAt(0).substr(realStart_.size());
-    if (!query.examined(relative, static_cast<std::uint64_t>(below.IntAt(2)))) continue;
+    const auto size = static_cast<std::uint64_t>(below.IntAt(2));
+    if (!query.examined(relative, size)) continue;
     Archive& archive = archives.emplace_back();
     archive.id = below.IntAt(1);
-    byId.emplace(archive.id, archives.size() - 1);
-    auto record = std::make_shared<ArchiveRecord>();
-    record->path = typedStart_ + std::string(relative);
-    const std::int64_t nanos = below.IntAt(3);
-    record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
-    record->modifiedNanos = nanos - record->modified * 1000000000;
-    record->size = static_cast<std::uint64_t>(below.IntAt(2));
-    record->legacyCodePage = below.BytesAt(6);
-    archive.record = std::move(record);
+    byId.emplace_back(archive.id, archives.size() - 1);
+    paths += relative;
+    archive.pathEnd = paths.size();
+    archive.size = size;
+    archive.modifiedNanos = below.IntAt(3);
     archive.isArchive = !below.BytesAt(4).empty();
     archive.problem = below.BytesAt(5);
+    archive.codePage = below.BytesAt(6);
   }
   if (below.Code() != SQLITE_DONE) {
     Fail(below.Code(), "listing archives");
@@ -898,6 +906,29 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     return counts;
   }
   below.Reset();
+  // Ids follow path order in an index as --update-index leaves it.
+  if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
+  const auto placeOf = [&](std::int64_t id) -> std::optional<std::size_t> {
+    const auto found = std::lower_bound(byId.begin(), byId.end(),
+                                        std::pair<std::int64_t, std::size_t>(id, 0));
+    if (found == byId.end() || found->first != id) return std::nullopt;
+    return found->second;
+  };
+  const auto recordOf = [&](std::size_t place) -> const std::shared_ptr<const ArchiveRecord>& {
+    Archive& archive = archives[place];
+    if (archive.record == nullptr) {
+      auto record = std::make_shared<ArchiveRecord>();
+      const std::size_t start = place == 0 ? 0 : archives[place - 1].pathEnd;
+      record->path = typedStart_ + paths.substr(start, archive.pathEnd - start);
+      const std::int64_t nanos = archive.modifiedNanos;
+      record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
+      record->modifiedNanos = nanos - record->modified * 1000000000;
+      record->size = archive.size;
+      record->legacyCodePage = archive.codePage;
+      archive.record = std::move(record);
+    }
+    return archive.record;
+  };
 
   // The entries come in archive id order. Ids follow path order in an index as --update-index
   // leaves it, so each archive's hits are given as they are read and none is held; an archive
@@ -914,11 +945,11 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     if (query.keeps && !query.keeps(details)) return;
     hooks.Row(record, entry, details);
   };
-  const auto begin = [&](const Archive& archive) {
+  const auto begin = [&](std::size_t place) {
     ++counts.archivesScanned;
-    if (!archive.problem.empty()) {
+    if (!archives[place].problem.empty()) {
       ++counts.archivesFailed;
-      hooks.ArchiveFailed(archive.record->path, archive.problem);
+      hooks.ArchiveFailed(recordOf(place)->path, archives[place].problem);
     }
   };
   std::size_t next = 0;  // the first archive in path order not yet given
@@ -930,41 +961,42 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
         aborted = true;
         break;
       }
-      begin(archive);
+      begin(next);
       if (archive.held == nullptr) continue;
       for (std::size_t i = 0; i < archive.held->size() && !aborted; ++i) {
-        giveRow(archive.record, archive.held->Path(i), archive.held->Details(i));
+        giveRow(recordOf(next), archive.held->Path(i), archive.held->Details(i));
       }
       archive.held.reset();
     }
   };
 
-  Statement& entries =
-      EntriesStatement({query.namePattern, query.match, query.folderTarget}, false);
+  Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget},
+                                        false, query.withDetails);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
   // A file search has no state from one archive to the next, so one collector serves them all;
   // a folder search gathers each archive's folders afresh and has them at its end.
   std::optional<MatchCollector> collector;
   if (!query.folderTarget) collector.emplace(*matcher, false);
-  Archive* current = nullptr;
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t current = kNone;  // the place of the archive whose entries come
   bool live = false;  // whether the current archive's hits are given as they come
   std::int64_t currentId = 0;
   bool anyRow = false;
   const auto close = [&] {
-    if (current == nullptr) return;
+    if (current == kNone) return;
     if (query.folderTarget) {
       MatchList folders = collector->Take();
       collector.reset();
       if (live) {
         for (std::size_t i = 0; i < folders.size() && !aborted; ++i) {
-          giveRow(current->record, folders.Path(i), folders.Details(i));
+          giveRow(recordOf(current), folders.Path(i), folders.Details(i));
         }
       } else {
-        current->held = std::make_unique<MatchList>(std::move(folders));
+        archives[current].held = std::make_unique<MatchList>(std::move(folders));
       }
     }
-    current = nullptr;
+    current = kNone;
   };
   while (!aborted && entries.Step()) {
     const std::int64_t id = entries.IntAt(2);
@@ -973,27 +1005,27 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
       close();
       currentId = id;
       giveBefore(id);
-      const auto found = byId.find(id);
-      if (aborted || found == byId.end() || !archives[found->second].isArchive) continue;
-      current = &archives[found->second];
-      live = found->second == next;
+      const std::optional<std::size_t> place = placeOf(id);
+      if (aborted || !place || !archives[*place].isArchive) continue;
+      current = *place;
+      live = current == next;
       if (live) {
-        begin(*current);
+        begin(current);
         ++next;
       } else if (!query.folderTarget) {
-        current->held = std::make_unique<MatchList>();
+        archives[current].held = std::make_unique<MatchList>();
       }
       if (query.folderTarget) collector.emplace(*matcher, true);
     }
-    if (current == nullptr) continue;
+    if (current == kNone) continue;
     collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
     if (query.folderTarget || !collector->Hit()) continue;
-    const EntryDetails details = entries.DetailsAt(3);
+    const EntryDetails details = query.withDetails ? entries.DetailsAt(3) : EntryDetails{};
     if (live) {
-      giveRow(current->record, collector->LastHit(), details);
+      giveRow(recordOf(current), collector->LastHit(), details);
     } else {
-      current->held->push_back(collector->LastHit());
-      current->held->SetLastDetails(details);
+      archives[current].held->push_back(collector->LastHit());
+      archives[current].held->SetLastDetails(details);
     }
     collector->ForgetHits();
   }

@@ -31,6 +31,9 @@ struct IndexQuery {
   ArchiveFilter examined;  // the archives the walk would examine
   // Which hits to keep by their details (the run's entry filters); every hit when empty.
   std::function<bool(const EntryDetails&)> keeps;
+  // Whether the hits need their details (keeps, or an output that shows them); without, they
+  // come with none known, and the index reads less.
+  bool withDetails = true;
 };
 
 struct IndexAnswerCounts {
@@ -113,7 +116,8 @@ class CatalogueIndex final : public CatalogueCache {
   Statement& Cached(const char* sql);
   // The entries of every archive, or of one archive whose identity is bound after the
   // narrowing's values, that pass the narrowing of query; in archive and catalogue order.
-  Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive);
+  Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive,
+                              bool withDetails = true);
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
   // narrowing is selective, their candidate entries, read at the walk's first Find at once.
   bool LoadKnown(const CatalogueQuery& query);

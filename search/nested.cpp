@@ -134,7 +134,8 @@ ArchiveIdentity ArchiveSearcher::IdentityOf(const ArchiveFile& file,
 }
 
 CatalogueQuery ArchiveSearcher::Query() const {
-  return {settings_.namePattern, settings_.match, settings_.folderTarget};
+  return {settings_.namePattern, settings_.match, settings_.folderTarget,
+          settings_.hitDetails || !settings_.entryFilters.Empty()};
 }
 
 void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,

@@ -22,6 +22,9 @@ struct SearchSettings {
   std::string namePattern;  // as typed; read as `match` says
   MatchOptions match;
   bool folderTarget = false;
+  // Whether the rows need the entries' details (an entry filter, or an output that shows them):
+  // without, a store of catalogues may answer with none known and read less.
+  bool hitDetails = true;
   // Lowercased file-name patterns of the candidate archives, such as "*.zip".
   std::vector<std::string> archivePatterns;
   bool includeSubfolders = true;
