@@ -909,8 +909,8 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   // Ids follow path order in an index as --update-index leaves it.
   if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
   const auto placeOf = [&](std::int64_t id) -> std::optional<std::size_t> {
-    const auto found = std::lower_bound(byId.begin(), byId.end(),
-                                        std::pair<std::int64_t, std::size_t>(id, 0));
+    const auto found =
+        std::lower_bound(byId.begin(), byId.end(), std::pair<std::int64_t, std::size_t>(id, 0));
     if (found == byId.end() || found->first != id) return std::nullopt;
     return found->second;
   };
@@ -970,8 +970,8 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     }
   };
 
-  Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget},
-                                        false, query.withDetails);
+  Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget}, false,
+                                        query.withDetails);
   entries.Reset();
   for (const std::string& value : entriesValues_) entries.Blob(value);
   // A file search has no state from one archive to the next, so one collector serves them all;
@@ -980,7 +980,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   if (!query.folderTarget) collector.emplace(*matcher, false);
   constexpr std::size_t kNone = SIZE_MAX;
   std::size_t current = kNone;  // the place of the archive whose entries come
-  bool live = false;  // whether the current archive's hits are given as they come
+  bool live = false;            // whether the current archive's hits are given as they come
   std::int64_t currentId = 0;
   bool anyRow = false;
   const auto close = [&] {
