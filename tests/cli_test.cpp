@@ -889,6 +889,8 @@ TEST_F(OrvalenFindIndex, EntryFiltersKeepTheSameHitsAnsweredFromTheIndex) {
   // The index trusts only an archive two seconds old; it then holds its catalogue.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   EXPECT_EQ(Run("--index '*.txt' sized").out.size(), 3U);
+  // Answered from the index, with each hit's details as the JSON members show them.
+  EXPECT_EQ(Run("--index --json '*.txt' sized").out, Run("--json '*.txt' sized").out);
   const Result indexed = Run("--index " + search);
   EXPECT_EQ(indexed.status, plain.status);
   EXPECT_EQ(indexed.out, plain.out);
