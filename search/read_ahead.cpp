@@ -148,16 +148,21 @@ void ReadAhead::Read(ArchiveFile file, std::string name, std::string path) {
   job->file = std::move(file);
   job->name = std::move(name);
   job->path = std::move(path);
+  job->counters.archivesScanned = 1;
   Enqueue(std::move(job), true);
   HandOver(maxQueued_);
 }
 
 void ReadAhead::Failed(std::string path, std::string reason) {
   if (queue_.empty()) {
+    ++counters_.archivesScanned;
+    ++counters_.archivesFailed;
     hooks_.ArchiveFailed(path, reason);
     return;
   }
   auto job = std::make_unique<Job>(aborted_);
+  job->counters.archivesScanned = 1;
+  job->counters.archivesFailed = 1;
   job->hooks.ArchiveFailed(path, reason);
   job->done = true;  // no worker sees it: it is never queued to be read
   Enqueue(std::move(job), false);

@@ -30,7 +30,8 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Queues the archive file, then hands over every finished read at the front of the queue.
-  // While too many are queued it waits, pumping the hooks.
+  // While too many are queued it waits, pumping the hooks. Each archive is counted as scanned
+  // (and failed) when handed over, so a stopped search counts only what it reported.
   void Read(ArchiveFile file, std::string name, std::string path);
   // An archive that could not be opened, reported in its place among the others.
   void Failed(std::string path, std::string reason);

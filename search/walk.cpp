@@ -317,12 +317,13 @@ class Walker {
     hooks_.Status(ScanningStatus(path));
     // Through a store of catalogues, an unchanged archive is answered by what stat tells: it is
     // opened only to be read.
-    bool admitted = false;
+    bool counted = false;
     if (settings_.catalogues != nullptr) {
       const ArchiveFile described = ArchiveFile::DescribedAt(dirFd, name.c_str());
       if (described.IsKnown()) {
         if (!Admit(described)) return;
-        admitted = true;
+        ++counters_.archivesScanned;
+        counted = true;
         if (searcher_.SearchStored(described, path)) return;
       }
     }
@@ -333,32 +334,32 @@ class Walker {
       struct stat st {};
       const bool exists = ::fstatat(dirFd, name.c_str(), &st, 0) == 0;
       if ((!exists && errno == ENOENT) || (exists && !S_ISREG(st.st_mode))) return;
-      if (!admitted) ++counters_.archivesScanned;
-      ++counters_.archivesFailed;
       if (ahead_) {
         ahead_->Failed(std::move(path), std::move(error));
-      } else {
-        hooks_.ArchiveFailed(path, error);
+        return;
       }
+      if (!counted) ++counters_.archivesScanned;
+      ++counters_.archivesFailed;
+      hooks_.ArchiveFailed(path, error);
       return;
     }
-    if (!admitted && !Admit(file)) return;
+    if (!counted && !Admit(file)) return;
     if (ahead_) {
       ahead_->Read(std::move(file), name, std::move(path));
-    } else {
-      searcher_.Search(file, name, path);
+      return;
     }
+    if (!counted) ++counters_.archivesScanned;
+    searcher_.Search(file, name, path);
   }
 
-  // Counts the archive file as examined; false when it is not to be: examined already under
-  // another name (a link to it, a hard link), or too big.
+  // False when the archive file is not to be examined: examined already under another name (a
+  // link to it, a hard link), or too big.
   bool Admit(const ArchiveFile& file) {
     if (!examined_.insert({file.Device(), file.Inode()}).second) return false;
     if (file.Size() > settings_.filters.maxArchiveSize.value_or(UINT64_MAX)) {
       ++counters_.archivesSkipped;
       return false;
     }
-    ++counters_.archivesScanned;
     return true;
   }
 

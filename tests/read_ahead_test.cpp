@@ -121,8 +121,12 @@ TEST_F(ReadAhead, HooksGetTheSameCallsInTheSameOrderOnTheWalkingThread) {
 TEST_F(ReadAhead, AStopEndsTheSearchAfterTheRowThatAskedForIt) {
   const Recorder inTurn = Search(1);
   for (const std::size_t stopAt : {std::size_t{1}, std::size_t{5}, std::size_t{17}}) {
+    Search(1, 0, stopAt);
+    const std::string stoppedInTurn = Counts(counters_);
     const Recorder ahead = Search(4, 0, stopAt);
     ASSERT_EQ(ahead.rows, stopAt);
+    // Only the archives it reported are counted, not those read ahead of the stop.
+    EXPECT_EQ(Counts(counters_), stoppedInTurn);
     // Nothing reached the hooks after the row that stopped it, and what came before is in order.
     ASSERT_LE(ahead.events.size(), inTurn.events.size());
     const std::vector<std::string> before(

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/text.h"
@@ -194,6 +195,8 @@ void TMainForm::SearchButtonClick() {
   settings.archivePatterns = CandidatePatterns(KindsOfFileType(FileTypeComboBox->currentIndex()));
   settings.includeSubfolders = SearchSub->isChecked();
   settings.nameEncoding = ChosenNameEncoding();
+  // Archives are read ahead on one thread per processor; the rows still arrive in walk order.
+  settings.readerThreads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
   if (SearchNested->isChecked()) {
     settings.nestedDepth = NestedDepth;
     settings.nestedLimit = static_cast<std::uint64_t>(NestedLimitMB) << 20;
