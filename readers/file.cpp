@@ -21,7 +21,8 @@ ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
       modifiedNanos_(other.modifiedNanos_),
       device_(other.device_),
       inode_(other.inode_),
-      changedNanos_(other.changedNanos_) {}
+      changedNanos_(other.changedNanos_),
+      known_(other.known_) {}
 
 ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
   if (this != &other) {

@@ -1,8 +1,8 @@
 // Archives inside archives: the walk looks into them when asked, through every kind of holder,
 // down to the depth asked, within the unpacking limits, and reports the chain of each hit and
 // of each inner archive it could not read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -352,6 +352,32 @@ TEST(ArchiveFileWindow, ReadsOnlyInsideItsRange) {
   EXPECT_FALSE(memory.ReadAt(2, out, 2));
   ASSERT_TRUE(ArchiveFile::Window(memory, 1, 2).ReadAt(0, out, 2));
   EXPECT_EQ(std::string_view(out, 2), "bc");
+}
+
+// A file described without being opened carries what opening it tells, through moves, and
+// reads nothing.
+TEST(ArchiveFileDescribed, HasTheOpenedFilesIdentityAndReadsNothing) {
+  const TempDir dir;
+  dir.Write("f.bin", "0123456789");
+  const ArchiveFile opened = ArchiveFile::Open(dir.Path() + "/f.bin", nullptr);
+  ArchiveFile described = ArchiveFile::DescribedAt(AT_FDCWD, (dir.Path() + "/f.bin").c_str());
+  ArchiveFile moved(std::move(described));
+  ArchiveFile assigned;
+  assigned = std::move(moved);
+  EXPECT_TRUE(opened.IsKnown());
+  EXPECT_TRUE(assigned.IsKnown());
+  EXPECT_EQ(assigned.Size(), 10U);
+  EXPECT_FALSE(assigned.IsOpen());
+  EXPECT_EQ(assigned.Device(), opened.Device());
+  EXPECT_EQ(assigned.Inode(), opened.Inode());
+  EXPECT_EQ(assigned.ModifiedSeconds(), opened.ModifiedSeconds());
+  EXPECT_EQ(assigned.ModifiedNanos(), opened.ModifiedNanos());
+  EXPECT_EQ(assigned.ChangedNanos(), opened.ChangedNanos());
+  char out[1] = {};
+  EXPECT_FALSE(assigned.ReadAt(0, out, 1));
+  // A folder, or nothing at all, is not described.
+  EXPECT_FALSE(ArchiveFile::DescribedAt(AT_FDCWD, dir.Path().c_str()).IsKnown());
+  EXPECT_FALSE(ArchiveFile::DescribedAt(AT_FDCWD, (dir.Path() + "/gone").c_str()).IsKnown());
 }
 
 }  // namespace
