@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -252,7 +250,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
   bool kindGiven = false;
   options.kinds = {ArchiveKind::kZip};
   SearchSettings& settings = options.settings;
-  settings.readerThreads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  settings.readerThreads = DefaultReaderThreads();
   EntryFilters& entryFilters = settings.entryFilters;
   const std::int64_t now = std::time(nullptr);
   for (int i = 1; i < argc; ++i) {
@@ -672,7 +670,7 @@ int Run(int argc, char** argv) {
         return s.entryFilters.Keeps(details, s.folderTarget);
       };
     }
-    query.withDetails = query.keeps != nullptr || options.settings.hitDetails;
+    query.withDetails = s.NeedsHitDetails();
     const IndexAnswerCounts counts = index->Answer(query, hooks, startFailure);
     counters.archivesScanned = counts.archivesScanned;
     counters.archivesFailed = counts.archivesFailed;

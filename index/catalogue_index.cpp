@@ -690,8 +690,8 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
   const std::string key = KeyOf(archive.path);
   if (KnownArchive* known = Known(archive.path)) {
     known->met = true;
-  } else {
-    storedUnknown_.insert(key);
+  } else if (archive.path.starts_with(typedStart_)) {
+    storedUnknown_.emplace(archive.path.substr(typedStart_.size()));
   }
   if (!failure_.empty()) return;
   if (!inTransaction_) {
@@ -827,7 +827,7 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
   if (!knownLoaded_ && !LoadArchives()) return;
   std::vector<std::int64_t> gone;
   for (const auto& [relative, known] : known_) {
-    if (known.met || storedUnknown_.count(realStart_ + relative) != 0) continue;
+    if (known.met || storedUnknown_.count(relative) != 0) continue;
     if (examined(relative, known.size)) gone.push_back(known.id);
   }
   if (gone.empty()) return;

@@ -155,8 +155,9 @@ class CatalogueIndex final : public CatalogueCache {
   bool knownLoaded_ = false;
   // By path below the start folder.
   std::unordered_map<std::string, KnownArchive, KeyHash, std::equal_to<>> known_;
-  // The keys of the archives this walk stored that were not known at its start.
-  std::unordered_set<std::string> storedUnknown_;
+  // The archives below the start folder this walk stored that were not known at its start, by
+  // path below it.
+  std::unordered_set<std::string, KeyHash, std::equal_to<>> storedUnknown_;
   // The candidates of the known archives for the query keyed candidatesKey_: their paths one
   // after the other, each row with where its path ends, and by archive id the range of rows
   // that are its. Kept flat, as a vector of entries per archive costs an allocation per path

@@ -135,7 +135,7 @@ ArchiveIdentity ArchiveSearcher::IdentityOf(const ArchiveFile& file,
 
 CatalogueQuery ArchiveSearcher::Query() const {
   return {settings_.namePattern, settings_.match, settings_.folderTarget,
-          settings_.hitDetails || !settings_.entryFilters.Empty()};
+          settings_.NeedsHitDetails()};
 }
 
 void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,
@@ -146,10 +146,7 @@ void ArchiveSearcher::Search(const ArchiveFile& file, std::string_view name,
 
 bool ArchiveSearcher::SearchStored(const ArchiveFile& file, const std::string& path) {
   // The store keeps no inner archives.
-  if (settings_.catalogues == nullptr || !file.IsKnown() ||
-      std::clamp(settings_.nestedDepth, 0, kMaxNestedDepth) > 0) {
-    return false;
-  }
+  if (settings_.catalogues == nullptr || !file.IsKnown() || settings_.nestedDepth > 0) return false;
   const std::optional<ArchiveScan> scan = StoredArchiveMatches(
       *settings_.catalogues, IdentityOf(file, path), matcher_, Query(), settings_.nameEncoding);
   if (!scan) return false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -441,6 +442,10 @@ std::string ScanningStatus(std::string_view path, int percent) {
   text += path;
   if (percent >= 0) text += "  " + std::to_string(percent) + "%";
   return text;
+}
+
+unsigned DefaultReaderThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
 }
 
 }  // namespace orvalen

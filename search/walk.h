@@ -44,7 +44,13 @@ struct SearchSettings {
   // hooks see the same calls in the same order either way, always on the walking thread. A
   // search through a store of catalogues reads in turn.
   unsigned readerThreads = 1;
+
+  // Whether hits need their details: an output that shows them, or an entry filter.
+  bool NeedsHitDetails() const { return hitDetails || !entryFilters.Empty(); }
 };
+
+// Readers for a run when the user names no number: one per processor, at most 8.
+unsigned DefaultReaderThreads();
 
 inline constexpr int kMaxNestedDepth = 8;
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core/text.h"
@@ -196,7 +195,7 @@ void TMainForm::SearchButtonClick() {
   settings.includeSubfolders = SearchSub->isChecked();
   settings.nameEncoding = ChosenNameEncoding();
   // Archives are read ahead on one thread per processor; the rows still arrive in walk order.
-  settings.readerThreads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  settings.readerThreads = DefaultReaderThreads();
   if (SearchNested->isChecked()) {
     settings.nestedDepth = NestedDepth;
     settings.nestedLimit = static_cast<std::uint64_t>(NestedLimitMB) << 20;
