@@ -35,19 +35,19 @@ class UpdateHooks final : public SearchHooks {
  public:
   explicit UpdateHooks(bool progress) : progress_(progress) {}
 
-  void Status(std::string_view text) override {
-    // A reader's progress through one archive ends in a percentage; it is no new archive.
-    if (text.starts_with(kStatusScanning) && !text.ends_with('%')) {
+  void Status(const StatusEvent& event) override {
+    // A reader's progress through one archive comes with a percentage; it is no new archive.
+    if (event.kind == StatusEvent::Kind::kScanningArchive && event.percent < 0) {
       ++archives_;
-      path_ = text.substr(std::string_view(kStatusScanning).size());
+      path_ = event.path;
     }
     Show(false);
   }
   void Row(const std::shared_ptr<const ArchiveRecord>&, std::string_view,
            const EntryDetails&) override {}
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
     Clear();
-    Say(std::string(path) + ": " + std::string(reason));
+    Say(std::string(path) + ": " + FailureText(MessageLanguageFromEnvironment(), failure));
   }
 
   void Clear() {
@@ -122,16 +122,18 @@ int UpdateIndex(const std::string& indexPath, const std::vector<std::string>& fo
     // A second walk once a damaged index has been set aside and made again.
     for (int attempt = 0; attempt < 2; ++attempt) {
       settings.catalogues = index.get();
-      if (!index->BeginWalk(folder, error)) {
-        Say(Text("cannot index %1: %2", {folder, error}));
+      if (Failure failure; !index->BeginWalk(folder, failure)) {
+        Say(Text("cannot index %1: %2",
+                 {folder, FailureText(MessageLanguageFromEnvironment(), failure)}));
         status = kExitTrouble;
         break;
       }
       SearchCounters counters;
-      const std::string failure = SearchFolder(settings, *compiled, hooks, counters);
+      const Failure failure = SearchFolder(settings, *compiled, hooks, counters);
       hooks.Clear();
-      if (!failure.empty()) {
-        Say(Text("cannot index %1: %2", {folder, failure}));
+      if (failure) {
+        Say(Text("cannot index %1: %2",
+                 {folder, FailureText(MessageLanguageFromEnvironment(), failure)}));
         status = kExitTrouble;
         break;
       }

@@ -465,13 +465,13 @@ class TerminalHooks : public SearchHooks {
   // Once the output has ended there is no one to tell about further hits.
   bool Aborted() const override { return out_.Ended(); }
 
-  void Status(std::string_view text) override {
+  void Status(const StatusEvent& event) override {
     if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastProgress_ < std::chrono::milliseconds(100)) return;
     lastProgress_ = now;
     std::string line = "\r";
-    AppendTerminalSafe(line, StatusText(language, text).substr(0, 150));
+    AppendTerminalSafe(line, StatusText(language, event).substr(0, 150));
     line += "\x1b[K";
     std::fputs(line.c_str(), stderr);
     progressShown_ = true;
@@ -512,12 +512,12 @@ class TerminalHooks : public SearchHooks {
     out_.Written();
   }
 
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
     ClearProgress();
     std::string line = "orvalen-find: ";
     AppendTerminalSafe(line, path);
     line += ": ";
-    AppendTerminalSafe(line, reason);
+    AppendTerminalSafe(line, FailureText(language, failure));
     line += '\n';
     out_.Flush();  // the hits before this message come out before it
     std::fputs(line.c_str(), stderr);
@@ -653,7 +653,7 @@ int Run(int argc, char** argv) {
 
   TerminalHooks hooks(options, ::isatty(STDERR_FILENO) == 1, extractor.get());
   SearchCounters counters;
-  std::string startFailure;
+  Failure startFailure;
   bool indexFailed = false;
   std::unique_ptr<CatalogueIndex> index;
   if (options.index != IndexUse::kNone) {
@@ -677,23 +677,24 @@ int Run(int argc, char** argv) {
     indexFailed = !FinishIndexedWalk(*index, nullptr);
   } else {
     if (index != nullptr) {
-      if (std::string error; index->BeginWalk(options.settings.startFolder, error)) {
+      if (Failure error; index->BeginWalk(options.settings.startFolder, error)) {
         options.settings.catalogues = index.get();
       }
     }
     startFailure = SearchFolder(options.settings, *compiled, hooks, counters);
     if (options.settings.catalogues != nullptr) {
       const ArchiveFilter examined = ExaminedBy(options.settings, *compiled);
-      FinishIndexedWalk(*index, startFailure.empty() && !hooks.Aborted() ? &examined : nullptr);
+      FinishIndexedWalk(*index, !startFailure && !hooks.Aborted() ? &examined : nullptr);
     }
   }
   const bool written = hooks.Finish();
   hooks.ClearProgress();
-  if (!startFailure.empty()) {
+  if (startFailure) {
     std::string folder;
     AppendTerminalSafe(folder, options.settings.startFolder);
     const std::string line =
-        "orvalen-find: " + Say("cannot search %1: %2", {folder, startFailure}) + "\n";
+        "orvalen-find: " +
+        Say("cannot search %1: %2", {folder, FailureText(language, startFailure)}) + "\n";
     std::fputs(line.c_str(), stderr);
   }
   if (!written) {
@@ -710,7 +711,7 @@ int Run(int argc, char** argv) {
   // After the walk, so the walk never meets what extraction writes.
   const long extractFailures = extractor ? ExtractHits(*extractor) : 0;
   if (extractFailures < 0) return kExitInterrupted;
-  if (!startFailure.empty() || counters.archivesFailed > 0 || extractFailures > 0 || indexFailed) {
+  if (startFailure || counters.archivesFailed > 0 || extractFailures > 0 || indexFailed) {
     return kExitTrouble;
   }
   return hooks.Rows() > 0 ? kExitFound : kExitNothing;

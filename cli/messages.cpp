@@ -1,8 +1,7 @@
 #include "cli/messages.h"
 
 #include <cstdlib>
-
-#include "search/walk.h"
+#include <cstring>
 
 namespace orvalen::cli {
 
@@ -71,13 +70,38 @@ constexpr MessagePair kMessages[] = {
     {"%1 archives  ", "%1 个压缩文档  "},
 };
 
-struct StatusPair {
-  std::string_view walk;  // as the walk words it
+struct FailureWords {
+  FailureKind kind;
   std::string_view english;
+  std::string_view chinese;
 };
 
-constexpr StatusPair kStatusWords[] = {{kStatusSearching, "Searching  "},
-                                       {kStatusScanning, "Scanning  "}};
+constexpr FailureWords kFailureWords[] = {
+    {FailureKind::kNotRegularFile, "not a regular file", "不是普通文件"},
+    {FailureKind::kDamaged, "damaged", "文档已损坏"},
+    {FailureKind::kEncryptedHeaders, "encrypted headers", "文件头已加密"},
+    {FailureKind::kEncryptedCatalogue, "encrypted catalogue", "目录已加密"},
+    {FailureKind::kCatalogueTooLarge, "catalogue too large", "目录过大"},
+    {FailureKind::kUnsupportedKind, "libarchive can't read this kind",
+     "libarchive 无法读取这类文档"},
+    {FailureKind::kUnsafeCatalogue, "a catalogue that can't be read safely (not read)",
+     "目录无法安全读取（未读取）"},
+    {FailureKind::kBadPattern, "the pattern does not compile", "模式无效"},
+    {FailureKind::kInnerNotUnpackable, "can't be unpacked from this kind of archive",
+     "无法从这类压缩文档中解包"},
+    {FailureKind::kInnerUnpackFailed, "archives inside can't be unpacked: %1",
+     "无法解包其中的压缩文档：%1"},
+    {FailureKind::kInnerTooLarge, "larger than the limit for nested archives",
+     "超过嵌套压缩文档的大小上限"},
+    {FailureKind::kInnerBomb,
+     "unpacks to far more than the archive holding it (a compression bomb?)",
+     "解包后远大于包含它的压缩文档（压缩炸弹？）"},
+    {FailureKind::kInnerEncrypted, "encrypted", "已加密"},
+    {FailureKind::kInnerUnreadable, "can't be unpacked (damaged)", "无法解包（已损坏）"},
+    {FailureKind::kInnerNotFound, "can't be found when unpacking", "解包时找不到"},
+    {FailureKind::kInnerNoRoom, "can't be unpacked (no room for a temporary file)",
+     "无法解包（没有空间存放临时文件）"},
+};
 
 bool IsSet(const char* value) {
   return value != nullptr && *value != '\0';
@@ -118,15 +142,31 @@ std::string Message(TextLanguage language, std::string_view english,
   return text;
 }
 
-std::string StatusText(TextLanguage language, std::string_view status) {
-  if (language == TextLanguage::kEnglish) {
-    for (const StatusPair& pair : kStatusWords) {
-      if (status.starts_with(pair.walk)) {
-        return std::string(pair.english) + std::string(status.substr(pair.walk.size()));
-      }
-    }
+std::string StatusText(TextLanguage language, const StatusEvent& status) {
+  const bool chinese = language == TextLanguage::kChinese;
+  std::string text;
+  if (status.kind == StatusEvent::Kind::kSearchingFolder) {
+    text = chinese ? "正在搜索  " : "Searching  ";
+  } else {
+    text = chinese ? "正在扫描  " : "Scanning  ";
   }
-  return std::string(status);
+  text += status.path;
+  if (status.percent >= 0) text += "  " + std::to_string(status.percent) + "%";
+  return text;
+}
+
+std::string FailureText(TextLanguage language, const Failure& failure) {
+  if (failure.kind == FailureKind::kSystem) return std::strerror(failure.error);
+  for (const FailureWords& words : kFailureWords) {
+    if (words.kind != failure.kind) continue;
+    const std::string_view pattern =
+        language == TextLanguage::kChinese ? words.chinese : words.english;
+    if (failure.kind != FailureKind::kInnerUnpackFailed) return std::string(pattern);
+    const std::string cause = FailureText(language, failure.cause);
+    const std::size_t at = pattern.find("%1");
+    return std::string(pattern.substr(0, at)) + cause + std::string(pattern.substr(at + 2));
+  }
+  return FailureText(language, FailureKind::kDamaged);
 }
 
 }  // namespace orvalen::cli

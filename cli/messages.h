@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
+#include "core/hooks.h"
 #include "core/language.h"
 
 namespace orvalen::cli {
@@ -20,7 +22,10 @@ TextLanguage MessageLanguageFromEnvironment();
 std::string Message(TextLanguage language, std::string_view english,
                     std::initializer_list<std::string_view> args = {});
 
-// The walk's status text ("正在扫描  /a.zip") in the language.
-std::string StatusText(TextLanguage language, std::string_view status);
+// The walk's status ("Scanning  /a.zip  37%") in the language.
+std::string StatusText(TextLanguage language, const StatusEvent& status);
+// Why an archive or folder could not be read, in the language: the system's own text (of the
+// process's locale) for a system error.
+std::string FailureText(TextLanguage language, const Failure& failure);
 
 }  // namespace orvalen::cli

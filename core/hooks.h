@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
+
 namespace orvalen {
 
 // The archive file that holds a hit, as the folder listing saw it. Shared by all its rows.
@@ -54,6 +56,20 @@ struct StoredBytes {
   std::uint64_t size = 0;
 };
 
+// Where the walk is, for a status line: entering a folder, or reading an archive (with how much
+// of it has been read, when a reader has to read all of it, such as a compressed tar).
+struct StatusEvent {
+  enum class Kind : std::uint8_t { kSearchingFolder, kScanningArchive };
+  Kind kind = Kind::kSearchingFolder;
+  std::string_view path;  // the folder; or the archive, with its inner archives' chain
+  int percent = -1;       // 0-100, or -1 when not known
+
+  static StatusEvent Folder(std::string_view folder) { return {Kind::kSearchingFolder, folder}; }
+  static StatusEvent Archive(std::string_view archive, int percent = -1) {
+    return {Kind::kScanningArchive, archive, percent};
+  }
+};
+
 class SearchHooks {
  public:
   virtual ~SearchHooks() = default;
@@ -62,14 +78,14 @@ class SearchHooks {
   // every row and at every catalogue entry, so it must be cheap.
   virtual void Pump() {}
   virtual bool Aborted() const { return false; }
-  virtual void Status(std::string_view /*text*/) {}
+  virtual void Status(const StatusEvent& /*event*/) {}
   // How many bytes of the archive being listed a reader has read, when it has to read all of it
   // (a compressed tar); called between blocks, like Pump.
   virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
   virtual void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
                    const EntryDetails& details) = 0;
-  // An archive that could not be read at all, with the reason.
-  virtual void ArchiveFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
+  // An archive that could not be read, or not all of it, and why.
+  virtual void ArchiveFailed(std::string_view /*path*/, const Failure& /*failure*/) {}
 
   // Nested search. Whether entries that may be archives themselves are wanted; a reader asks
   // once per listing, and only then asks about each file entry's name (its last component).
@@ -88,6 +104,42 @@ class SearchHooks {
   // The entries handed to Entry so far turned out not to be the catalogue's (placeholder names
   // in front of an encrypted one): they are to be forgotten.
   virtual void DiscardEntries() {}
+};
+
+// Hooks that hand every call on to other hooks: a decorator derives from it and overrides only
+// what it changes, so a method added to SearchHooks can't be dropped on the way.
+class ForwardingHooks : public SearchHooks {
+ public:
+  explicit ForwardingHooks(SearchHooks& next) : next_(next) {}
+
+  void Pump() override { next_.Pump(); }
+  bool Aborted() const override { return next_.Aborted(); }
+  void Status(const StatusEvent& event) override { next_.Status(event); }
+  void Progress(std::uint64_t done, std::uint64_t total) override { next_.Progress(done, total); }
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    next_.Row(archive, entry, details);
+  }
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    next_.ArchiveFailed(path, failure);
+  }
+  bool WantsInnerArchives() const override { return next_.WantsInnerArchives(); }
+  bool IsInnerArchiveName(std::string_view name) const override {
+    return next_.IsInnerArchiveName(name);
+  }
+  void InnerArchive(std::string_view path, const StoredBytes* stored) override {
+    next_.InnerArchive(path, stored);
+  }
+  bool WantsEntries() const override { return next_.WantsEntries(); }
+  void Entry(std::string_view path, bool isFolder) override { next_.Entry(path, isFolder); }
+  void Details(const EntryDetails& details) override { next_.Details(details); }
+  void DiscardEntries() override { next_.DiscardEntries(); }
+
+ protected:
+  SearchHooks& Next() const { return next_; }
+
+ private:
+  SearchHooks& next_;
 };
 
 // For callers of a reader alone: nothing pumps, nothing aborts, rows are not wanted.

@@ -325,10 +325,14 @@ std::vector<std::string> Extraction::NameCandidates(archive_entry* entry) const 
 }
 
 void Extraction::Run(const std::string& destinationFolder) {
-  std::string error;
-  const ArchiveFile whole = ArchiveFile::Open(archivePath_, &error);
-  if (!whole.IsOpen())
-    return FailRest(ExtractStatus::kUnreadable, "can't open the archive: " + error);
+  Failure opening;
+  const ArchiveFile whole = ArchiveFile::Open(archivePath_, &opening);
+  if (!whole.IsOpen()) {
+    return FailRest(ExtractStatus::kUnreadable,
+                    std::string("can't open the archive: ") + (opening.kind == FailureKind::kSystem
+                                                                   ? std::strerror(opening.error)
+                                                                   : "not a regular file"));
+  }
   // A signature at the start decides alone: a RAR that stores a ZIP as its last entry ends in a
   // ZIP's end record, and libarchive would bid on that. A Debian package's entries are those of
   // its data archive, stored in it as they are.
@@ -339,14 +343,18 @@ void Extraction::Run(const std::string& destinationFolder) {
     return FailRest(ExtractStatus::kUnreadable, "the package holds no data archive");
   }
   if (format_) {
-    if (const std::string hazard = LibarchiveHazard(whole, *format_); !hazard.empty()) {
-      return FailRest(ExtractStatus::kUnreadable, "the archive can't be read: " + hazard);
+    if (const FailureKind hazard = LibarchiveHazard(whole, *format_);
+        hazard != FailureKind::kNone) {
+      return FailRest(ExtractStatus::kUnreadable,
+                      hazard == FailureKind::kCatalogueTooLarge
+                          ? "the archive can't be read: its catalogue is larger than any real one"
+                          : "the archive can't be read: its catalogue would never finish reading");
     }
   }
   const ArchiveFile window =
       data ? ArchiveFile::Window(whole, data->bytes.offset, data->bytes.size) : ArchiveFile();
   const ArchiveFile& file = data ? window : whole;
-  if (!destination_.Open(destinationFolder, &error)) {
+  if (std::string error; !destination_.Open(destinationFolder, &error)) {
     return FailRest(ExtractStatus::kWriteFailed,
                     "can't open the folder " + destinationFolder + ": " + error);
   }

@@ -479,11 +479,11 @@ std::string CatalogueIndex::SetAsideAfterFailure() {
   return SetAside(path_, why);
 }
 
-bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error) {
+bool CatalogueIndex::BeginWalk(std::string_view startFolder, orvalen::Failure& error) {
   typedStart_ = WithTrailingSeparator(startFolder);
   char* real = ::realpath(std::string(startFolder).c_str(), nullptr);
   if (real == nullptr) {
-    error = std::strerror(errno);
+    error = orvalen::Failure::System(errno);
     return false;
   }
   realStart_ = WithTrailingSeparator(real);
@@ -848,13 +848,16 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
 }
 
 IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& hooks,
-                                         std::string& startFailure) {
+                                         orvalen::Failure& startFailure) {
   IndexAnswerCounts counts;
   if (!BeginWalk(query.startFolder, startFailure)) return counts;
   if (!failure_.empty()) return counts;
   const std::unique_ptr<EntryMatcher> matcher =
-      CompileEntryMatcher(query.namePattern, query.match, &startFailure);
-  if (matcher == nullptr) return counts;
+      CompileEntryMatcher(query.namePattern, query.match, nullptr);
+  if (matcher == nullptr) {
+    startFailure = FailureKind::kBadPattern;
+    return counts;
+  }
   // Most archives have no hit: their record is made only when a hit or failure needs it.
   struct Archive {
     std::int64_t id = 0;
@@ -949,7 +952,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     ++counts.archivesScanned;
     if (!archives[place].problem.empty()) {
       ++counts.archivesFailed;
-      hooks.ArchiveFailed(recordOf(place)->path, archives[place].problem);
+      hooks.ArchiveFailed(recordOf(place)->path, FailureKindOfKey(archives[place].problem));
     }
   };
   std::size_t next = 0;  // the first archive in path order not yet given

@@ -63,7 +63,7 @@ class CatalogueIndex final : public CatalogueCache {
 
   // Where the walk starts, as typed: archives are kept under their absolute paths, so the same
   // tree searched from another working folder or through another spelling finds them again.
-  bool BeginWalk(std::string_view startFolder, std::string& error);
+  bool BeginWalk(std::string_view startFolder, orvalen::Failure& error);
   bool Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
             StoredCatalogue& out) override;
   void Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) override;
@@ -83,7 +83,8 @@ class CatalogueIndex final : public CatalogueCache {
   // Answers a search from the stored catalogues alone, in archive path order, through the
   // hooks as the walk would (ArchiveFailed for what a reader reported, then the rows).
   // startFailure tells why the start folder can't be resolved, or the pattern compiled.
-  IndexAnswerCounts Answer(const IndexQuery& query, SearchHooks& hooks, std::string& startFailure);
+  IndexAnswerCounts Answer(const IndexQuery& query, SearchHooks& hooks,
+                           orvalen::Failure& startFailure);
 
   // How old (by its modification and change times) an archive must be before its stored
   // catalogue is trusted on the next run; 2 seconds unless set.

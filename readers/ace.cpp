@@ -153,7 +153,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   try {
     BlockReader reader(file);
     const std::optional<MainHeader> main = FindMainHeader(file, reader);
-    if (!main) return {{}, kProblemDamaged, {}};
+    if (!main) return {{}, FailureKind::kDamaged, {}};
     damaged = !main->checked;
     const std::uint64_t size = file.Size();
     std::uint64_t p = main->pos + kHeadSizeEnd + reader.Get(main->pos, kHeadSizeEnd).U16(kHeadSize);
@@ -204,7 +204,7 @@ ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern,
   } catch (...) {
     // Out of memory: the caller gets what was found before.
   }
-  return collector.Outcome(damaged ? kProblemDamaged : "");
+  return collector.Outcome(damaged ? FailureKind::kDamaged : FailureKind::kNone);
 }
 
 }  // namespace orvalen

@@ -46,16 +46,16 @@ ArchiveFile::~ArchiveFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ArchiveFile ArchiveFile::Open(const std::string& path, std::string* error) {
+ArchiveFile ArchiveFile::Open(const std::string& path, Failure* error) {
   return OpenAt(AT_FDCWD, path.c_str(), error);
 }
 
-ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, std::string* error) {
+ArchiveFile ArchiveFile::OpenAt(int folderFd, const char* name, Failure* error) {
   ArchiveFile file;
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (error != nullptr) *error = std::strerror(errno);
+    if (error != nullptr) *error = Failure::System(errno);
     return file;
   }
   return Adopt(fd, error);
@@ -70,16 +70,16 @@ void ArchiveFile::Describe(const struct stat& st) {
   changedNanos_ = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
-ArchiveFile ArchiveFile::Adopt(int fd, std::string* error) {
+ArchiveFile ArchiveFile::Adopt(int fd, Failure* error) {
   ArchiveFile file;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    if (error != nullptr) *error = std::strerror(errno);
+    if (error != nullptr) *error = Failure::System(errno);
     ::close(fd);
     return file;
   }
   if (!S_ISREG(st.st_mode)) {
-    if (error != nullptr) *error = "not a regular file";
+    if (error != nullptr) *error = FailureKind::kNotRegularFile;
     ::close(fd);
     return file;
   }

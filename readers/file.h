@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/failure.h"
 #include "readers/bytes.h"
 
 namespace orvalen {
@@ -23,11 +24,11 @@ class ArchiveFile {
 
   // Opens a regular file for reading without ever blocking (FIFOs and devices are refused).
   // On failure the result is closed and *error holds the reason.
-  static ArchiveFile Open(const std::string& path, std::string* error);
+  static ArchiveFile Open(const std::string& path, Failure* error);
   // The same, relative to an open folder, so paths of any length work.
-  static ArchiveFile OpenAt(int folderFd, const char* name, std::string* error);
+  static ArchiveFile OpenAt(int folderFd, const char* name, Failure* error);
   // An open file descriptor of a regular file, taken over (closed even on failure).
-  static ArchiveFile Adopt(int fd, std::string* error);
+  static ArchiveFile Adopt(int fd, Failure* error);
   // A regular file's size, times and identity, without opening it: nothing can be read from
   // the result, which IsOpen calls closed. Empty when it is no regular file.
   static ArchiveFile DescribedAt(int folderFd, const char* name);

@@ -76,12 +76,12 @@ bool SevenZipCatalogueFits(const ArchiveFile& file) {
 
 // Why libarchive stopped: a catalogue it can't read without the password, or damage (for a
 // file whose first bytes promised an archive of the kind, "not an archive" is damage too).
-const char* Problem(archive* a) {
+FailureKind Problem(archive* a) {
   const char* text = archive_error_string(a);
   if (text != nullptr && std::string_view(text).find("header is encrypted") != std::string::npos) {
-    return kProblemEncryptedHeaders;
+    return FailureKind::kEncryptedHeaders;
   }
-  return kProblemDamaged;
+  return FailureKind::kDamaged;
 }
 
 // libarchive gives no packed size or method of its own: 7z packs streams of many entries, and a
@@ -129,16 +129,16 @@ constexpr LegacyNameRule kLzhNameRule{true, "CP932"};
 constexpr LegacyNameRule kUnixNameRule{false, ""};
 
 // Lists the entries of the archive in file into collector; returns the problem that stopped the
-// listing early, or "".
-std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchCollector& collector,
+// listing early, or kNone.
+FailureKind ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchCollector& collector,
                      SearchHooks& hooks) {
-  std::string problem = LibarchiveHazard(file, format);
-  if (!problem.empty()) return problem;
+  FailureKind problem = LibarchiveHazard(file, format);
+  if (problem != FailureKind::kNone) return problem;
   ScopedUtf8Locale locale;
   HookedSource source(file, hooks, locale, true);
   const ArchiveHandle handle(archive_read_new(), archive_read_free);
   archive* a = handle.get();
-  if (a == nullptr || !SupportLibarchiveFormat(a, format)) return "libarchive can't read this kind";
+  if (a == nullptr || !SupportLibarchiveFormat(a, format)) return FailureKind::kUnsupportedKind;
   source.Attach(a);
   // Whatever stops the listing early is the file's fault, except the user's abort.
   const auto stopped = [&] {
@@ -161,7 +161,7 @@ std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchColl
     }
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       // This entry is lost but the next may not be; a run of them means the rest is lost.
-      problem = kProblemDamaged;
+      problem = FailureKind::kDamaged;
       if (++failedInARow > kMaxFailedEntries) break;
       continue;
     }
@@ -192,17 +192,17 @@ std::string ListInto(const ArchiveFile& file, LibarchiveFormat format, MatchColl
 
 // A Debian package: the entries of its data archive are its own. Its control archive is an
 // archive inside it, looked into only in a nested search, where it is read in place.
-std::string ListDebianPackage(const ArchiveFile& file, MatchCollector& collector,
+FailureKind ListDebianPackage(const ArchiveFile& file, MatchCollector& collector,
                               SearchHooks& hooks) {
   const std::optional<DebianMember> data = DebianDataArchive(file);
-  if (!data) return kProblemDamaged;
+  if (!data) return FailureKind::kDamaged;
   if (hooks.WantsInnerArchives()) {
     if (const std::optional<DebianMember> control = DebianControlArchive(file)) {
       hooks.InnerArchive(control->name, &control->bytes);
     }
   }
   const ArchiveFile window = ArchiveFile::Window(file, data->bytes.offset, data->bytes.size);
-  if (!window.IsOpen()) return kProblemDamaged;
+  if (!window.IsOpen()) return FailureKind::kDamaged;
   return ListInto(window, LibarchiveFormat::kDeb, collector, hooks);
 }
 
@@ -212,10 +212,10 @@ ReadOutcome ListLibarchiveMatches(const ArchiveFile& file, LibarchiveFormat form
                                   const EntryMatcher& pattern, bool folderTarget,
                                   SearchHooks& hooks, const NameEncoding& encoding) noexcept {
   MatchCollector collector(pattern, folderTarget, &hooks, encoding);
-  std::string problem;
+  FailureKind problem = FailureKind::kNone;
   try {
     if (format == LibarchiveFormat::k7z && !SevenZipCatalogueFits(file)) {
-      return {{}, kProblemDamaged, {}};
+      return {{}, FailureKind::kDamaged, {}};
     }
     problem = format == LibarchiveFormat::kDeb ? ListDebianPackage(file, collector, hooks)
                                                : ListInto(file, format, collector, hooks);

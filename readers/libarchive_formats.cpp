@@ -120,10 +120,6 @@ constexpr std::size_t kXarHeaderSizeField = 4;
 constexpr std::size_t kXarTocLengthCompressed = 8;
 // Installers of many thousand files have tables of a few megabytes.
 constexpr std::uint64_t kMaxXarToc = std::uint64_t{64} << 20;
-constexpr const char* kXarTocTooLarge = "a table of contents larger than any real one";
-constexpr const char* kXarTwoTypes =
-    "a table of contents that gives a file two types (libarchive would never finish it)";
-constexpr const char* kXarEntities = "a table of contents that declares entities";
 
 std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t width) {
   std::uint64_t value = 0;
@@ -132,13 +128,13 @@ std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t width) {
 }
 
 // The table of contents inflated, or nothing when it is damaged (libarchive then says so itself).
-std::optional<std::string> InflatedXarToc(const ArchiveFile& file, std::string* refusal) {
+std::optional<std::string> InflatedXarToc(const ArchiveFile& file, FailureKind* refusal) {
   std::uint8_t header[kXarHeaderSize];
   if (!file.ReadAt(0, header, sizeof header)) return std::nullopt;
   const std::uint64_t headerSize = BigEndian(header + kXarHeaderSizeField, 2);
   const std::uint64_t compressed = BigEndian(header + kXarTocLengthCompressed, 8);
   if (compressed > kMaxXarToc) {
-    *refusal = kXarTocTooLarge;
+    *refusal = FailureKind::kCatalogueTooLarge;
     return std::nullopt;
   }
   if (headerSize > file.Size() || compressed > file.Size() - headerSize) return std::nullopt;
@@ -164,7 +160,7 @@ std::optional<std::string> InflatedXarToc(const ArchiveFile& file, std::string* 
   }
   inflateEnd(&stream);
   if (out.size() > kMaxXarToc) {
-    *refusal = kXarTocTooLarge;
+    *refusal = FailureKind::kCatalogueTooLarge;
     return std::nullopt;
   }
   return out;
@@ -177,20 +173,21 @@ bool TagAt(std::string_view xml, std::size_t at, std::string_view tag) {
   return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/';
 }
 
-// Counts the <type> elements of each <file>, nested files apart.
-std::string XarTocHazard(std::string_view xml) {
+// Counts the <type> elements of each <file>, nested files apart: libarchive would never finish a
+// file with two; and entities may expand to such a table.
+FailureKind XarTocHazard(std::string_view xml) {
   std::vector<int> types;
   for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-    if (xml.substr(at).starts_with("<!ENTITY")) return kXarEntities;
+    if (xml.substr(at).starts_with("<!ENTITY")) return FailureKind::kUnsafeCatalogue;
     if (TagAt(xml, at, "<file")) {
       types.push_back(0);
     } else if (TagAt(xml, at, "</file")) {
       if (!types.empty()) types.pop_back();
     } else if (TagAt(xml, at, "<type") && !types.empty() && ++types.back() > 1) {
-      return kXarTwoTypes;
+      return FailureKind::kUnsafeCatalogue;
     }
   }
-  return {};
+  return FailureKind::kNone;
 }
 
 // Formats whose names are bytes in the writing system's own code page: tar and cpio (and so an
@@ -211,14 +208,14 @@ EntryName NameOfEntry(archive_entry* entry, LibarchiveFormat format, std::string
   return {};
 }
 
-std::string LibarchiveHazard(const ArchiveFile& file, LibarchiveFormat format) {
-  if (format != LibarchiveFormat::kXar) return {};
+FailureKind LibarchiveHazard(const ArchiveFile& file, LibarchiveFormat format) {
+  if (format != LibarchiveFormat::kXar) return FailureKind::kNone;
   std::uint8_t magic[kXarMagic.size()];
   if (!file.ReadAt(0, magic, sizeof magic) ||
       ByteView(magic, sizeof magic).Text(0, kXarMagic.size()) != kXarMagic) {
-    return {};
+    return FailureKind::kNone;
   }
-  std::string refusal;
+  FailureKind refusal = FailureKind::kNone;
   const std::optional<std::string> toc = InflatedXarToc(file, &refusal);
   return toc ? XarTocHazard(*toc) : refusal;
 }

@@ -21,11 +21,11 @@ enum class LibarchiveFormat { kZip, kRar, kCab, k7z, kTar, kIso, kLzh, kCpio, kX
 // machine's disk, and whose filters may run other programs. A Debian package is read through
 // its data archive (see DebianDataArchive), a tar. False when libarchive can't read the format.
 bool SupportLibarchiveFormat(archive* a, LibarchiveFormat format);
-// Why the file must not be given to libarchive, or "": a XAR whose table of contents gives one
+// Why the file must not be given to libarchive, or kNone: a XAR whose table of contents gives one
 // file two types makes libarchive 3.6 go round its list of hard links for ever (so one file of a
 // few hundred bytes would stop a search for good), and one that declares entities may expand to
 // such a table; a table of contents larger than any real one is refused too.
-std::string LibarchiveHazard(const ArchiveFile& file, LibarchiveFormat format);
+FailureKind LibarchiveHazard(const ArchiveFile& file, LibarchiveFormat format);
 
 // An entry's name as the format stores it: UTF-8 that the format states (a 7z, ISO or XAR name,
 // an LZH header's UTF-16 name or code page), or bytes in no stated code page (tar, cpio, most

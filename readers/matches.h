@@ -112,18 +112,11 @@ struct ReadOutcome {
   // Set when the archive opened but its catalogue can't be listed, or not all of it, for a
   // reason the user should see (encrypted headers, damage the format lets a reader detect);
   // matches then hold what could be listed soundly.
-  std::string problem;
+  FailureKind problem = FailureKind::kNone;
   // The code page the archive's legacy names were read in; empty when it had none. Whoever looks
   // up entries by their listed names (extraction) reads stored names in it too.
   std::string legacyCodePage;
 };
-
-// Problems that more than one reader reports.
-inline constexpr const char* kProblemDamaged = "damaged";
-inline constexpr const char* kProblemEncryptedCatalogue = "encrypted catalogue";
-inline constexpr const char* kProblemEncryptedHeaders = "encrypted headers";
-// A catalogue larger than any real one, refused before it is unpacked.
-inline constexpr const char* kProblemCatalogueTooLarge = "catalogue too large";
 
 // Lets pending work run, then tells whether the search was aborted.
 inline bool PumpAndCheckAbort(SearchHooks& hooks) {
@@ -201,9 +194,9 @@ class MatchCollector {
   // The matches in catalogue order; the legacy names are decoded first.
   MatchList Take();
   // What a reader returns: the matches, the problem found (if any), the legacy names' page.
-  ReadOutcome Outcome(std::string problem = {}) {
+  ReadOutcome Outcome(FailureKind problem = FailureKind::kNone) {
     MatchList matches = Take();
-    return {std::move(matches), std::move(problem), legacyCodePage_};
+    return {std::move(matches), problem, legacyCodePage_};
   }
   // Drops everything added so far: the names were not the catalogue's.
   MatchList Discard() {

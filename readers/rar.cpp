@@ -278,7 +278,7 @@ ReadOutcome WalkRar4(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     std::uint64_t data = 0;
     if (type == kMainHead) {
       // Everything after this header is AES output: no type, size or name can be read.
-      if ((flags & kMhdPassword) != 0) return collector.Outcome(kProblemEncryptedHeaders);
+      if ((flags & kMhdPassword) != 0) return collector.Outcome(FailureKind::kEncryptedHeaders);
     } else if (type == kFileHead || type == kNewSubHead) {
       const bool large = (flags & kLhdLarge) != 0;
       const std::size_t fixed = large ? kLargeFileHeadSize : kFileHeadSize;
@@ -449,7 +449,7 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
     if (!fields.Ok()) break;
 
     // Every header after this one is AES output: nothing can be listed without the password.
-    if (type == kHead5Crypt) return collector.Outcome(kProblemEncryptedHeaders);
+    if (type == kHead5Crypt) return collector.Outcome(FailureKind::kEncryptedHeaders);
     if (type == kHead5EndArc) break;
     // Service headers (comments, quick-open data, streams) are not entries.
     if (type == kHead5File) {

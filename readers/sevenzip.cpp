@@ -785,7 +785,7 @@ bool NextName(ByteView names, std::size_t& at, std::string& out) {
 }
 
 // Lists the files in catalogue order. Files with a stream take the folders' streams in turn.
-std::string ListFiles(const Catalogue& catalogue, MatchCollector& collector, SearchHooks& hooks) {
+FailureKind ListFiles(const Catalogue& catalogue, MatchCollector& collector, SearchHooks& hooks) {
   const StreamsInfo& streams = catalogue.streams;
   const FilesInfo& files = catalogue.files;
   std::size_t nameAt = 0;
@@ -798,7 +798,7 @@ std::string ListFiles(const Catalogue& catalogue, MatchCollector& collector, Sea
   std::uint64_t emptyIndex = 0;
   for (std::uint64_t i = 0; i < files.files; ++i) {
     if (PumpAndCheckAbort(hooks)) return {};
-    if (!NextName(files.names, nameAt, name)) return kProblemDamaged;
+    if (!NextName(files.names, nameAt, name)) return FailureKind::kDamaged;
     const bool hasStream = !files.emptyStream[i];
     bool isFolder = false;
     bool isAnti = false;
@@ -821,7 +821,7 @@ std::string ListFiles(const Catalogue& catalogue, MatchCollector& collector, Sea
         inFolder = 0;
       }
       if (folder == streams.folders.size() || stream == streams.substreamSizes.size()) {
-        return kProblemDamaged;
+        return FailureKind::kDamaged;
       }
       owner = &streams.folders[folder];
       details.size = streams.substreamSizes[stream++];
@@ -869,13 +869,13 @@ ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pat
           return ListLibarchiveMatches(file, LibarchiveFormat::k7z, pattern, folderTarget, hooks,
                                        encoding);
         case Stop::kEncrypted:
-          return collector.Outcome(kProblemEncryptedHeaders);
+          return collector.Outcome(FailureKind::kEncryptedHeaders);
         case Stop::kTooLarge:
-          return collector.Outcome(kProblemCatalogueTooLarge);
+          return collector.Outcome(FailureKind::kCatalogueTooLarge);
         case Stop::kAborted:
           return collector.Outcome();
         case Stop::kDamaged:
-          return collector.Outcome(kProblemDamaged);
+          return collector.Outcome(FailureKind::kDamaged);
       }
     }
     return collector.Outcome(ListFiles(catalogue, collector, hooks));

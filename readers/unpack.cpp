@@ -102,26 +102,27 @@ class Sink {
 
 }  // namespace
 
-std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
+FailureKind UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
                           SearchHooks& hooks, const UnpackedEntryFn& found,
                           std::string_view legacyCodePage) noexcept {
-  std::string problem;
+  FailureKind problem = FailureKind::kNone;
   try {
     std::unordered_set<std::string> missing(wanted.begin(), wanted.end());
     // A Debian package's entries are those of its data archive, stored in it as they are.
     const std::optional<DebianMember> data =
         format == LibarchiveFormat::kDeb ? DebianDataArchive(outer) : std::nullopt;
-    if (format == LibarchiveFormat::kDeb && !data) return kProblemDamaged;
-    if (std::string hazard = LibarchiveHazard(outer, format); !hazard.empty()) return hazard;
+    if (format == LibarchiveFormat::kDeb && !data) return FailureKind::kDamaged;
+    if (const FailureKind hazard = LibarchiveHazard(outer, format); hazard != FailureKind::kNone) {
+      return hazard;
+    }
     const ArchiveFile window =
         data ? ArchiveFile::Window(outer, data->bytes.offset, data->bytes.size) : ArchiveFile();
     const ArchiveFile& file = data ? window : outer;
     ScopedUtf8Locale locale;
     HookedSource source(file, hooks, locale, false);
     // Calls found under the caller's locale; whatever it throws ends this archive's unpacking.
-    const auto report = [&](std::string_view path, const ArchiveFile& unpacked,
-                            std::string_view why) {
+    const auto report = [&](std::string_view path, const ArchiveFile& unpacked, FailureKind why) {
       missing.erase(std::string(path));
       locale.Leave();
       try {
@@ -134,8 +135,7 @@ std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
     };
     const ArchiveHandle handle(archive_read_new(), archive_read_free);
     archive* a = handle.get();
-    if (a == nullptr || !SupportLibarchiveFormat(a, format))
-      return "libarchive can't read this kind";
+    if (a == nullptr || !SupportLibarchiveFormat(a, format)) return FailureKind::kUnsupportedKind;
     source.Attach(a);
     const std::uint64_t ratio = std::max<std::uint64_t>(limits.maxRatio, 1);
     const std::uint64_t byRatio =
@@ -143,7 +143,7 @@ std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
     const std::uint64_t ratioCap = std::max(limits.floorBytes, byRatio);
     const std::uint64_t cap = std::min(limits.maxBytes, ratioCap);
     bool stop = archive_read_open1(a) != ARCHIVE_OK;
-    if (stop && !source.Aborted()) problem = kProblemDamaged;
+    if (stop && !source.Aborted()) problem = FailureKind::kDamaged;
     int failedInARow = 0;
     std::string decoded;
     std::string lzhBytes;
@@ -154,7 +154,7 @@ std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
       if (status == ARCHIVE_EOF) break;
       if (status == ARCHIVE_FATAL ||
           (status != ARCHIVE_OK && status != ARCHIVE_WARN && ++failedInARow > kMaxFailedEntries)) {
-        if (!source.Aborted()) problem = kProblemDamaged;
+        if (!source.Aborted()) problem = FailureKind::kDamaged;
         break;
       }
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) continue;
@@ -185,42 +185,43 @@ std::string UnpackEntries(const ArchiveFile& outer, LibarchiveFormat format,
           static_cast<std::uint64_t>(archive_entry_size(entry)) > cap) {
         const bool tooLarge =
             static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.maxBytes;
-        report(path, none, tooLarge ? kUnpackTooLarge : kUnpackBomb);
+        report(path, none, tooLarge ? FailureKind::kInnerTooLarge : FailureKind::kInnerBomb);
         continue;
       }
       if (archive_entry_is_data_encrypted(entry) != 0) {
-        report(path, none, kUnpackEncrypted);
+        report(path, none, FailureKind::kInnerEncrypted);
         continue;
       }
       Sink sink(limits.inMemoryBytes);
       std::uint64_t total = 0;
-      const char* why = nullptr;
-      while (why == nullptr) {
+      FailureKind why = FailureKind::kNone;
+      while (why == FailureKind::kNone) {
         const la_ssize_t got = archive_read_data(a, buffer.get(), kDataBlock);
         if (got == 0) break;
         if (got < 0 || source.PumpAndCheckAbort()) {
-          why = kUnpackUnreadable;
+          why = FailureKind::kInnerUnreadable;
           break;
         }
         total += static_cast<std::uint64_t>(got);
         if (total > cap) {
-          why = total > limits.maxBytes ? kUnpackTooLarge : kUnpackBomb;
+          why = total > limits.maxBytes ? FailureKind::kInnerTooLarge : FailureKind::kInnerBomb;
         } else if (!sink.Add(buffer.get(), static_cast<std::size_t>(got))) {
-          why = "can't be unpacked (no room for a temporary file)";
+          why = FailureKind::kInnerNoRoom;
         }
       }
       if (source.Aborted()) break;
-      if (why != nullptr) {
+      if (why != FailureKind::kNone) {
         report(path, none, why);
         continue;
       }
       const ArchiveFile unpacked = sink.Finish();
-      report(path, unpacked, unpacked.IsOpen() ? "" : kUnpackUnreadable);
+      report(path, unpacked,
+             unpacked.IsOpen() ? FailureKind::kNone : FailureKind::kInnerUnreadable);
     }
-    if (!source.Aborted() && problem.empty()) {
+    if (!source.Aborted() && problem == FailureKind::kNone) {
       // In the order asked, which is the catalogue's.
       for (const std::string& path : wanted) {
-        if (missing.count(path) != 0) report(path, ArchiveFile(), kUnpackNotFound);
+        if (missing.count(path) != 0) report(path, ArchiveFile(), FailureKind::kInnerNotFound);
       }
     }
   } catch (...) {

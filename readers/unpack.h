@@ -30,25 +30,18 @@ struct UnpackLimits {
   std::uint64_t floorBytes = std::uint64_t{4} << 20;
 };
 
-// Problems with one entry, as the user reads them.
-inline constexpr const char* kUnpackTooLarge = "larger than the limit for nested archives";
-inline constexpr const char* kUnpackBomb =
-    "unpacks to far more than the archive holding it (a compression bomb?)";
-inline constexpr const char* kUnpackEncrypted = "encrypted";
-inline constexpr const char* kUnpackUnreadable = "can't be unpacked (damaged)";
-inline constexpr const char* kUnpackNotFound = "can't be found when unpacking";
-
 // Called for each wanted entry in archive order: unpacked is open when it could be unpacked, else
-// problem says why not. It may read unpacked (and search in it) while the outer archive is open.
-using UnpackedEntryFn = std::function<void(std::string_view path, const ArchiveFile& unpacked,
-                                           std::string_view problem)>;
+// problem says why not (one of the kInner kinds). It may read unpacked (and search in it) while
+// the outer archive is open.
+using UnpackedEntryFn =
+    std::function<void(std::string_view path, const ArchiveFile& unpacked, FailureKind problem)>;
 
 // Goes once through the archive and unpacks each entry whose path (as the readers list it:
-// UTF-8, "\" between components) is in wanted; entries not met are reported kUnpackNotFound at
+// UTF-8, "\" between components) is in wanted; entries not met are reported kInnerNotFound at
 // the end. The hooks are pumped and the abort flag polled between blocks. Returns why the archive
-// itself could not be gone through (damaged), or "". legacyCodePage: the page the listing read
+// itself could not be gone through (damaged), or kNone. legacyCodePage: the page the listing read
 // names in that the archive stores in none (empty when it had none).
-std::string UnpackEntries(const ArchiveFile& file, LibarchiveFormat format,
+FailureKind UnpackEntries(const ArchiveFile& file, LibarchiveFormat format,
                           const std::vector<std::string>& wanted, const UnpackLimits& limits,
                           SearchHooks& hooks, const UnpackedEntryFn& found,
                           std::string_view legacyCodePage = {}) noexcept;

@@ -512,7 +512,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     }
     // The real names are in the encrypted directory; these and the names before are placeholders.
     if ((flags & kFlagEncryptedCatalogue) != 0) {
-      return {collector.Discard(), kProblemEncryptedCatalogue, {}};
+      return {collector.Discard(), FailureKind::kEncryptedCatalogue, {}};
     }
     const std::size_t n = header.U16(kLocalFileNameLength);
     const std::size_t m = header.U16(kLocalExtraFieldLength);
@@ -561,7 +561,7 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
     p = *next;
   }
   // Whether or not the headers were all sound, the archive's own catalogue was not usable.
-  return collector.Outcome(kProblemDamaged);
+  return collector.Outcome(FailureKind::kDamaged);
 }
 
 }  // namespace

@@ -14,21 +14,10 @@ namespace orvalen {
 namespace {
 
 // The walk's hooks, also recording every entry the reader meets.
-class RecordingHooks final : public SearchHooks {
+class RecordingHooks final : public ForwardingHooks {
  public:
-  explicit RecordingHooks(SearchHooks& hooks) : hooks_(hooks) {}
+  explicit RecordingHooks(SearchHooks& hooks) : ForwardingHooks(hooks) {}
 
-  void Pump() override { hooks_.Pump(); }
-  bool Aborted() const override { return hooks_.Aborted(); }
-  void Status(std::string_view text) override { hooks_.Status(text); }
-  void Progress(std::uint64_t done, std::uint64_t total) override { hooks_.Progress(done, total); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-           const EntryDetails& details) override {
-    hooks_.Row(archive, entry, details);
-  }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    hooks_.ArchiveFailed(path, reason);
-  }
   bool WantsEntries() const override { return true; }
   void Entry(std::string_view path, bool isFolder) override {
     entries.push_back({std::string(path), isFolder, {}});
@@ -39,9 +28,6 @@ class RecordingHooks final : public SearchHooks {
   void DiscardEntries() override { entries.clear(); }
 
   std::vector<CatalogueEntry> entries;
-
- private:
-  SearchHooks& hooks_;
 };
 
 MatchList Replay(const std::vector<CatalogueEntry>& entries, const EntryMatcher& pattern,
@@ -98,7 +84,7 @@ ArchiveScan ListArchiveMatches(const EntryMatcher& pattern, const ArchiveFile& f
   if (info == nullptr) return scan;
   ReadOutcome outcome = info->reader(file, pattern, folderTarget, hooks, encoding);
   scan.matches = std::move(outcome.matches);
-  scan.failure = std::move(outcome.problem);
+  scan.failure = outcome.problem;
   scan.legacyCodePage = std::move(outcome.legacyCodePage);
   return scan;
 }
@@ -119,7 +105,7 @@ std::optional<ArchiveScan> StoredArchiveMatches(CatalogueCache& cache,
   if (scan.kind != ArchiveKind::kNone) {
     scan.matches = Replay(stored.entries, matcher, query.folderTarget);
   }
-  scan.failure = std::move(stored.problem);
+  scan.failure = FailureKindOfKey(stored.problem);
   scan.legacyCodePage = std::move(stored.legacyCodePage);
   return scan;
 }
@@ -149,7 +135,7 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
   // A catalogue listed only in part (the search was stopped) is not kept.
   if (!hooks.Aborted()) {
     stored.kind = info->name;
-    stored.problem = outcome.problem;
+    stored.problem = FailureKey(outcome.problem);
     stored.legacyCodePage = outcome.legacyCodePage;
     // Kept only when the recording answers this search as the reader did; otherwise the archive
     // is marked to be read every time.
@@ -158,14 +144,14 @@ ArchiveScan ListArchiveMatches(CatalogueCache& cache, const ArchiveIdentity& ide
     cache.Store(identity, stored);
   }
   scan.matches = std::move(outcome.matches);
-  scan.failure = std::move(outcome.problem);
+  scan.failure = outcome.problem;
   scan.legacyCodePage = std::move(outcome.legacyCodePage);
   return scan;
 }
 
 ArchiveScan ListArchiveMatches(std::string_view pattern, const std::string& path, bool folderTarget,
                                SearchHooks& hooks, const NameEncoding& encoding) {
-  std::string error;
+  Failure error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   if (!file.IsOpen()) {
     ArchiveScan scan;

@@ -22,7 +22,7 @@ ArchiveKind DetectArchiveKind(const std::string& path);
 struct ArchiveScan {
   ArchiveKind kind = ArchiveKind::kNone;  // kNone: not an archive of the kind its name says
   MatchList matches;
-  std::string failure;         // why the file could not be opened, or its catalogue not listed
+  Failure failure;             // why the file could not be opened, or its catalogue not listed
   std::string legacyCodePage;  // the page its legacy names were read in; empty when none
 };
 

@@ -17,27 +17,17 @@ using InnerList = std::vector<std::pair<std::string, std::optional<StoredBytes>>
 // The hooks a reader gets while it lists one archive: the walk's own, plus the status text of a
 // reader that has to read the whole file, which says how far it has come, plus, in a nested
 // search, the entries that may be archives themselves.
-class ScanHooks final : public SearchHooks {
+class ScanHooks final : public ForwardingHooks {
  public:
   ScanHooks(SearchHooks& hooks, const std::string& path, const ArchiveSearcher* nested)
-      : hooks_(hooks), path_(path), nested_(nested) {}
+      : ForwardingHooks(hooks), path_(path), nested_(nested) {}
 
-  void Pump() override { hooks_.Pump(); }
-  bool Aborted() const override { return hooks_.Aborted(); }
-  void Status(std::string_view text) override { hooks_.Status(text); }
-  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
-           const EntryDetails& details) override {
-    hooks_.Row(archive, entry, details);
-  }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    hooks_.ArchiveFailed(path, reason);
-  }
   void Progress(std::uint64_t done, std::uint64_t total) override {
     const std::uint64_t percent =
         total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
     if (percent == shownPercent_) return;
     shownPercent_ = percent;
-    hooks_.Status(ScanningStatus(path_, static_cast<int>(percent)));
+    Next().Status(StatusEvent::Archive(path_, static_cast<int>(percent)));
   }
   bool WantsInnerArchives() const override { return nested_ != nullptr; }
   bool IsInnerArchiveName(std::string_view name) const override {
@@ -51,7 +41,6 @@ class ScanHooks final : public SearchHooks {
   InnerList inner;
 
  private:
-  SearchHooks& hooks_;
   const std::string& path_;
   const ArchiveSearcher* nested_;
   std::uint64_t shownPercent_ = 0;
@@ -62,8 +51,6 @@ std::string_view InnerFileName(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
-
-constexpr const char* kCantUnpackKind = "can't be unpacked from this kind of archive";
 
 }  // namespace
 
@@ -157,7 +144,7 @@ bool ArchiveSearcher::SearchStored(const ArchiveFile& file, const std::string& p
 
 void ArchiveSearcher::SearchLevel(const ArchiveFile& file, std::string_view name, Level& level) {
   const bool inner = !level.prefix.empty();
-  if (inner) hooks_.Status(ScanningStatus(level.chain));
+  if (inner) hooks_.Status(StatusEvent::Archive(level.chain));
   ScanHooks scanHooks(hooks_, level.chain, level.depthLeft > 0 ? this : nullptr);
   ArchiveScan scan;
   if (!inner && level.depthLeft == 0 && settings_.catalogues != nullptr) {
@@ -187,7 +174,7 @@ void ArchiveSearcher::Report(const ArchiveScan& scan, Level& level) {
     record->legacyCodePage = scan.legacyCodePage;
     level.record = std::move(record);
   }
-  if (!scan.failure.empty()) {
+  if (scan.failure) {
     CountFailed(level);
     hooks_.ArchiveFailed(level.chain, scan.failure);
   }
@@ -221,7 +208,7 @@ void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind,
     const ArchiveFile window = ArchiveFile::Window(file, stored->offset, stored->size);
     Level below = level.Inner(path, 0);
     if (!window.IsOpen()) {
-      InnerFailed(below.chain, kProblemDamaged);
+      InnerFailed(below.chain, FailureKind::kDamaged);
       continue;
     }
     SearchLevel(window, InnerFileName(path), below);
@@ -230,26 +217,26 @@ void ArchiveSearcher::SearchInside(const ArchiveFile& file, ArchiveKind kind,
   const ArchiveKindInfo* info = FindKind(kind);
   if (info == nullptr || !info->unpack) {
     for (const std::string& path : toUnpack)
-      InnerFailed(level.Inner(path, 0).chain, kCantUnpackKind);
+      InnerFailed(level.Inner(path, 0).chain, FailureKind::kInnerNotUnpackable);
     return;
   }
   UnpackLimits limits;
   limits.maxBytes = level.budget;
   limits.holderBytes = file.Size();
-  const std::string problem = UnpackEntries(
+  const FailureKind problem = UnpackEntries(
       file, *info->unpack, toUnpack, limits, hooks_,
-      [&](std::string_view path, const ArchiveFile& unpacked, std::string_view why) {
+      [&](std::string_view path, const ArchiveFile& unpacked, FailureKind why) {
         Level below = level.Inner(path, unpacked.Size());
-        if (!why.empty()) {
+        if (why != FailureKind::kNone) {
           InnerFailed(below.chain, why);
         } else if (!hooks_.Aborted()) {
           SearchLevel(unpacked, InnerFileName(path), below);
         }
       },
       legacyCodePage);
-  if (!problem.empty()) {
+  if (problem != FailureKind::kNone) {
     CountFailed(level);
-    hooks_.ArchiveFailed(level.chain, "archives inside can't be unpacked: " + problem);
+    hooks_.ArchiveFailed(level.chain, Failure::InnerUnpackFailed(problem));
   }
 }
 
@@ -263,7 +250,7 @@ void ArchiveSearcher::CountFailed(Level& level) {
 
 // An entry that may be an archive and could not be looked into: counted as an archive scanned,
 // since what it is can't be known.
-void ArchiveSearcher::InnerFailed(const std::string& chain, std::string_view reason) {
+void ArchiveSearcher::InnerFailed(const std::string& chain, const Failure& reason) {
   ++counters_.archivesScanned;
   ++counters_.innerArchivesScanned;
   ++counters_.archivesFailed;

@@ -48,7 +48,7 @@ class ArchiveSearcher {
   void SearchInside(const ArchiveFile& file, ArchiveKind kind, std::string_view legacyCodePage,
                     Level& level,
                     const std::vector<std::pair<std::string, std::optional<StoredBytes>>>& inner);
-  void InnerFailed(const std::string& chain, std::string_view reason);
+  void InnerFailed(const std::string& chain, const Failure& reason);
   void CountFailed(Level& level);
 
   const SearchSettings& settings_;

@@ -8,7 +8,7 @@
 
 namespace orvalen {
 
-// What a read on a worker tells its hooks, kept in order. Status texts are dropped: by the time
+// What a read on a worker tells its hooks, kept in order. Status events are dropped: by the time
 // they could be shown the walk is elsewhere.
 class ReadAhead::DeferredHooks final : public SearchHooks {
  public:
@@ -19,8 +19,8 @@ class ReadAhead::DeferredHooks final : public SearchHooks {
            const EntryDetails& details) override {
     events_.push_back({archive, std::string(entry), {}, details});
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    events_.push_back({nullptr, std::string(path), std::string(reason), {}});
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    events_.push_back({nullptr, std::string(path), failure, {}});
   }
 
   // False when the hooks aborted on the way.
@@ -30,7 +30,7 @@ class ReadAhead::DeferredHooks final : public SearchHooks {
       if (e.archive != nullptr) {
         hooks.Row(e.archive, e.text, e.details);
       } else {
-        hooks.ArchiveFailed(e.text, e.reason);
+        hooks.ArchiveFailed(e.text, e.failure);
       }
     }
     return true;
@@ -40,7 +40,7 @@ class ReadAhead::DeferredHooks final : public SearchHooks {
   struct Event {
     std::shared_ptr<const ArchiveRecord> archive;  // null for a failure
     std::string text;                              // the entry, or the failed archive's path
-    std::string reason;
+    Failure failure;
     EntryDetails details;
   };
 
@@ -153,7 +153,7 @@ void ReadAhead::Read(ArchiveFile file, std::string name, std::string path) {
   HandOver(maxQueued_);
 }
 
-void ReadAhead::Failed(std::string path, std::string reason) {
+void ReadAhead::Failed(std::string path, const Failure& reason) {
   if (queue_.empty()) {
     ++counters_.archivesScanned;
     ++counters_.archivesFailed;

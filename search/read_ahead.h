@@ -34,7 +34,7 @@ class ReadAhead {
   // (and failed) when handed over, so a stopped search counts only what it reported.
   void Read(ArchiveFile file, std::string name, std::string path);
   // An archive that could not be opened, reported in its place among the others.
-  void Failed(std::string path, std::string reason);
+  void Failed(std::string path, const Failure& reason);
   // Hands over every queued read, waiting for them; stops at once when the hooks abort.
   void Finish();
 

@@ -138,15 +138,15 @@ class Walker {
     }
   }
 
-  // Returns why the start folder could not be listed, or "" when it was.
-  std::string Run() {
+  // Returns why the start folder could not be listed, or no failure when it was.
+  Failure Run() {
     folder_ = WithTrailingSeparator(settings_.startFolder);
     startLength_ = folder_.size();
     // O_DIRECTORY turns files, FIFOs and devices away at once, without blocking.
     const int start = ::open(folder_.c_str(), kFolderFlags);
-    if (start < 0) return std::strerror(errno);
+    if (start < 0) return Failure::System(errno);
     ++counters_.folderOpens;
-    if (!Push(start, folder_, 0)) return std::strerror(errno);
+    if (!Push(start, folder_, 0)) return Failure::System(errno);
     ListedEntry entry;
     while (!levels_.empty()) {
       if (!levels_.back().Next(entry)) {
@@ -297,7 +297,7 @@ class Walker {
   void EnterFolder(int parentFd, const std::string& name) {
     const std::size_t length = folder_.size();
     folder_ += name;
-    hooks_.Status(kStatusSearching + folder_);
+    hooks_.Status(StatusEvent::Folder(folder_));
     if (settings_.includeSubfolders && levels_.size() < maxDepth_) {
       folder_ += '/';
       const int fd = ::openat(parentFd, name.c_str(), kFolderFlags);
@@ -315,7 +315,7 @@ class Walker {
 
   void Examine(int dirFd, const std::string& name) {
     std::string path = folder_ + name;
-    hooks_.Status(ScanningStatus(path));
+    hooks_.Status(StatusEvent::Archive(path));
     // Through a store of catalogues, an unchanged archive is answered by what stat tells: it is
     // opened only to be read.
     bool counted = false;
@@ -328,7 +328,7 @@ class Walker {
         if (searcher_.SearchStored(described, path)) return;
       }
     }
-    std::string error;
+    Failure error;
     ArchiveFile file = ArchiveFile::OpenAt(dirFd, name.c_str(), &error);
     if (!file.IsOpen()) {
       // Gone, or no longer a regular file, since the listing: nothing was there to read.
@@ -336,7 +336,7 @@ class Walker {
       const bool exists = ::fstatat(dirFd, name.c_str(), &st, 0) == 0;
       if ((!exists && errno == ENOENT) || (exists && !S_ISREG(st.st_mode))) return;
       if (ahead_) {
-        ahead_->Failed(std::move(path), std::move(error));
+        ahead_->Failed(std::move(path), error);
         return;
       }
       if (!counted) ++counters_.archivesScanned;
@@ -393,16 +393,14 @@ std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std:
   return compiled;
 }
 
-std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
-                         SearchHooks& hooks, SearchCounters& counters) {
+Failure SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                     SearchHooks& hooks, SearchCounters& counters) {
   return Walker(settings, compiled, hooks, counters).Run();
 }
 
-std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
-                         SearchCounters& counters) {
-  std::string error;
-  const std::optional<CompiledSearch> compiled = CompileSearch(settings, &error);
-  if (!compiled) return error;
+Failure SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters) {
+  const std::optional<CompiledSearch> compiled = CompileSearch(settings, nullptr);
+  if (!compiled) return FailureKind::kBadPattern;
   return SearchFolder(settings, *compiled, hooks, counters);
 }
 
@@ -435,13 +433,6 @@ ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& c
   return [&settings, &compiled](std::string_view relative, std::uint64_t size) {
     return WalkExamines(settings, compiled, relative, size);
   };
-}
-
-std::string ScanningStatus(std::string_view path, int percent) {
-  std::string text = kStatusScanning;
-  text += path;
-  if (percent >= 0) text += "  " + std::to_string(percent) + "%";
-  return text;
 }
 
 unsigned DefaultReaderThreads() {

@@ -79,12 +79,11 @@ std::optional<CompiledSearch> CompileSearch(const SearchSettings& settings, std:
 // are skipped. Each real folder (device and inode) is entered and each archive file examined at
 // most once per run, by whichever path or link reaches it first, so links can neither loop nor
 // multiply the work. Returns why the start folder could not be listed (missing, not a folder,
-// no permission), or "" when it was.
-std::string SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
-                         SearchHooks& hooks, SearchCounters& counters);
-// Compiles the settings first; a pattern that does not compile is returned as the failure.
-std::string SearchFolder(const SearchSettings& settings, SearchHooks& hooks,
-                         SearchCounters& counters);
+// no permission), or no failure when it was.
+Failure SearchFolder(const SearchSettings& settings, const CompiledSearch& compiled,
+                     SearchHooks& hooks, SearchCounters& counters);
+// Compiles the settings first; a pattern that does not compile gives kBadPattern.
+Failure SearchFolder(const SearchSettings& settings, SearchHooks& hooks, SearchCounters& counters);
 
 // Whether a walk with these settings examines the archive file at relative (its path below the
 // start folder, "/" between components) when it is size bytes long: within the walk's depth,
@@ -93,12 +92,5 @@ bool WalkExamines(const SearchSettings& settings, const CompiledSearch& compiled
                   std::string_view relative, std::uint64_t size);
 // The same as a function of its own, for the catalogue index.
 ArchiveFilter ExaminedBy(const SearchSettings& settings, const CompiledSearch& compiled);
-
-// Status texts, exactly as the window shows them.
-inline constexpr const char* kStatusSearching = "正在搜索  ";
-inline constexpr const char* kStatusScanning = "正在扫描  ";
-// "正在扫描  " and the archive's path; with a percentage, how much of the file a reader that has
-// to read all of it (a compressed tar) has read: "正在扫描  /data/a.tar.gz  37%".
-std::string ScanningStatus(std::string_view path, int percent = -1);
 
 }  // namespace orvalen

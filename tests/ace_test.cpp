@@ -109,7 +109,7 @@ TEST(AceMainHeader, NothingListedWithoutAMainHeader) {
        {std::string("**ACE**"), std::string("*ACE**xyz"), farBehind, std::string(), retyped}) {
     const ReadOutcome outcome = Read(bytes);
     EXPECT_TRUE(outcome.matches.empty());
-    EXPECT_EQ(outcome.problem, "damaged");
+    EXPECT_EQ(outcome.problem, FailureKind::kDamaged);
   }
 }
 
@@ -310,9 +310,9 @@ TEST(AceDamage, ChecksumMismatchIsReportedAndTheSoundEntriesListed) {
   for (const Case& c : cases) {
     const ReadOutcome outcome = Read(c.bytes);
     EXPECT_EQ(outcome.matches, c.listed) << c.name;
-    EXPECT_EQ(outcome.problem, "damaged") << c.name;
+    EXPECT_EQ(outcome.problem, FailureKind::kDamaged) << c.name;
   }
-  EXPECT_EQ(Read(whole).problem, "");
+  EXPECT_EQ(Read(whole).problem, FailureKind::kNone);
   EXPECT_EQ(Read(flipped(third + 19, 0x10), true).matches, (MatchList{"dir", "c.txt"}));
 }
 
@@ -343,7 +343,7 @@ TEST(AceWalk, AbortEndsTheWalkWithTheListSoFar) {
   TempDir dir;
   const std::string path =
       dir.Write("a.ace", Archive({File("1.txt"), File("2.txt"), File("3.txt"), File("4.txt")}));
-  std::string error;
+  Failure error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   ASSERT_TRUE(file.IsOpen()) << error;
   const NameGlobMatcher everything("*");

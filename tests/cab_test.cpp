@@ -423,7 +423,7 @@ TEST(CabAbort, StopsAtTheNextRecordInBothSearches) {
   CabPlan plan = Plan({"d1\\a", "d2\\b", "d3\\c", "d4\\d", "d5\\e"});
   const test::TempDir dir;
   const std::string path = dir.Write("abort.cab", BuildCab(plan).bytes);
-  std::string error;
+  Failure error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   ASSERT_TRUE(file.IsOpen()) << error;
   const NameGlobMatcher all("*");

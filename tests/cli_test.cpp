@@ -423,8 +423,11 @@ TEST_F(OrvalenFind, InnerArchivePastTheLimitIsNamedWithItsChainAndStatus2) {
   ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "' && " + deflate), 0);
   const Result r = Run("--nested --nested-limit=1M '*.txt' tree");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "orvalen-find: tree/deflated.zip\\\\big.zip: " + std::string(kUnpackTooLarge) + "\n");
+  EXPECT_EQ(
+      r.err,
+      "orvalen-find: tree/deflated.zip\\\\big.zip: larger than the limit for nested archives\n");
+  EXPECT_EQ(Run("--nested --nested-limit=1M '*.txt' tree", kChinese).err,
+            "orvalen-find: tree/deflated.zip\\\\big.zip: 超过嵌套压缩文档的大小上限\n");
   EXPECT_EQ(r.out, std::vector<std::string>({"tree/a.zip\tDocs\\Read.TXT",
                                              "tree/limit.zip\tbig.zip\\\\x.txt",
                                              "tree/sub/b.zip\tnotes.txt"}));
@@ -478,6 +481,9 @@ TEST_F(OrvalenFind, DamagedArchivesAreNamedAndTheirSoundEntriesListed) {
                                              "dmg/sum.ace\tone.txt", "dmg/sum.ace\ttwo.txt"}));
   EXPECT_NE(r.err.find("orvalen-find: dmg/sum.ace: damaged\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("orvalen-find: dmg/cut.zip: damaged\n"), std::string::npos) << r.err;
+  // The reason follows the locale, as the other messages do.
+  const Result chinese = Run("-k zip '*.txt' dmg", kChinese);
+  EXPECT_EQ(chinese.err, "orvalen-find: dmg/cut.zip: 文档已损坏\n");
 }
 
 TEST_F(OrvalenFind, VersionIsTheBuildsOne) {

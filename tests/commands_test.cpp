@@ -1189,25 +1189,66 @@ class CommandsTest : public QObject, public test::WindowControls {
   }
 
   void failureReasonsAreChinese_data() {
-    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("permission") << QByteArray(std::strerror(EACCES)) << U("权限被拒绝");
-    QTest::newRow("missing") << QByteArray(std::strerror(ENOENT)) << U("没有那个文件或目录");
-    QTest::newRow("device") << QByteArray(std::strerror(EIO)) << U("输入/输出错误");
-    QTest::newRow("not a file") << QByteArray("not a regular file") << U("不是普通文件");
-    QTest::newRow("encrypted") << QByteArray("encrypted headers") << U("文件头已加密");
-    QTest::newRow("encrypted catalogue")
-        << QByteArray(kProblemEncryptedCatalogue) << U("目录已加密");
-    QTest::newRow("damaged") << QByteArray(kProblemDamaged) << U("文档已损坏");
-    QTest::newRow("catalogue too large") << QByteArray(kProblemCatalogueTooLarge) << U("目录过大");
-    QTest::newRow("other words stay") << QByteArray("Unrecognized archive format")
-                                      << QStringLiteral("Unrecognized archive format");
+    const auto row = [](const char* name, FailureKind kind, int error, FailureKind cause,
+                        const QString& shown) {
+      QTest::newRow(name) << static_cast<int>(kind) << error << static_cast<int>(cause) << shown;
+    };
+    const FailureKind none = FailureKind::kNone;
+    row("permission", FailureKind::kSystem, EACCES, none, U("权限被拒绝"));
+    row("missing", FailureKind::kSystem, ENOENT, none, U("没有那个文件或目录"));
+    row("device", FailureKind::kSystem, EIO, none, U("输入/输出错误"));
+    row("not a file", FailureKind::kNotRegularFile, 0, none, U("不是普通文件"));
+    row("encrypted", FailureKind::kEncryptedHeaders, 0, none, U("文件头已加密"));
+    row("encrypted catalogue", FailureKind::kEncryptedCatalogue, 0, none, U("目录已加密"));
+    row("damaged", FailureKind::kDamaged, 0, none, U("文档已损坏"));
+    row("catalogue too large", FailureKind::kCatalogueTooLarge, 0, none, U("目录过大"));
+    row("inner too large", FailureKind::kInnerTooLarge, 0, none, U("超过嵌套压缩文档的大小上限"));
+    row("inner bomb", FailureKind::kInnerBomb, 0, none,
+        U("解包后远大于包含它的压缩文档（压缩炸弹？）"));
+    row("inner not found", FailureKind::kInnerNotFound, 0, none, U("解包时找不到"));
+    row("outer can't be gone through", FailureKind::kInnerUnpackFailed, 0, FailureKind::kDamaged,
+        U("无法解包其中的压缩文档：文档已损坏"));
   }
 
   void failureReasonsAreChinese() {
-    QFETCH(QByteArray, reason);
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QFETCH(int, cause);
     QFETCH(QString, shown);
-    QCOMPARE(FailureReasonText(reason.toStdString()), shown);
+    Failure failure(static_cast<FailureKind>(kind));
+    failure.error = error;
+    failure.cause = static_cast<FailureKind>(cause);
+    QCOMPARE(FailureReasonText(failure), shown);
+  }
+
+  // The reasons of a nested search came in English before: they are the window's own now, and
+  // follow a change of language.
+  void nestedArchiveFailuresSpeakTheWindowsLanguage() {
+    OpenWindow();
+    QTemporaryDir tree;
+    // An encrypted inner archive can't be read in place, and unpacking it needs its password.
+    test::ZipEntry locked("locked.zip", 0x0001);
+    locked.method = 8;
+    locked.size = 100;
+    locked.packed = std::string(64, '\x5A');
+    const std::string outer = test::BuildZip({locked, test::StoredEntry("a.txt", "a")});
+    QFile file(tree.filePath("outer.zip"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(outer.data(), static_cast<qint64>(outer.size()));
+    file.close();
+    Box("FileTypeComboBox")->setCurrentIndex(0);
+    if (!Item("SearchNested")->isChecked()) Item("SearchNested")->trigger();
+    Search("*.txt", tree.path());
+    QTRY_COMPARE(form_->FailedArchives().size(), std::size_t{1});
+    QVERIFY(form_->FailedArchives()[0].path.endsWith(QStringLiteral("outer.zip\\\\locked.zip")));
+    QCOMPARE(form_->FailedArchives()[0].reason, U("已加密"));
+    Item("LanguageEnglish1")->trigger();
+    QCOMPARE(form_->FailedArchives()[0].reason, QStringLiteral("Encrypted"));
+    Item("LanguageChinese1")->trigger();
   }
 
   void failedArchiveListGivesChineseReasons() {

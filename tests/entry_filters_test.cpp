@@ -166,7 +166,7 @@ class Rows : public SearchHooks {
            const EntryDetails&) override {
     rows.push_back(archive->path.substr(rootLength_) + ":" + std::string(entry));
   }
-  void ArchiveFailed(std::string_view path, std::string_view) override {
+  void ArchiveFailed(std::string_view path, const Failure&) override {
     failures.emplace_back(path);
   }
   Names rows;
@@ -208,7 +208,7 @@ class EntryFilter : public ::testing::Test {
     settings.entryFilters = filters;
     Rows hooks(dir_.Path().size() + 1);
     SearchCounters counters;
-    EXPECT_EQ(SearchFolder(settings, hooks, counters), "");
+    EXPECT_EQ(SearchFolder(settings, hooks, counters), Failure());
     EXPECT_TRUE(hooks.failures.empty());
     std::sort(hooks.rows.begin(), hooks.rows.end());
     return hooks.rows;

@@ -25,6 +25,11 @@
 namespace orvalen::test {
 namespace {
 
+bool BeginWalk(CatalogueIndex& index, std::string_view startFolder) {
+  Failure unreachable;
+  return index.BeginWalk(startFolder, unreachable);
+}
+
 // Each detail of an entry, "-" where unknown.
 std::string DetailsText(const EntryDetails& d) {
   const auto known = [](bool has, auto value) { return has ? std::to_string(value) : "-"; };
@@ -43,7 +48,8 @@ class Collect : public SearchHooks {
                     std::to_string(archive->modifiedNanos) + "\t" + archive->legacyCodePage + "\t" +
                     DetailsText(details));
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    const std::string reason = Describe(failure);
     lines.push_back("failed\t" + std::string(path) + "\t" + std::string(reason));
   }
   std::vector<std::string> lines;
@@ -160,14 +166,14 @@ class CatalogueIndexTest : public ::testing::Test {
   std::vector<std::string> Plain(const Search& search) const {
     Collect collect;
     SearchCounters counters;
-    EXPECT_EQ(SearchFolder(Settings(search), collect, counters), "");
+    EXPECT_EQ(SearchFolder(Settings(search), collect, counters), Failure());
     return collect.lines;
   }
 
   std::vector<std::string> Through(CatalogueIndex& index, const Search& search) const {
     SearchSettings settings = Settings(search);
     std::string error;
-    EXPECT_TRUE(index.BeginWalk(settings.startFolder, error)) << error;
+    EXPECT_TRUE(BeginWalk(index, settings.startFolder));
     settings.catalogues = &index;
     Collect collect;
     SearchCounters counters;
@@ -175,7 +181,7 @@ class CatalogueIndexTest : public ::testing::Test {
     const std::optional<CompiledSearch> compiled = CompileSearch(settings, &compileError);
     EXPECT_TRUE(compiled.has_value()) << compileError;
     if (!compiled) return {};
-    EXPECT_EQ(SearchFolder(settings, *compiled, collect, counters), "");
+    EXPECT_EQ(SearchFolder(settings, *compiled, collect, counters), Failure());
     index.ForgetUnmet(ExaminedBy(settings, *compiled));
     index.Commit();
     EXPECT_EQ(index.Failure(), "");
@@ -183,15 +189,16 @@ class CatalogueIndexTest : public ::testing::Test {
   }
 
   static std::vector<std::string> Only(CatalogueIndex& index, const SearchSettings& s) {
-    std::string startFailure;
-    const std::optional<CompiledSearch> compiled = CompileSearch(s, &startFailure);
-    EXPECT_TRUE(compiled.has_value()) << startFailure;
+    std::string compileError;
+    const std::optional<CompiledSearch> compiled = CompileSearch(s, &compileError);
+    EXPECT_TRUE(compiled.has_value()) << compileError;
     if (!compiled) return {};
     Collect collect;
+    Failure startFailure;
     index.Answer(
         {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}},
         collect, startFailure);
-    EXPECT_EQ(startFailure, "");
+    EXPECT_EQ(startFailure, Failure());
     EXPECT_EQ(index.Failure(), "");
     return collect.lines;
   }
@@ -298,12 +305,12 @@ TEST_F(CatalogueIndexTest, LegacyNamesAreKeptDecodedWithTheirCodePage) {
   SearchSettings readAlone = chosen;
   Collect alone;
   SearchCounters counters;
-  EXPECT_EQ(SearchFolder(readAlone, alone, counters), "");
+  EXPECT_EQ(SearchFolder(readAlone, alone, counters), Failure());
   chosen.catalogues = index.get();
   std::string error;
-  ASSERT_TRUE(index->BeginWalk(chosen.startFolder, error)) << error;
+  ASSERT_TRUE(BeginWalk(*index, chosen.startFolder));
   Collect through;
-  EXPECT_EQ(SearchFolder(chosen, through, counters), "");
+  EXPECT_EQ(SearchFolder(chosen, through, counters), Failure());
   EXPECT_EQ(through.lines, alone.lines);
   EXPECT_EQ(index->Stored(), stored);
 }
@@ -352,7 +359,7 @@ TEST_F(CatalogueIndexTest, IndexOnlyLeavesOutWhatTheWalkWould) {
   const Search all{"*", false};
   Through(*index, all);
   std::string error;
-  ASSERT_TRUE(index->BeginWalk(tree_ + "/.hidden", error));
+  ASSERT_TRUE(BeginWalk(*index, tree_ + "/.hidden"));
   SearchSettings hidden = Settings(all);
   hidden.startFolder = tree_ + "/.hidden";
   hidden.catalogues = index.get();
@@ -501,7 +508,7 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
     if (index != nullptr) {
       const Search all{"*", false};
       SearchSettings settings = Settings(all);
-      ASSERT_TRUE(index->BeginWalk(settings.startFolder, error));
+      ASSERT_TRUE(BeginWalk(*index, settings.startFolder));
       settings.catalogues = index.get();
       Collect collect;
       SearchCounters counters;
@@ -568,7 +575,7 @@ class KillAfterStores : public QuietHooks {
  public:
   KillAfterStores(const CatalogueIndex& index, std::uint64_t stores)
       : index_(index), stores_(stores) {}
-  void Status(std::string_view) override {
+  void Status(const StatusEvent&) override {
     if (index_.Stored() >= stores_) ::raise(SIGKILL);
   }
 
@@ -598,7 +605,7 @@ TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
     if (index == nullptr) ::_exit(1);
     index->TrustAfter(std::chrono::nanoseconds(0));
     SearchSettings settings = Settings({"*", false});
-    if (!index->BeginWalk(settings.startFolder, error)) ::_exit(1);
+    if (!BeginWalk(*index, settings.startFolder)) ::_exit(1);
     settings.catalogues = index.get();
     // Past the first commit and in the middle of the next.
     KillAfterStores hooks(*index, 300);

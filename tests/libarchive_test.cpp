@@ -174,7 +174,7 @@ TEST_P(ToolMade, ListsExactlyTheFilesAndTheFoldersStoredAndImplied) {
   QuietHooks hooks;
   const ArchiveScan files = ListArchiveMatches("*", path_, false, hooks);
   const ArchiveScan folders = ListArchiveMatches("*", path_, true, hooks);
-  EXPECT_EQ(files.failure, "");
+  EXPECT_EQ(files.failure, FailureKind::kNone);
   const std::vector<std::string>& tree = c.asciiOnly ? kAsciiFiles : kFiles;
   EXPECT_EQ(AsSet(files.matches, c.asciiOnly), FileSet(tree));
   EXPECT_EQ(files.matches.size(), tree.size()) << "a file was listed twice";
@@ -255,7 +255,7 @@ TEST(Libarchive, SevenZipWithEncryptedHeadersSaysSo) {
   const ArchiveScan scan = ListArchiveMatches("*", dir.Path() + "/x.7z", false, hooks);
   EXPECT_EQ(scan.kind, ArchiveKind::k7z);
   EXPECT_TRUE(scan.matches.empty());
-  EXPECT_EQ(scan.failure, "encrypted headers");
+  EXPECT_EQ(scan.failure, FailureKind::kEncryptedHeaders);
 }
 
 // A tar made on a system whose names were in the legacy Chinese code page: its bytes are not
@@ -320,7 +320,7 @@ TEST(Libarchive, SevenZipStartHeaderClaimingMoreThanTheFileIsRefused) {
     const ReadOutcome outcome =
         ReaderOf(ArchiveKind::k7z)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     EXPECT_TRUE(outcome.matches.empty());
-    EXPECT_EQ(outcome.problem, kProblemDamaged) << offset << " " << size;
+    EXPECT_EQ(outcome.problem, FailureKind::kDamaged) << offset << " " << size;
   }
 }
 
@@ -336,11 +336,11 @@ TEST(Libarchive, TruncatedTarListsWhatPrecedesTheCutAndSaysItIsDamaged) {
   const ReadOutcome sound =
       reader(memory.Open(whole), NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(sound.matches, MatchList({"a.txt", "b.bin", "c.txt"}));
-  EXPECT_EQ(sound.problem, "");
+  EXPECT_EQ(sound.problem, FailureKind::kNone);
   const ReadOutcome cut = reader(memory.Open(whole.substr(0, whole.size() / 2)),
                                  NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"a.txt", "b.bin"}));
-  EXPECT_EQ(cut.problem, kProblemDamaged);
+  EXPECT_EQ(cut.problem, FailureKind::kDamaged);
 }
 
 // Many megabytes of one entry, stored in a gzip stream: listing them means decompressing them.
@@ -370,7 +370,7 @@ TEST(Libarchive, AbortStopsACompressedTarInsideOneLongEntry) {
   AbortAfterPumps early(8);
   const ReadOutcome cut = reader(file, NameGlobMatcher("*"), false, early, DefaultNameEncoding());
   EXPECT_EQ(cut.matches, MatchList({"big.bin"}));
-  EXPECT_EQ(cut.problem, "") << "an abort is no failure of the archive";
+  EXPECT_EQ(cut.problem, FailureKind::kNone) << "an abort is no failure of the archive";
   EXPECT_EQ(early.Pumps(), 9);
 }
 
@@ -379,7 +379,7 @@ class ProgressRecorder : public QuietHooks {
   void Progress(std::uint64_t done, std::uint64_t total) override {
     calls.emplace_back(done, total);
   }
-  void Status(std::string_view text) override { statuses.emplace_back(text); }
+  void Status(const StatusEvent& event) override { statuses.push_back(Describe(event)); }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
   std::vector<std::string> statuses;
 };
@@ -410,14 +410,14 @@ TEST(Libarchive, CompressedTarReportsItsProgressAndTheWalkShowsIt) {
   settings.archivePatterns = CandidatePatterns(std::vector<ArchiveKind>{ArchiveKind::kTar});
   SearchCounters counters;
   SearchFolder(settings, hooks, counters);
-  const std::string prefix = ScanningStatus(path) + "  ";
+  const std::string prefix = "scanning  " + path + "  ";
   std::vector<std::string> shown;
   for (const std::string& s : hooks.statuses) {
     if (s.starts_with(prefix)) shown.push_back(s.substr(prefix.size()));
   }
   ASSERT_GE(shown.size(), 10U) << "one status text for each percent reached";
   EXPECT_EQ(shown.front(), "1%");
-  EXPECT_EQ(hooks.statuses.front(), ScanningStatus(path));
+  EXPECT_EQ(hooks.statuses.front(), "scanning  " + path);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
     return std::stoi(a) < std::stoi(b);
   }));
@@ -461,7 +461,8 @@ TEST(Libarchive, WhatIsNotAnArchiveGivesAReason) {
       const ReadOutcome outcome =
           ReaderOf(kind)(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
       EXPECT_TRUE(outcome.matches.empty());
-      EXPECT_NE(outcome.problem, "") << FindKind(kind)->name << " of " << bytes.size() << " bytes";
+      EXPECT_NE(outcome.problem, FailureKind::kNone)
+          << FindKind(kind)->name << " of " << bytes.size() << " bytes";
     }
   }
 }

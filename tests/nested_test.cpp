@@ -22,13 +22,14 @@ namespace {
 
 class Recorder : public SearchHooks {
  public:
-  void Status(std::string_view text) override { statuses.emplace_back(text); }
+  void Status(const StatusEvent& event) override { statuses.push_back(Describe(event)); }
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
            const EntryDetails&) override {
     rows.push_back(Relative(archive->path) + " | " + std::string(entry));
     if (abortAfterRows > 0 && rows.size() >= abortAfterRows) aborted = true;
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    const std::string reason = Describe(failure);
     failures.push_back(Relative(path) + ": " + std::string(reason));
   }
   bool Aborted() const override { return aborted; }
@@ -171,7 +172,7 @@ TEST_F(Nested, StatusNamesTheChainOfTheArchiveBeingScanned) {
   const Recorder r = Search(2);
   const std::string outer = dir_.Path() + "/outer.zip";
   EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(),
-                      ScanningStatus(outer + "\\\\l1.zip\\\\l2.zip")),
+                      "scanning  " + outer + "\\\\l1.zip\\\\l2.zip"),
             r.statuses.end());
 }
 
@@ -204,8 +205,7 @@ TEST_F(Nested, ADamagedArchiveWhoseInnerArchivesCantBeUnpackedIsOneFailure) {
     SCOPED_TRACE(outer);
     dir_.Write(outer, outer == "damaged.zip" ? damaged : StoredZip({{"inner.zip", damaged}}));
     const Recorder r = Search(2);
-    ASSERT_EQ(r.failures.size(), 2U)
-        << testing::PrintToString(r.failures);
+    ASSERT_EQ(r.failures.size(), 2U) << testing::PrintToString(r.failures);
     EXPECT_EQ(counters_.archivesFailed, 1U);
     EXPECT_EQ(counters_.innerArchivesFailed, outer == "damaged.zip" ? 0U : 1U);
     EXPECT_LE(counters_.innerArchivesFailed, counters_.innerArchivesScanned);
@@ -300,7 +300,7 @@ TEST_F(Nested, DeflateBombIsReportedAndTheRunGoesOn) {
   RunCommand("cd '" + dir_.Path() + "' && mv src/outer.zip . && rm -r src");
   const Recorder r = Search(1, "a.txt");
   EXPECT_EQ(r.rows, Rows({"outer.zip | inner.zip\\\\docs\\a.txt"}));
-  EXPECT_EQ(r.failures, Rows({std::string("outer.zip\\\\bomb.zip: ") + kUnpackBomb}));
+  EXPECT_EQ(r.failures, Rows({"outer.zip\\\\bomb.zip: inner-bomb"}));
 }
 
 long PeakResidentKiB() {
@@ -329,7 +329,7 @@ TEST_F(Nested, LargeInnerArchiveKeepsMemoryBoundedAndOnePastTheLimitIsReported) 
 
   const Recorder r = Search(1, "a.txt", false, {"*.zip"}, std::uint64_t{16} << 20);
   EXPECT_TRUE(r.rows.empty());
-  EXPECT_EQ(r.failures, Rows({std::string("outer.zip\\\\big.zip: ") + kUnpackTooLarge}));
+  EXPECT_EQ(r.failures, Rows({"outer.zip\\\\big.zip: inner-too-large"}));
   EXPECT_EQ(counters_.archivesFailed, 1U);
 }
 

@@ -331,8 +331,8 @@ TEST(Xar, ATableOfContentsThatWouldNeverFinishIsRefused) {
     const ReadOutcome outcome =
         reader(file, NameGlobMatcher("*"), false, hooks, DefaultNameEncoding());
     EXPECT_TRUE(outcome.matches.empty()) << c.name;
-    EXPECT_NE(outcome.problem, "") << c.name;
-    EXPECT_NE(LibarchiveHazard(file, LibarchiveFormat::kXar), "") << c.name;
+    EXPECT_NE(outcome.problem, FailureKind::kNone) << c.name;
+    EXPECT_NE(LibarchiveHazard(file, LibarchiveFormat::kXar), FailureKind::kNone) << c.name;
   }
 }
 

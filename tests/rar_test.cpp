@@ -33,7 +33,7 @@ using namespace test::rar;
 struct Listing {
   MatchList files;
   MatchList folders;
-  std::string problem;
+  FailureKind problem = FailureKind::kNone;
 };
 
 class RarTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(RarTest, Rar4ListsFilesAndFoldersInArchiveOrder) {
   const Listing all = List(rar.Str());
   EXPECT_EQ(all.files, L({"readme.txt", "docs\\guide.TXT", "src\\lib\\main.c"}));
   EXPECT_EQ(all.folders, L({"docs", "src", "src\\lib"}));
-  EXPECT_EQ(all.problem, "");
+  EXPECT_EQ(all.problem, FailureKind::kNone);
   EXPECT_EQ(List(rar.Str(), "*.TXT").files, L({"readme.txt", "docs\\guide.TXT"}));
   EXPECT_EQ(List(rar.Str(), "l?b").folders, L({"src\\lib"}));
 }
@@ -313,7 +313,7 @@ TEST_F(RarTest, Rar4TruncatedArchiveListsEntriesBeforeTheCut) {
     SCOPED_TRACE(c.label);
     const Listing all = List(rar.Str().substr(0, c.length));
     EXPECT_EQ(all.files, c.expected);
-    EXPECT_EQ(all.problem, "");
+    EXPECT_EQ(all.problem, FailureKind::kNone);
   }
 }
 
@@ -396,7 +396,7 @@ TEST_F(RarTest, Rar4EncryptedHeadersListNothingAndSaySo) {
   const Listing all = List(rar.Str());
   EXPECT_EQ(all.files, L({}));
   EXPECT_EQ(all.folders, L({}));
-  EXPECT_EQ(all.problem, "encrypted headers");
+  EXPECT_EQ(all.problem, FailureKind::kEncryptedHeaders);
 
   // The walk reports such an archive like one that can't be opened.
   const std::string path = Write(rar.Str(), "locked.RAR");
@@ -404,7 +404,7 @@ TEST_F(RarTest, Rar4EncryptedHeadersListNothingAndSaySo) {
   const ArchiveScan scan = ListArchiveMatches("*", path, false, hooks);
   EXPECT_EQ(scan.kind, ArchiveKind::kRar);
   EXPECT_EQ(scan.matches, L({}));
-  EXPECT_EQ(scan.failure, "encrypted headers");
+  EXPECT_EQ(scan.failure, FailureKind::kEncryptedHeaders);
 }
 
 TEST_F(RarTest, Rar4VolumesListWhatTheirOwnHeadersHold) {
@@ -436,7 +436,7 @@ TEST_F(RarTest, ShortFilesListNothing) {
     rar.Main().File(File4("a.txt"));
     const Listing all = List(rar.Str().substr(0, length));
     EXPECT_EQ(all.files, L({}));
-    EXPECT_EQ(all.problem, "");
+    EXPECT_EQ(all.problem, FailureKind::kNone);
   }
 }
 
@@ -487,7 +487,7 @@ TEST_F(RarTest, AbortEndsTheWalkAndKeepsWhatWasFound) {
   rar5.End();
   for (const std::string* bytes : {&rar4.Str(), &rar5.Str()}) {
     const std::string path = Write(*bytes);
-    std::string error;
+    Failure error;
     const ArchiveFile file = ArchiveFile::Open(path, &error);
     ASSERT_TRUE(file.IsOpen()) << error;
 
@@ -518,7 +518,7 @@ TEST_F(RarTest, Rar5ListsFilesAndFoldersInArchiveOrder) {
   const Listing all = List(rar.Str());
   EXPECT_EQ(all.files, L({"readme.txt", "docs\\guide.TXT", "src\\lib\\main.c"}));
   EXPECT_EQ(all.folders, L({"docs", "src", "src\\lib"}));
-  EXPECT_EQ(all.problem, "");
+  EXPECT_EQ(all.problem, FailureKind::kNone);
   EXPECT_EQ(List(rar.Str(), "*.txt").files, L({"readme.txt", "docs\\guide.TXT"}));
 }
 
@@ -665,7 +665,7 @@ TEST_F(RarTest, Rar5EncryptedHeadersListNothingAndSaySo) {
   const Listing all = List(rar.Str());
   EXPECT_EQ(all.files, L({}));
   EXPECT_EQ(all.folders, L({}));
-  EXPECT_EQ(all.problem, "encrypted headers");
+  EXPECT_EQ(all.problem, FailureKind::kEncryptedHeaders);
 }
 
 TEST_F(RarTest, Rar5TruncatedArchiveListsEntriesBeforeTheCut) {
@@ -691,7 +691,7 @@ TEST_F(RarTest, Rar5TruncatedArchiveListsEntriesBeforeTheCut) {
     SCOPED_TRACE(c.label);
     const Listing all = List(rar.Str().substr(0, c.length));
     EXPECT_EQ(all.files, c.expected);
-    EXPECT_EQ(all.problem, "");
+    EXPECT_EQ(all.problem, FailureKind::kNone);
   }
 }
 
@@ -854,14 +854,14 @@ TEST(RarCorpus, ListsWhatTheToolsAgreeOn) {
       // Self-extractors begin with a program stub: identification turns them away.
       const std::string head = test::ReadFile(archive).substr(0, kRar5Mark.size());
       if (!head.starts_with(kMark) && !head.starts_with(kRar5Mark)) {
-        std::string error;
+        Failure error;
         const ArchiveFile file = ArchiveFile::Open(archive, &error);
         EXPECT_EQ(DetectArchiveKind(file, "renamed.rar"), ArchiveKind::kNone);
         EXPECT_EQ(files.matches, L({}));
         ++selfExtractors;
         continue;
       }
-      EXPECT_EQ(files.problem, "");
+      EXPECT_EQ(files.problem, FailureKind::kNone);
       const std::vector<std::string> lines = test::ReadLines(listing);
       MatchList expectedFiles;
       for (const std::string& line : lines) {

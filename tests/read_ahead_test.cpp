@@ -25,7 +25,8 @@ class Recorder : public SearchHooks {
                      std::to_string(details.size) + " " + archive->legacyCodePage);
     if (abortAfterRows > 0 && ++rows >= abortAfterRows) aborted = true;
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    const std::string reason = Describe(failure);
     Seen();
     events.push_back("failed " + std::string(path) + ": " + std::string(reason));
   }
@@ -87,7 +88,7 @@ class ReadAhead : public ::testing::Test {
     Recorder recorder;
     recorder.abortAfterRows = abortAfterRows;
     counters_ = {};
-    EXPECT_EQ(SearchFolder(settings, recorder, counters_), "");
+    EXPECT_EQ(SearchFolder(settings, recorder, counters_), Failure());
     return recorder;
   }
 

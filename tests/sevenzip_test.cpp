@@ -130,7 +130,7 @@ void CompareWithTools(const std::string& tool, const std::string& path) {
   const ArchiveFile file = memory.Open(bytes);
   const ReadOutcome files = Read(file);
   const ReadOutcome folders = Read(file, true);
-  EXPECT_EQ(files.problem, "");
+  EXPECT_EQ(files.problem, FailureKind::kNone);
   EXPECT_EQ(ListingFault(files.matches, folders.matches, bytes.size()), "");
   std::vector<const ToolEntry*> expectedFiles;
   for (const ToolEntry& e : expected) {
@@ -334,7 +334,7 @@ TEST(SevenZip, HeadersPackedEveryWayList) {
     if (c.archive.empty()) continue;  // no bzip2 to make it
     const ArchiveFile file = memory.Open(c.archive);
     const ReadOutcome files = Read(file);
-    EXPECT_EQ(files.problem, "");
+    EXPECT_EQ(files.problem, FailureKind::kNone);
     ASSERT_EQ(files.matches, kFiles);
     EXPECT_EQ(AsSet(Read(file, true).matches), kFolders);
     // libarchive names no method: the native reader's "Copy" shows which of the two listed.
@@ -357,7 +357,7 @@ TEST(SevenZip, AnArchiveOfNothingListsNothing) {
   MemoryFile memory;
   const ReadOutcome outcome = Read(memory.Open(sz::Seal("", 0)));
   EXPECT_TRUE(outcome.matches.empty());
-  EXPECT_EQ(outcome.problem, "");
+  EXPECT_EQ(outcome.problem, FailureKind::kNone);
 }
 
 // An anti-item marks a deletion in an update: nothing that the archive holds.
@@ -406,7 +406,7 @@ TEST(SevenZip, AbortStopsAtTheNextEntry) {
   const ArchiveFile file = memory.Open(sz::Build(entries, sz::Packing::kLzma));
   AbortAfterPumps hooks(10);
   const ReadOutcome outcome = ListSevenZipMatches(file, NameGlobMatcher("*"), false, hooks);
-  EXPECT_EQ(outcome.problem, "") << "an abort is no failure of the archive";
+  EXPECT_EQ(outcome.problem, FailureKind::kNone) << "an abort is no failure of the archive";
   // One pump for the packed header, then one at every entry.
   EXPECT_EQ(outcome.matches.size(), 9U);
   EXPECT_EQ(hooks.Pumps(), 11);
@@ -427,7 +427,7 @@ TEST(SevenZip, HeaderDictionaryIsNoLargerThanTheHeader) {
   EXPECT_EQ(RunInChild([&] {
               if (!LimitAddressSpaceGrowth(64 << 20)) return 2;
               const ReadOutcome outcome = Read(file);
-              return outcome.matches == kFiles && outcome.problem.empty() ? 0 : 1;
+              return outcome.matches == kFiles && outcome.problem == FailureKind::kNone ? 0 : 1;
             }),
             0);
 }
@@ -444,7 +444,7 @@ TEST(SevenZip, APackedHeaderAnyDistanceBeforeTheEndHeaderIsRead) {
         sz::Seal("abc" + packed.stream + std::string(gap, 'x') + next, next.size());
     const ReadOutcome outcome = Read(memory.Open(archive));
     EXPECT_EQ(outcome.matches, kFiles) << gap;
-    EXPECT_EQ(outcome.problem, "") << gap;
+    EXPECT_EQ(outcome.problem, FailureKind::kNone) << gap;
   }
 }
 
@@ -461,14 +461,14 @@ TEST(SevenZip, HeaderSizesThatLieAreRefusedWithoutTheMemory) {
   {
     const ReadOutcome outcome = Read(memory.Open(claiming(300ULL << 20)));
     EXPECT_TRUE(outcome.matches.empty());
-    EXPECT_EQ(outcome.problem, kProblemCatalogueTooLarge);
+    EXPECT_EQ(outcome.problem, FailureKind::kCatalogueTooLarge);
   }
   const ArchiveFile file = memory.Open(claiming(200ULL << 20));
   if (!kAddressSpaceLimits) GTEST_SKIP() << "no address space limit under AddressSanitizer";
   EXPECT_EQ(RunInChild([&] {
               if (!LimitAddressSpaceGrowth(64 << 20)) return 2;
               const ReadOutcome outcome = Read(file);
-              return outcome.matches.empty() && outcome.problem == kProblemDamaged ? 0 : 1;
+              return outcome.matches.empty() && outcome.problem == FailureKind::kDamaged ? 0 : 1;
             }),
             0);
 }
@@ -523,12 +523,12 @@ TEST(SevenZip, DamagedOrCutHeadersAreNamedDamaged) {
     const ReadOutcome outcome = Read(memory.Open(damaged));
     EXPECT_TRUE(outcome.matches.empty()) << "byte " << i;
     // The signature's own bytes make it no 7z archive at all: libarchive then says so.
-    EXPECT_NE(outcome.problem, "") << "byte " << i;
+    EXPECT_NE(outcome.problem, FailureKind::kNone) << "byte " << i;
   }
   for (std::size_t cut = 0; cut < whole.size(); cut += 7) {
     const ReadOutcome outcome = Read(memory.Open(whole.substr(0, cut)));
     EXPECT_TRUE(outcome.matches.empty()) << "cut at " << cut;
-    EXPECT_NE(outcome.problem, "") << "cut at " << cut;
+    EXPECT_NE(outcome.problem, FailureKind::kNone) << "cut at " << cut;
   }
 }
 

@@ -23,7 +23,7 @@ class ArchiveNames : public SearchHooks {
     const std::string relative = archive->path.substr(rootLength_);
     if (std::find(names.begin(), names.end(), relative) == names.end()) names.push_back(relative);
   }
-  void ArchiveFailed(std::string_view path, std::string_view) override {
+  void ArchiveFailed(std::string_view path, const Failure&) override {
     failures.emplace_back(path);
   }
   Names names;
@@ -72,7 +72,7 @@ class WalkFilter : public ::testing::Test {
     settings.filters.maxArchiveSize = c.maxArchiveSize;
     ArchiveNames hooks(dir_.Path().size() + 1);
     counters_ = {};
-    EXPECT_EQ(SearchFolder(settings, hooks, counters_), "") << c.what;
+    EXPECT_EQ(SearchFolder(settings, hooks, counters_), Failure()) << c.what;
     EXPECT_TRUE(hooks.failures.empty()) << c.what;
     std::sort(hooks.names.begin(), hooks.names.end());
     return hooks.names;

@@ -31,14 +31,15 @@ namespace fs = std::filesystem;
 
 class Recorder : public SearchHooks {
  public:
-  void Status(std::string_view text) override { statuses.emplace_back(text); }
+  void Status(const StatusEvent& event) override { statuses.push_back(Describe(event)); }
   void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
            const EntryDetails&) override {
     rows.push_back(archive->path + " | " + std::string(entry));
     records.push_back(archive);
     if (abortAfterRows > 0 && rows.size() >= abortAfterRows) aborted = true;
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    const std::string reason = Describe(failure);
     failures.push_back(std::string(path) + ": " + std::string(reason));
   }
   bool Aborted() const override { return aborted; }
@@ -106,19 +107,19 @@ TEST_F(Walk, ExaminesArchivesByExtensionAndSkipsDotNames) {
 TEST_F(Walk, StatusTextsNameFoldersAndArchives) {
   const Recorder r = Search();
   const std::set<std::string> statuses(r.statuses.begin(), r.statuses.end());
-  EXPECT_TRUE(statuses.count("正在搜索  " + root_ + "/sub"));
-  EXPECT_TRUE(statuses.count("正在搜索  " + root_ + "/sub/deeper"));
-  EXPECT_TRUE(statuses.count("正在搜索  " + root_ + "/data.zip"));
-  EXPECT_TRUE(statuses.count("正在扫描  " + root_ + "/sub/deeper/deep.zip"));
-  EXPECT_FALSE(statuses.count("正在搜索  " + root_ + "/.git"));
+  EXPECT_TRUE(statuses.count("searching  " + root_ + "/sub"));
+  EXPECT_TRUE(statuses.count("searching  " + root_ + "/sub/deeper"));
+  EXPECT_TRUE(statuses.count("searching  " + root_ + "/data.zip"));
+  EXPECT_TRUE(statuses.count("scanning  " + root_ + "/sub/deeper/deep.zip"));
+  EXPECT_FALSE(statuses.count("searching  " + root_ + "/.git"));
 }
 
 TEST_F(Walk, WithoutSubfoldersStillReportsThemButDoesNotEnter) {
   const Recorder r = Search(false);
   EXPECT_EQ(r.Sorted(), std::vector<std::string>({R("B.ZIP"), R("a.zip"), R("x.zip.zip")}));
-  EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), "正在搜索  " + root_ + "/sub"),
+  EXPECT_NE(std::find(r.statuses.begin(), r.statuses.end(), "searching  " + root_ + "/sub"),
             r.statuses.end());
-  EXPECT_EQ(std::find(r.statuses.begin(), r.statuses.end(), "正在搜索  " + root_ + "/sub/deeper"),
+  EXPECT_EQ(std::find(r.statuses.begin(), r.statuses.end(), "searching  " + root_ + "/sub/deeper"),
             r.statuses.end());
 }
 
@@ -136,8 +137,8 @@ TEST_F(Walk, RowsCarryTheArchiveFilesTimeAndSize) {
 // Counts this process's open descriptors whenever the walk reports progress.
 class DescriptorCounter : public Recorder {
  public:
-  void Status(std::string_view text) override {
-    Recorder::Status(text);
+  void Status(const StatusEvent& event) override {
+    Recorder::Status(event);
     DIR* fds = ::opendir("/proc/self/fd");
     if (fds == nullptr) {
       most = SIZE_MAX;  // none left even for this
@@ -205,7 +206,7 @@ TEST_F(Walk, LinkFanIsWalkedOncePerFolderNotOncePerPath) {
   EXPECT_EQ(archives.size(), static_cast<std::size_t>(kLevels));
   // Both links of every level but the last are met; one of them leads somewhere new.
   std::size_t met = 0;
-  for (const std::string& status : r.statuses) met += status.starts_with(kStatusSearching);
+  for (const std::string& status : r.statuses) met += status.starts_with("searching  ");
   EXPECT_EQ(met, static_cast<std::size_t>(2 * (kLevels - 1)));
   EXPECT_EQ(counters_.folderOpens, static_cast<std::uint64_t>(2 * kLevels - 1));
 }
@@ -270,20 +271,21 @@ TEST(ArchiveFileOpen, FifoIsRefusedWithoutWaitingForAWriter) {
   const TempDir dir;
   const std::string path = dir.Path() + "/pipe.zip";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::string error;
+  Failure error;
   EXPECT_FALSE(ArchiveFile::Open(path, &error).IsOpen());
-  EXPECT_EQ(error, "not a regular file");
+  EXPECT_EQ(error, Failure(FailureKind::kNotRegularFile));
   QuietHooks hooks;
-  EXPECT_EQ(ListArchiveMatches("*", path, false, hooks).failure, "not a regular file");
+  EXPECT_EQ(ListArchiveMatches("*", path, false, hooks).failure,
+            Failure(FailureKind::kNotRegularFile));
   EXPECT_EQ(DetectArchiveKind(path), ArchiveKind::kNone);
 }
 
 // Changes one archive when the walk is about to open it, or when its reader first polls.
 class Changer : public Recorder {
  public:
-  void Status(std::string_view text) override {
-    Recorder::Status(text);
-    reading_ = text == kStatusScanning + target;
+  void Status(const StatusEvent& event) override {
+    Recorder::Status(event);
+    reading_ = Describe(event) == "scanning  " + target;
     if (reading_ && beforeOpen) beforeOpen();
   }
   void Pump() override {
@@ -500,7 +502,7 @@ TEST_F(Walk, AbortStopsAfterTheCurrentRow) {
   SearchFolder(settings, r, counters_);
   ASSERT_EQ(r.rows.size(), 1U);
   // Nothing was examined after the archive whose row raised the flag.
-  EXPECT_EQ(r.statuses.back(), "正在扫描  " + r.records[0]->path);
+  EXPECT_EQ(r.statuses.back(), "scanning  " + r.records[0]->path);
 }
 
 TEST_F(Walk, SeveralKindsInOneWalkAndMissingStartFolder) {

@@ -86,14 +86,14 @@ TEST_F(ZipReader, EmptyEndRecordEndingACommentIsNotTakenForTheEnd) {
       layout.prefix = prefix;
       const ReadOutcome outcome = Read(BuildZip(entries, layout));
       EXPECT_EQ(outcome.matches, Names({"a.txt", "b\\c.txt"})) << zip64 << prefix.size();
-      EXPECT_EQ(outcome.problem, "") << zip64 << prefix.size();
+      EXPECT_EQ(outcome.problem, FailureKind::kNone) << zip64 << prefix.size();
     }
   }
   // An empty archive behind a self-extractor stub agrees with nothing and still lists nothing.
   ZipLayout stub;
   stub.prefix = "MZ" + std::string(300, '\x90');
   EXPECT_TRUE(Read(BuildZip({}, stub)).matches.empty());
-  EXPECT_EQ(Read(BuildZip({}, stub)).problem, "");
+  EXPECT_EQ(Read(BuildZip({}, stub)).problem, FailureKind::kNone);
 }
 
 TEST_F(ZipReader, SelfExtractorStubShiftsOffsets) {
@@ -253,7 +253,7 @@ TEST_F(ZipReader, WithoutCentralDirectoryTheLocalHeadersAreWalked) {
   const std::string cut = whole.substr(0, whole.find("PK\x01\x02") + 10);  // a download cut short
   EXPECT_EQ(List(cut), Names({"one.txt", "dir\\two.txt"}));
   EXPECT_EQ(List(cut, "*", true), Names({"dir"}));
-  EXPECT_EQ(Read(cut).problem, "damaged");
+  EXPECT_EQ(Read(cut).problem, FailureKind::kDamaged);
   // Sizes in the header and a data descriptor after the data, with and without its signature.
   const std::string described = LocalHeaders({
       {"a.txt", "packed", 0x0008, 20, 0, true, "PK\x07\x08" + std::string(12, '\0')},
@@ -278,7 +278,7 @@ TEST_F(ZipReader, PackedBytesAreNeverTakenForLocalHeaders) {
   const ReadOutcome outcome = Read(described);
   // Sizes that follow the data can't say where the next header is: the walk ends there.
   EXPECT_EQ(outcome.matches, Names({"first.txt"}));
-  EXPECT_EQ(outcome.problem, "damaged");
+  EXPECT_EQ(outcome.problem, FailureKind::kDamaged);
 }
 
 TEST_F(ZipReader, LocalHeaderWalkTakesOnlySoundHeaders) {
@@ -302,7 +302,7 @@ TEST_F(ZipReader, LocalHeaderWalkTakesOnlySoundHeaders) {
   for (const Case& c : cases) {
     const ReadOutcome outcome = Read(c.bytes);
     EXPECT_EQ(outcome.matches, Names({"first.txt"})) << c.label;
-    EXPECT_EQ(outcome.problem, "damaged") << c.label;
+    EXPECT_EQ(outcome.problem, FailureKind::kDamaged) << c.label;
   }
   EXPECT_EQ(List(whole), Names({"first.txt", "second.txt", "after.txt"}));
 }
@@ -317,14 +317,14 @@ TEST_F(ZipReader, StoredInnerZipIsNotTakenForTheOuterCatalogue) {
     const std::string cut = outer.substr(0, outer.rfind("PK\x01\x02") + 20);
     const ReadOutcome outcome = Read(cut);
     EXPECT_EQ(outcome.matches, Names({"before.txt", "inner.zip", "after.txt"}));
-    EXPECT_EQ(outcome.problem, "damaged");
+    EXPECT_EQ(outcome.problem, FailureKind::kDamaged);
     // Cut right behind the inner archive, its end record ends the file, as a real one would.
     const ReadOutcome atInnerEnd = Read(outer.substr(0, outer.find(inner) + inner.size()));
     EXPECT_EQ(atInnerEnd.matches, Names({"before.txt", "inner.zip"}));
-    EXPECT_EQ(atInnerEnd.problem, "damaged");
+    EXPECT_EQ(atInnerEnd.problem, FailureKind::kDamaged);
     // Whole, the outer catalogue is found and nothing is wrong.
     EXPECT_EQ(Read(outer).matches, Names({"before.txt", "inner.zip", "after.txt"}));
-    EXPECT_EQ(Read(outer).problem, "");
+    EXPECT_EQ(Read(outer).problem, FailureKind::kNone);
   }
 }
 
@@ -337,7 +337,7 @@ TEST_F(ZipReader, EncryptedCentralDirectoryListsNothing) {
   for (const bool folders : {false, true}) {
     const ReadOutcome outcome = Read(b.Str(), "*", folders);
     EXPECT_TRUE(outcome.matches.empty());
-    EXPECT_EQ(outcome.problem, "encrypted catalogue");
+    EXPECT_EQ(outcome.problem, FailureKind::kEncryptedCatalogue);
   }
 }
 

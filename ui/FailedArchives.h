@@ -4,15 +4,16 @@
 #include <QDialog>
 #include <QString>
 
-#include <string>
 #include <vector>
+
+#include "core/failure.h"
 
 namespace orvalen {
 
 struct FailedArchive {
   QString path;
-  QString reason;            // as the window words it in its language
-  std::string engineReason;  // as the engine gave it, to word it again in another language
+  QString reason;   // as the window words it in its language
+  Failure failure;  // as the engine gave it, to word it again in another language
 };
 
 class FailedArchivesDialog final : public QDialog {

@@ -202,7 +202,7 @@ void TMainForm::Retranslate() {
     item->setText(resultRows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
   }
   for (FailedArchive& archive : failedArchives_) {
-    archive.reason = FailureReasonText(archive.engineReason);
+    archive.reason = FailureReasonText(archive.failure);
   }
   UpdateFailedArchivesButton();
   UpdateFilterCount();

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "readers/matches.h"
-
 namespace orvalen {
 
 namespace {
@@ -45,26 +43,41 @@ constexpr SystemError kSystemErrors[] = {
     {ESTALE, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "过期的文件句柄")},
 };
 
-struct OwnReason {
-  std::string_view english;
+struct KindText {
+  FailureKind kind;
   const char* text;
 };
 
-// The engine's own words for an archive it can't list.
-constexpr OwnReason kOwnReasons[] = {
-    {"not a regular file", QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "不是普通文件")},
-    {kProblemEncryptedHeaders, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件头已加密")},
-    {kProblemEncryptedCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录已加密")},
-    {kProblemCatalogueTooLarge, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录过大")},
-    {kProblemDamaged, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文档已损坏")},
+// The engine's failure kinds; kInnerUnpackFailed's %1 is its cause.
+constexpr KindText kKindTexts[] = {
+    {FailureKind::kNotRegularFile, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "不是普通文件")},
+    {FailureKind::kEncryptedHeaders, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件头已加密")},
+    {FailureKind::kEncryptedCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录已加密")},
+    {FailureKind::kCatalogueTooLarge, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录过大")},
+    {FailureKind::kDamaged, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文档已损坏")},
+    {FailureKind::kUnsupportedKind,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "libarchive 无法读取这类文档")},
+    {FailureKind::kUnsafeCatalogue,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "目录无法安全读取（未读取）")},
+    {FailureKind::kBadPattern, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "模式无效")},
+    {FailureKind::kInnerNotUnpackable,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法从这类压缩文档中解包")},
+    {FailureKind::kInnerUnpackFailed,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法解包其中的压缩文档：%1")},
+    {FailureKind::kInnerTooLarge,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "超过嵌套压缩文档的大小上限")},
+    {FailureKind::kInnerBomb,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "解包后远大于包含它的压缩文档（压缩炸弹？）")},
+    {FailureKind::kInnerEncrypted, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "已加密")},
+    {FailureKind::kInnerUnreadable,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法解包（已损坏）")},
+    {FailureKind::kInnerNotFound, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "解包时找不到")},
+    {FailureKind::kInnerNoRoom,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法解包（没有空间存放临时文件）")},
 };
 
 QString Translated(const char* text) {
   return QCoreApplication::translate("orvalen::ReasonTexts", text);
-}
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -78,15 +91,16 @@ QString SystemErrorText(int code) {
       .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
 
-QString FailureReasonText(std::string_view reason) {
-  for (const OwnReason& own : kOwnReasons) {
-    if (own.english == reason) return Translated(own.text);
+QString FailureReasonText(const Failure& failure) {
+  if (failure.kind == FailureKind::kSystem) return SystemErrorText(failure.error);
+  for (const KindText& known : kKindTexts) {
+    if (known.kind != failure.kind) continue;
+    if (failure.kind == FailureKind::kInnerUnpackFailed) {
+      return Translated(known.text).arg(FailureReasonText(failure.cause));
+    }
+    return Translated(known.text);
   }
-  // The engine gives the system's error text (strerror) of the process's own language.
-  for (const SystemError& error : kSystemErrors) {
-    if (reason == std::strerror(error.code)) return Translated(error.text);
-  }
-  return FromUtf8(reason);
+  return FailureReasonText(FailureKind::kDamaged);
 }
 
 }  // namespace orvalen

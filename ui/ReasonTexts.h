@@ -1,17 +1,16 @@
 // The reasons the window gives, in its language: why an archive could not be read, why a file could
-// not be written. The engine words them in English for orvalen-find.
+// not be written. The engine gives them as kinds; each face words them.
 #pragma once
 
 #include <QString>
 
-#include <string_view>
+#include "core/failure.h"
 
 namespace orvalen {
 
 // The text of a system error number (errno).
 QString SystemErrorText(int code);
-// The window's text for a reason the engine gave: its own reasons and the system's error texts
-// in Chinese; any other reason as it is.
-QString FailureReasonText(std::string_view reason);
+// The window's text for why the engine could not read an archive.
+QString FailureReasonText(const Failure& failure);
 
 }  // namespace orvalen

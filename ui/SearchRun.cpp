@@ -34,19 +34,15 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-static_assert(std::string_view(kStatusSearching) == "正在搜索  " &&
-              std::string_view(kStatusScanning) == "正在扫描  ");
-
-// The walk's status texts begin with one of its two words, which the window translates.
-QString TranslatedStatus(std::string_view status) {
-  for (const char* word : {QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在搜索  "),
-                           QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在扫描  ")}) {
-    if (status.starts_with(word)) {
-      return QCoreApplication::translate(kFormContext, word) +
-             FromUtf8(status.substr(std::string_view(word).size()));
-    }
-  }
-  return FromUtf8(status);
+// The walk's status in the window's words.
+QString StatusText(const StatusEvent& status) {
+  const char* word = status.kind == StatusEvent::Kind::kSearchingFolder
+                         ? QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在搜索  ")
+                         : QT_TRANSLATE_NOOP("orvalen::TMainForm", "正在扫描  ");
+  QString text = QCoreApplication::translate(kFormContext, word);
+  text += FromUtf8(status.path);
+  if (status.percent >= 0) text += QStringLiteral("  %1%").arg(status.percent);
+  return text;
 }
 
 // What a message about the index is about: its reason without the step that met it, so the
@@ -81,7 +77,7 @@ std::unique_ptr<CatalogueIndex> TMainForm::OpenRunIndex(const std::string& start
     WarnAboutIndex(path, "open", error, error);
     return nullptr;
   }
-  if (!index->BeginWalk(startFolder, error)) return nullptr;
+  if (Failure unreachable; !index->BeginWalk(startFolder, unreachable)) return nullptr;
   return index;
 }
 
@@ -118,8 +114,10 @@ class WindowSearchHooks final : public SearchHooks {
 
   bool Aborted() const override { return form_.SearchAborted; }
 
-  void Status(std::string_view text) override {
-    status_.assign(text);
+  void Status(const StatusEvent& event) override {
+    status_ = event;
+    statusPath_.assign(event.path);
+    status_.path = statusPath_;
     statusPending_ = true;
   }
 
@@ -129,16 +127,15 @@ class WindowSearchHooks final : public SearchHooks {
     form_.resultRows_->AddRow(archive, entry, details, icon);
   }
 
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
-    form_.failedArchives_.push_back(
-        {FromUtf8(path), FailureReasonText(reason), std::string(reason)});
+  void ArchiveFailed(std::string_view path, const Failure& failure) override {
+    form_.failedArchives_.push_back({FromUtf8(path), FailureReasonText(failure), failure});
     failuresPending_ = true;
   }
 
   // Hands what gathered to the window.
   void Flush() {
     form_.resultRows_->FlushPendingRows();
-    if (statusPending_) form_.StatusBar->showMessage(TranslatedStatus(status_));
+    if (statusPending_) form_.StatusBar->showMessage(StatusText(status_));
     statusPending_ = false;
     if (failuresPending_) form_.UpdateFailedArchivesButton();
     failuresPending_ = false;
@@ -176,7 +173,8 @@ class WindowSearchHooks final : public SearchHooks {
   qint64 showDelay_ = 0;
   int callsPerReading_ = 1;
   int callsSinceReading_ = 0;
-  std::string status_;
+  StatusEvent status_;
+  std::string statusPath_;  // what status_.path shows
   bool statusPending_ = false;
   bool failuresPending_ = false;
 };
@@ -240,10 +238,10 @@ void TMainForm::SearchButtonClick() {
     settings.catalogues = index.get();
   }
   WindowSearchHooks hooks(*this);
-  const std::string startFailure = SearchFolder(settings, *compiled, hooks, RunCounters);
+  const Failure startFailure = SearchFolder(settings, *compiled, hooks, RunCounters);
   if (index != nullptr) {
     // Only a whole walk tells which archives are gone.
-    if (startFailure.empty() && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
+    if (!startFailure && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
     index->Commit();
     if (!index->Failure().empty()) {
       const std::string failure = index->Failure();

@@ -89,7 +89,7 @@ void CheckCorpusArchive(const CorpusArchive& archive, ReaderFn reader, bool anyO
       rejected != RejectedWithPeers().end()) {
     SCOPED_TRACE(rejected->second);
     EXPECT_TRUE(files.empty() && folders.empty()) << "ours:\n" << Joined(files);
-    EXPECT_NE(outcome.problem, "");
+    EXPECT_NE(outcome.problem, FailureKind::kNone);
     return;
   }
 

@@ -40,8 +40,7 @@ class MemoryFile {
       if (n <= 0) std::abort();
       done += static_cast<std::size_t>(n);
     }
-    std::string error;
-    ArchiveFile file = ArchiveFile::Open(path_, &error);
+    ArchiveFile file = ArchiveFile::Open(path_, nullptr);
     if (!file.IsOpen()) std::abort();
     return file;
   }

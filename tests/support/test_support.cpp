@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <cstring>
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -45,6 +47,21 @@ std::string TempDir::MakeFolder(const std::string& relative) const {
   return full.string();
 }
 
+std::string Describe(const StatusEvent& event) {
+  std::string text =
+      event.kind == StatusEvent::Kind::kSearchingFolder ? "searching  " : "scanning  ";
+  text += event.path;
+  if (event.percent >= 0) text += "  " + std::to_string(event.percent) + "%";
+  return text;
+}
+
+std::string Describe(const Failure& failure) {
+  if (failure.kind == FailureKind::kSystem) return std::strerror(failure.error);
+  std::string text(FailureKey(failure.kind));
+  if (failure.cause != FailureKind::kNone) text += ": " + std::string(FailureKey(failure.cause));
+  return text;
+}
+
 ReaderFn ReaderFor(ArchiveKind kind) {
   const ArchiveKindInfo* info = FindKind(kind);
   return info != nullptr ? info->reader : nullptr;
@@ -52,7 +69,7 @@ ReaderFn ReaderFor(ArchiveKind kind) {
 
 ReadOutcome ReadWith(ReaderFn reader, const std::string& path, std::string_view pattern,
                      bool folderTarget, const NameEncoding& encoding) {
-  std::string error;
+  Failure error;
   const ArchiveFile file = ArchiveFile::Open(path, &error);
   EXPECT_TRUE(file.IsOpen()) << path << ": " << error;
   QuietHooks hooks;

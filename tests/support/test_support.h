@@ -13,6 +13,13 @@
 
 namespace orvalen::test {
 
+// A status event as tests compare it: "searching  FOLDER", "scanning  ARCHIVE", with "  37%"
+// after a reader's progress.
+std::string Describe(const StatusEvent& event);
+// A failure as tests compare it: the system's text for errno, else the kind's stable key, with
+// the cause after ": ".
+std::string Describe(const Failure& failure);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:

@@ -150,6 +150,50 @@
         <source>目录过大</source>
         <translation>Catalogue too large</translation>
     </message>
+    <message>
+        <source>libarchive 无法读取这类文档</source>
+        <translation>libarchive can&apos;t read this kind</translation>
+    </message>
+    <message>
+        <source>目录无法安全读取（未读取）</source>
+        <translation>A catalogue that can&apos;t be read safely (not read)</translation>
+    </message>
+    <message>
+        <source>模式无效</source>
+        <translation>The pattern does not compile</translation>
+    </message>
+    <message>
+        <source>无法从这类压缩文档中解包</source>
+        <translation>Can&apos;t be unpacked from this kind of archive</translation>
+    </message>
+    <message>
+        <source>无法解包其中的压缩文档：%1</source>
+        <translation>Archives inside can&apos;t be unpacked: %1</translation>
+    </message>
+    <message>
+        <source>超过嵌套压缩文档的大小上限</source>
+        <translation>Larger than the limit for nested archives</translation>
+    </message>
+    <message>
+        <source>解包后远大于包含它的压缩文档（压缩炸弹？）</source>
+        <translation>Unpacks to far more than the archive holding it (a compression bomb?)</translation>
+    </message>
+    <message>
+        <source>已加密</source>
+        <translation>Encrypted</translation>
+    </message>
+    <message>
+        <source>无法解包（已损坏）</source>
+        <translation>Can&apos;t be unpacked (damaged)</translation>
+    </message>
+    <message>
+        <source>解包时找不到</source>
+        <translation>Can&apos;t be found when unpacking</translation>
+    </message>
+    <message>
+        <source>无法解包（没有空间存放临时文件）</source>
+        <translation>Can&apos;t be unpacked (no room for a temporary file)</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::ResultExport</name>
