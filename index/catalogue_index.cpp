@@ -12,14 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
 #include "index/narrowing.h"
+#include "index/statement.h"
 #include "readers/matches.h"
 
 namespace orvalen {
@@ -110,11 +109,6 @@ UPDATE archives SET id = (SELECT new FROM renumbered WHERE old = archives.id);
 DROP TABLE renumbered;
 )";
 
-bool IsDamage(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
 // ASCII-lowered copy of a text or blob, for narrowing folder searches.
 void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
   const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[0]));
@@ -122,19 +116,6 @@ void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) 
   const std::string folded =
       AsciiLowered(std::string_view(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(n)));
   sqlite3_result_blob(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-}
-
-// The method names met, kept for the life of the program: a hit's details point at their
-// method's name, and a row may outlive the index that gave it. At most a few hundred names, as
-// the readers name a few dozen; past that a method is unknown.
-const char* KeptMethodName(std::string_view name) {
-  static std::mutex lock;
-  static std::set<std::string, std::less<>> names;
-  const std::lock_guard<std::mutex> hold(lock);
-  const auto found = names.find(name);
-  if (found != names.end()) return found->c_str();
-  if (names.size() >= 512) return nullptr;
-  return names.emplace(name).first->c_str();
 }
 
 // Makes the missing folders of path's parent, each 0700.
@@ -152,90 +133,6 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
 
 }  // namespace
 
-class CatalogueIndex::Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    code_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool Ok() const { return code_ == SQLITE_OK || code_ == SQLITE_ROW || code_ == SQLITE_DONE; }
-  int Code() const { return code_; }
-  Statement& Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    next_ = 1;
-    return *this;
-  }
-  Statement& Blob(std::string_view value) {
-    sqlite3_bind_blob(stmt_, next_++, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Text(std::string_view value) {
-    sqlite3_bind_text(stmt_, next_++, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Int(std::int64_t value) {
-    sqlite3_bind_int64(stmt_, next_++, value);
-    return *this;
-  }
-  Statement& Null() {
-    sqlite3_bind_null(stmt_, next_++);
-    return *this;
-  }
-  // True while there is a row; Code() tells a failure from the end.
-  bool Step() {
-    if (stmt_ == nullptr) return false;
-    code_ = sqlite3_step(stmt_);
-    return code_ == SQLITE_ROW;
-  }
-  std::int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
-  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  std::string_view BytesAt(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int n = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr
-               ? std::string_view{}
-               : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n));
-  }
-  // An entry's details as the six columns size, packed, mtime, mtime_nanos, encrypted, method.
-  Statement& Details(const EntryDetails& d) {
-    const auto intOrNull = [this](bool known, std::int64_t value) -> Statement& {
-      return known ? Int(value) : Null();
-    };
-    intOrNull(d.HasSize(), static_cast<std::int64_t>(d.size));
-    intOrNull(d.HasPacked(), static_cast<std::int64_t>(d.packed));
-    intOrNull(d.HasModified(), d.modified);
-    intOrNull(d.HasModified(), d.modifiedNanos);
-    intOrNull(d.encryption != EntryDetails::Encryption::kUnknown, d.Encrypted() ? 1 : 0);
-    return d.method == nullptr ? Null() : Text(d.method);
-  }
-  EntryDetails DetailsAt(int first) const {
-    EntryDetails d;
-    if (!IsNull(first)) d.size = static_cast<std::uint64_t>(IntAt(first));
-    if (!IsNull(first + 1)) d.packed = static_cast<std::uint64_t>(IntAt(first + 1));
-    if (!IsNull(first + 2)) {
-      d.modified = IntAt(first + 2);
-      d.modifiedNanos = static_cast<std::uint32_t>(IntAt(first + 3));
-    }
-    if (!IsNull(first + 4)) {
-      d.encryption = IntAt(first + 4) != 0 ? EntryDetails::Encryption::kEncrypted
-                                           : EntryDetails::Encryption::kNone;
-    }
-    if (!IsNull(first + 5)) d.method = KeptMethodName(BytesAt(first + 5));
-    return d;
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int code_ = SQLITE_OK;
-  int next_ = 1;
-};
-
 CatalogueIndex::CatalogueIndex(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
 
 CatalogueIndex::~CatalogueIndex() {
@@ -245,7 +142,7 @@ CatalogueIndex::~CatalogueIndex() {
   sqlite3_close_v2(db_);
 }
 
-CatalogueIndex::Statement& CatalogueIndex::Cached(const char* sql) {
+Statement& CatalogueIndex::Cached(const char* sql) {
   std::unique_ptr<Statement>& statement = statements_[sql];
   if (statement == nullptr) statement = std::make_unique<Statement>(db_, sql);
   return *statement;
@@ -522,8 +419,8 @@ std::string QueryKey(const CatalogueQuery& query) {
 
 }  // namespace
 
-CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
-                                                            bool oneArchive, bool withDetails) {
+Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool oneArchive,
+                                            bool withDetails) {
   const std::string key =
       std::string{oneArchive ? '1' : '0', withDetails ? '1' : '0'} + QueryKey(query);
   if (entriesQuery_ == nullptr || key != entriesQueryKey_) {

@@ -22,6 +22,8 @@ struct sqlite3;
 
 namespace orvalen {
 
+class Statement;
+
 // A search answered from the index alone: the walk's inputs without the walk.
 struct IndexQuery {
   std::string startFolder;
@@ -103,8 +105,6 @@ class CatalogueIndex final : public CatalogueCache {
   std::string SetAsideAfterFailure();
 
  private:
-  class Statement;
-
   CatalogueIndex(std::string path, sqlite3* db);
   bool Exec(const char* sql);
   void Fail(int code, std::string_view what);
