@@ -18,6 +18,7 @@
 
 #include "core/text.h"
 #include "index/narrowing.h"
+#include "index/schema.h"
 #include "index/statement.h"
 #include "readers/matches.h"
 
@@ -25,89 +26,12 @@ namespace orvalen {
 
 namespace {
 
-// "ORVL": tells our index from any other SQLite file.
-constexpr int kApplicationId = 0x4F52564C;
-// The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 4;
-// An answer reads a run of pages of one index: large pages make it fewer, larger reads, and
-// fewer steps from page to page.
-constexpr const char* kPageSize = "PRAGMA page_size=65536";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
-// How much of the file is read through a memory map: 256 MiB, several times an index of
-// millions of entries, and little address space.
-constexpr const char* kMapSize = "PRAGMA mmap_size=268435456";
 constexpr auto kCommitInterval = std::chrono::seconds(1);
-// What the entries statements read after path, is_folder and archive: Statement::DetailsAt(3).
-constexpr const char* kDetailColumns =
-    "e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method";
 // A change time no file has.
 constexpr std::int64_t kNeverChanged = INT64_MIN;
-
-// Paths are blobs: file names need not be UTF-8, and blobs compare byte by byte. Archives are
-// kept in path order, so the archives below a folder are one range read in order. The index on
-// the extension holds every column a search reads, so the commonest question (all entries of
-// one extension) reads that range of it and nothing else. An entry's details are NULL where its
-// reader did not know them; mtime is in seconds since 1970 and mtime_nanos the part of a second,
-// as an entry's time may lie centuries from 1970.
-constexpr const char* kArchivesTable = R"(
-CREATE TABLE archives(
-  path BLOB NOT NULL PRIMARY KEY,
-  id INTEGER NOT NULL,
-  device INTEGER NOT NULL,
-  inode INTEGER NOT NULL,
-  size INTEGER NOT NULL,
-  mtime_ns INTEGER NOT NULL,
-  ctime_ns INTEGER NOT NULL,
-  kind TEXT NOT NULL,
-  problem TEXT NOT NULL,
-  listed INTEGER NOT NULL,
-  code_page TEXT NOT NULL) WITHOUT ROWID;
-)";
-// The entries table's columns, for the table and for its copy when archives are renumbered.
-constexpr const char* kEntriesColumns = R"((
-  archive INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
-  path BLOB NOT NULL,
-  is_folder INTEGER NOT NULL,
-  name_key BLOB NOT NULL,
-  ext_key BLOB,
-  size INTEGER,
-  packed INTEGER,
-  mtime INTEGER,
-  mtime_nanos INTEGER,
-  encrypted INTEGER,
-  method TEXT,
-  PRIMARY KEY(archive, seq)) WITHOUT ROWID;
-)";
-constexpr const char* kIndexes = R"(
-CREATE UNIQUE INDEX IF NOT EXISTS archives_by_id ON archives(id);
-CREATE INDEX IF NOT EXISTS entries_by_name ON entries(name_key);
-CREATE INDEX IF NOT EXISTS entries_by_extension ON entries(ext_key, is_folder, archive, seq,
-  name_key, path, size, packed, mtime, mtime_nanos, encrypted, method);
-)";
-constexpr const char* kDropIndexes = R"(
-DROP INDEX IF EXISTS archives_by_id;
-DROP INDEX IF EXISTS entries_by_name;
-DROP INDEX IF EXISTS entries_by_extension;
-)";
-
-// Numbers the archives 1, 2... in path order; the entries are copied in that order into a new
-// table, which takes the old one's place. The indexes are dropped meanwhile.
-constexpr const char* kRenumberStart = R"(
-CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL UNIQUE);
-INSERT INTO renumbered(new, old) SELECT row_number() OVER (ORDER BY path), id FROM archives;
-CREATE TABLE entries_renumbered)";
-constexpr const char* kRenumberEnd = R"(
-INSERT INTO entries_renumbered SELECT r.new, e.seq, e.path, e.is_folder, e.name_key, e.ext_key,
-  e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method
-  FROM renumbered r CROSS JOIN entries e ON e.archive = r.old ORDER BY r.new, e.seq;
-DROP TABLE entries;
-ALTER TABLE entries_renumbered RENAME TO entries;
-UPDATE archives SET id = (SELECT new FROM renumbered WHERE old = archives.id);
-DROP TABLE renumbered;
-)";
 
 // ASCII-lowered copy of a text or blob, for narrowing folder searches.
 void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
@@ -129,6 +53,20 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
     }
   }
   return true;
+}
+
+// Moves an unusable index aside, with the journal files that belong to it.
+std::string SetAside(const std::string& path, const std::string& why) {
+  const std::string aside = path + ".broken";
+  std::string notice = "index " + path + " was not usable (" + why + ")";
+  if (::rename(path.c_str(), aside.c_str()) == 0) {
+    notice += "; moved to " + aside + " and made again";
+  } else {
+    notice += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
+  }
+  ::unlink((path + "-wal").c_str());
+  ::unlink((path + "-shm").c_str());
+  return notice;
 }
 
 }  // namespace
@@ -155,137 +93,6 @@ std::string CatalogueIndex::DefaultPath() {
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/orvalen/index.sqlite";
   return {};
 }
-
-namespace {
-
-// kOutdated: an index of ours in an older layout, which this version replaces.
-enum class Readiness { kReady, kUnusable, kOutdated, kFailed };
-
-Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
-  busy = false;
-  const auto fail = [&](int code) {
-    why = sqlite3_errstr(code);
-    busy = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
-    return IsDamage(code) ? Readiness::kUnusable : Readiness::kFailed;
-  };
-  const auto pragma = [&](const char* sql, std::int64_t& value) {
-    sqlite3_stmt* stmt = nullptr;
-    int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_step(stmt);
-    if (code == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
-  };
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  std::int64_t application = 0;
-  std::int64_t version = 0;
-  std::int64_t tables = 0;
-  // Read before anything is written, so another program's file is left as it is; in one read
-  // transaction, so that another process creating the index meanwhile is seen whole or not at all.
-  if (int code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); code != SQLITE_OK) {
-    return fail(code);
-  }
-  int read = pragma("PRAGMA application_id", application);
-  if (read == SQLITE_OK) read = pragma("PRAGMA user_version", version);
-  if (read == SQLITE_OK) read = pragma("SELECT count(*) FROM sqlite_master", tables);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  if (read != SQLITE_OK) return fail(read);
-  if (application != kApplicationId && (application != 0 || tables != 0)) {
-    why = "not an Orvalen index";
-    return Readiness::kUnusable;
-  }
-  if (application == kApplicationId && version != kSchemaVersion) {
-    if (version > 0 && version < kSchemaVersion) {
-      why = "layout " + std::to_string(version);
-      return Readiness::kOutdated;
-    }
-    why = "an index of a layout this version does not read (" + std::to_string(version) + ")";
-    return Readiness::kUnusable;
-  }
-  std::int64_t ignored = 0;
-  // Only a file that holds nothing yet takes a page size; SQLite ignores it for any other.
-  if (application == 0 && tables == 0) {
-    if (int code = pragma(kPageSize, ignored); code != SQLITE_OK) return fail(code);
-  }
-  if (int code = pragma("PRAGMA journal_mode=WAL", ignored); code != SQLITE_OK) return fail(code);
-  if (int code = pragma("PRAGMA synchronous=NORMAL", ignored); code != SQLITE_OK) {
-    return fail(code);
-  }
-  // Pages are read in place from a read-only mapping of the file instead of copied into
-  // SQLite's cache one read at a time; SQLite keeps this sound with WAL and other processes, and
-  // writes still go through ordinary writes. Past the cap the rest is read as before.
-  if (int code = pragma(kMapSize, ignored); code != SQLITE_OK) return fail(code);
-  if (application == 0) {
-    // Made inside one transaction: another process creating it at the same time waits, then
-    // finds it made.
-    char* message = nullptr;
-    const std::string create =
-        std::string("BEGIN IMMEDIATE;") + kArchivesTable + "CREATE TABLE entries" +
-        kEntriesColumns + kIndexes + "PRAGMA application_id=" + std::to_string(kApplicationId) +
-        ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
-    std::int64_t again = 0;
-    if (int code = pragma("PRAGMA application_id", again); code != SQLITE_OK) return fail(code);
-    if (again == 0) {
-      const int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, &message);
-      sqlite3_free(message);
-      if (code != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (int check = pragma("PRAGMA application_id", again);
-            check != SQLITE_OK || again != kApplicationId) {
-          return fail(code);
-        }
-      }
-    }
-  }
-  // A run stopped while compacting leaves the indexes dropped: made again.
-  std::int64_t indexes = 0;
-  if (int code = pragma("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                        "('archives_by_id', 'entries_by_name', 'entries_by_extension')",
-                        indexes);
-      code != SQLITE_OK) {
-    return fail(code);
-  }
-  if (indexes < 3) {
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kIndexes + "COMMIT;";
-    if (int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr); code != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return fail(code);
-    }
-  }
-  if (thorough) {
-    sqlite3_stmt* stmt = nullptr;
-    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_step(stmt);
-    std::string result;
-    if (code == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(stmt, 0);
-      result = text == nullptr ? "" : reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(stmt);
-    if (code != SQLITE_ROW) return fail(code);
-    if (result != "ok") {
-      why = "damaged (" + result + ")";
-      return Readiness::kUnusable;
-    }
-  }
-  return Readiness::kReady;
-}
-
-// Moves an unusable index aside, with the journal files that belong to it.
-std::string SetAside(const std::string& path, const std::string& why) {
-  const std::string aside = path + ".broken";
-  std::string notice = "index " + path + " was not usable (" + why + ")";
-  if (::rename(path.c_str(), aside.c_str()) == 0) {
-    notice += "; moved to " + aside + " and made again";
-  } else {
-    notice += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
-  }
-  ::unlink((path + "-wal").c_str());
-  ::unlink((path + "-shm").c_str());
-  return notice;
-}
-
-}  // namespace
 
 std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bool thorough,
                                                      std::string& error, std::string& notice) {
@@ -317,24 +124,26 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     }
     std::string why;
     bool busy = false;
-    const Readiness readiness = Prepare(db, thorough, why, busy);
-    if (readiness == Readiness::kReady) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const schema::Readiness readiness = schema::Prepare(db, thorough, why, busy);
+    if (readiness == schema::Readiness::kReady) {
       sqlite3_create_function_v2(db, "orvalen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  FoldFunction, nullptr, nullptr, nullptr);
       return std::unique_ptr<CatalogueIndex>(new CatalogueIndex(path, db));
     }
     sqlite3_close_v2(db);
-    if (readiness == Readiness::kFailed && busy && busyRetries * kBusyRetryMs < kBusyTimeoutMs) {
+    if (readiness == schema::Readiness::kFailed && busy &&
+        busyRetries * kBusyRetryMs < kBusyTimeoutMs) {
       ++busyRetries;
       ::usleep(kBusyRetryMs * 1000);
       --attempt;
       continue;
     }
-    if (readiness == Readiness::kFailed || attempt > 0) {
+    if (readiness == schema::Readiness::kFailed || attempt > 0) {
       error = path + ": " + why;
       return nullptr;
     }
-    if (readiness == Readiness::kOutdated) {
+    if (readiness == schema::Readiness::kOutdated) {
       // Our own cache, in a layout no longer read: nothing in it is lost by making it again.
       notice =
           "index " + path + " was made by an older version of Orvalen (" + why + "); made again";
@@ -430,7 +239,7 @@ Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool on
       // The archive's row is read with its entries, in one statement, so they are of one state
       // of the index: no row when the archive was replaced meanwhile, one row without an entry
       // when none passes.
-      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(kDetailColumns) +
+      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(schema::kDetailColumns) +
             " FROM archives a LEFT JOIN entries e "
             "ON e.archive = a.id AND " +
             narrowing.where +
@@ -438,7 +247,7 @@ Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool on
             "AND a.ctime_ns = ? ORDER BY e.seq";
     } else {
       sql = "SELECT e.path, e.is_folder, e.archive" +
-            (withDetails ? ", " + std::string(kDetailColumns) : std::string()) +
+            (withDetails ? ", " + std::string(schema::kDetailColumns) : std::string()) +
             " FROM entries e WHERE " + narrowing.where + " ORDER BY e.archive, e.seq";
     }
     entriesQuery_ = std::make_unique<Statement>(db_, sql);
@@ -703,16 +512,16 @@ void CatalogueIndex::Compact() {
     if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) Fail(code, "compacting");
     return false;
   };
-  if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
+  if (!run(("BEGIN IMMEDIATE;" + std::string(schema::kDropIndexes) + "COMMIT;").c_str())) return;
   // Left as they were when another process holds the file meanwhile: answers then hold back the
   // archives that come out of turn, and the indexes are still made again below.
   if (!IdsInPathOrder()) {
-    run(("BEGIN IMMEDIATE;" + std::string(kRenumberStart) + kEntriesColumns + kRenumberEnd +
-         "COMMIT;")
-            .c_str());
+    run(("BEGIN IMMEDIATE;" + schema::Renumbering() + "COMMIT;").c_str());
   }
   const bool vacuumed = run("VACUUM");
-  if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
+  const bool indexed =
+      run(("BEGIN IMMEDIATE;" + std::string(schema::kIndexes) + "COMMIT;").c_str());
+  if (!indexed || !vacuumed) return;
   // The rewritten pages go back into the file itself, and the journal is emptied.
   sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
