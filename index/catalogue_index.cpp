@@ -254,6 +254,8 @@ Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool on
     entriesQueryKey_ = key;
     entriesValues_ = narrowing.values;
   }
+  entriesQuery_->Reset();
+  for (const std::string& value : entriesValues_) entriesQuery_->Blob(value);
   return *entriesQuery_;
 }
 
@@ -305,8 +307,6 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   std::unordered_set<std::int64_t> ids;
   for (const auto& [key, known] : known_) ids.insert(known.id);
   Statement& entries = EntriesStatement(query, false, query.withDetails);
-  entries.Reset();
-  for (const std::string& value : entriesValues_) entries.Blob(value);
   std::pair<std::size_t, std::size_t>* range = nullptr;
   std::int64_t rangeId = 0;
   while (entries.Step()) {
@@ -366,8 +366,6 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
     }
   } else {
     Statement& entries = EntriesStatement(query, true);
-    entries.Reset();
-    for (const std::string& value : entriesValues_) entries.Blob(value);
     entries.Int(known.id)
         .Int(static_cast<std::int64_t>(known.device))
         .Int(static_cast<std::int64_t>(known.inode))
@@ -678,8 +676,6 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
 
   Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget}, false,
                                         query.withDetails);
-  entries.Reset();
-  for (const std::string& value : entriesValues_) entries.Blob(value);
   // A file search has no state from one archive to the next, so one collector serves them all;
   // a folder search gathers each archive's folders afresh and has them at its end.
   std::optional<MatchCollector> collector;

@@ -115,7 +115,8 @@ class CatalogueIndex final : public CatalogueCache {
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
   // The entries of every archive, or of one archive whose identity is bound after the
-  // narrowing's values, that pass the narrowing of query; in archive and catalogue order.
+  // narrowing's values, that pass the narrowing of query; in archive and catalogue order. Given
+  // reset, with the narrowing's values bound.
   Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive,
                               bool withDetails = true);
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
