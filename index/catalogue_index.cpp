@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
@@ -186,47 +184,8 @@ std::string CatalogueIndex::SetAsideAfterFailure() {
 }
 
 bool CatalogueIndex::BeginWalk(std::string_view startFolder, std::string& error) {
-  typedStart_ = WithTrailingSeparator(startFolder);
-  char* real = ::realpath(std::string(startFolder).c_str(), nullptr);
-  if (real == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  realStart_ = WithTrailingSeparator(real);
-  std::free(real);
-  storedUnknown_.clear();
-  knownLoaded_ = false;
-  known_.clear();
-  candidates_.clear();
-  candidatePaths_.clear();
-  candidateRows_.clear();
-  candidatesKey_.clear();
-  return true;
+  return walk_.Begin(startFolder, error);
 }
-
-std::string CatalogueIndex::KeyOf(std::string_view walkPath) const {
-  if (!walkPath.starts_with(typedStart_)) return std::string(walkPath);
-  return realStart_ + std::string(walkPath.substr(typedStart_.size()));
-}
-
-CatalogueIndex::KnownArchive* CatalogueIndex::Known(std::string_view walkPath) {
-  if (!walkPath.starts_with(typedStart_)) return nullptr;
-  const auto found = known_.find(walkPath.substr(typedStart_.size()));
-  return found == known_.end() ? nullptr : &found->second;
-}
-
-namespace {
-
-std::string QueryKey(const CatalogueQuery& query) {
-  const MatchOptions& m = query.match;
-  std::string key = {query.folderTarget ? '1' : '0', query.withDetails ? '1' : '0',
-                     static_cast<char>('0' + static_cast<int>(m.syntax)), m.wholePath ? '1' : '0',
-                     m.caseSensitive ? '1' : '0'};
-  key += query.pattern;
-  return key;
-}
-
-}  // namespace
 
 Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool oneArchive,
                                             bool withDetails) {
@@ -259,29 +218,13 @@ Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool on
   return *entriesQuery_;
 }
 
+Statement& CatalogueIndex::BelowStart(const char* sql) {
+  return Cached(sql).Reset().Blob(walk_.RealStart()).Blob(walk_.BelowEnd());
+}
+
 bool CatalogueIndex::LoadArchives() {
-  knownLoaded_ = true;
-  known_.clear();
-  std::string end = realStart_;
-  end.back() = '/' + 1;
-  Statement& below = Cached(
-      "SELECT path, id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed, code_page "
-      "FROM archives WHERE path >= ? AND path < ?");
-  below.Reset().Blob(realStart_).Blob(end);
-  while (below.Step()) {
-    KnownArchive& known = known_[std::string(below.BytesAt(0).substr(realStart_.size()))];
-    known.id = below.IntAt(1);
-    known.device = static_cast<std::uint64_t>(below.IntAt(2));
-    known.inode = static_cast<std::uint64_t>(below.IntAt(3));
-    known.size = static_cast<std::uint64_t>(below.IntAt(4));
-    known.modifiedNanos = below.IntAt(5);
-    known.changedNanos = below.IntAt(6);
-    known.kind = below.BytesAt(7);
-    known.problem = below.BytesAt(8);
-    known.listed = below.IntAt(9) != 0;
-    known.codePage = below.BytesAt(10);
-  }
-  const int code = below.Code();
+  Statement& below = BelowStart(WalkCache::kArchivesSql);
+  const int code = walk_.LoadArchives(below);
   below.Reset();
   if (code != SQLITE_DONE) {
     Fail(code, "listing archives");
@@ -291,10 +234,7 @@ bool CatalogueIndex::LoadArchives() {
 }
 
 bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
-  candidates_.clear();
-  candidatePaths_.clear();
-  candidateRows_.clear();
-  candidatesKey_.clear();
+  walk_.ForgetCandidates();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
   if (ownTransaction && !Exec("BEGIN")) return false;
@@ -304,43 +244,22 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   };
   if (!LoadArchives()) return finish(false);
   if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
-  std::unordered_set<std::int64_t> ids;
-  for (const auto& [key, known] : known_) ids.insert(known.id);
   Statement& entries = EntriesStatement(query, false, query.withDetails);
-  std::pair<std::size_t, std::size_t>* range = nullptr;
-  std::int64_t rangeId = 0;
-  while (entries.Step()) {
-    const std::int64_t id = entries.IntAt(2);
-    if (range == nullptr || id != rangeId) {
-      range = nullptr;
-      rangeId = id;
-      if (ids.count(id) == 0) continue;
-      range = &candidates_[id];
-      *range = {candidateRows_.size(), candidateRows_.size()};
-    }
-    if (range == nullptr) continue;
-    candidatePaths_ += entries.BytesAt(0);
-    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0,
-                              query.withDetails ? entries.DetailsAt(3) : EntryDetails{}});
-    range->second = candidateRows_.size();
-  }
-  if (entries.Code() != SQLITE_DONE) {
-    Fail(entries.Code(), "reading catalogues");
+  if (const int code = walk_.LoadCandidates(entries, query); code != SQLITE_DONE) {
+    Fail(code, "reading catalogues");
     return finish(false);
   }
   entries.Reset();
-  candidatesKey_ = QueryKey(query);
   return finish(true);
 }
 
 bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                           StoredCatalogue& out) {
   if (!failure_.empty()) return false;
-  if (!knownLoaded_ && !LoadKnown(query)) return false;
-  KnownArchive* const knownHere = Known(archive.path);
+  if (!walk_.Loaded() && !LoadKnown(query)) return false;
+  const WalkCache::KnownArchive* const knownHere = walk_.Meet(archive.path);
   if (knownHere == nullptr) return false;
-  knownHere->met = true;
-  const KnownArchive& known = *knownHere;
+  const WalkCache::KnownArchive& known = *knownHere;
   if (known.device != archive.device || known.inode != archive.inode ||
       known.size != archive.size || known.modifiedNanos != archive.modifiedNanos ||
       known.changedNanos != archive.changedNanos) {
@@ -351,19 +270,8 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   out.listed = known.listed;
   out.legacyCodePage = known.codePage;
   out.entries.clear();
-  if (!candidatesKey_.empty() && candidatesKey_ == QueryKey(query)) {
-    const auto candidates = candidates_.find(known.id);
-    if (candidates != candidates_.end()) {
-      const auto [first, last] = candidates->second;
-      out.entries.reserve(last - first);
-      std::size_t start = first == 0 ? 0 : candidateRows_[first - 1].pathEnd;
-      for (std::size_t i = first; i < last; ++i) {
-        const CandidateRow& row = candidateRows_[i];
-        out.entries.push_back(
-            {candidatePaths_.substr(start, row.pathEnd - start), row.isFolder, row.details});
-        start = row.pathEnd;
-      }
-    }
+  if (walk_.HasCandidatesFor(query)) {
+    walk_.CandidatesOf(known.id, out.entries);
   } else {
     Statement& entries = EntriesStatement(query, true);
     entries.Int(known.id)
@@ -391,12 +299,8 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
 }
 
 void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) {
-  const std::string key = KeyOf(archive.path);
-  if (KnownArchive* known = Known(archive.path)) {
-    known->met = true;
-  } else if (archive.path.starts_with(typedStart_)) {
-    storedUnknown_.emplace(archive.path.substr(typedStart_.size()));
-  }
+  const std::string key = walk_.KeyOf(archive.path);
+  walk_.NoteStored(archive.path);
   if (!failure_.empty()) return;
   if (!inTransaction_) {
     const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -525,15 +429,11 @@ void CatalogueIndex::Compact() {
 }
 
 void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
-  if (!failure_.empty() || realStart_.empty()) return;
+  if (!failure_.empty() || walk_.RealStart().empty()) return;
   // What was stored below the start folder when the walk began (read now when it met nothing),
   // less what it met; archives it stored anew were met.
-  if (!knownLoaded_ && !LoadArchives()) return;
-  std::vector<std::int64_t> gone;
-  for (const auto& [relative, known] : known_) {
-    if (known.met || storedUnknown_.count(relative) != 0) continue;
-    if (examined(relative, known.size)) gone.push_back(known.id);
-  }
+  if (!walk_.Loaded() && !LoadArchives()) return;
+  const std::vector<std::int64_t> gone = walk_.Unmet(examined);
   if (gone.empty()) return;
   if (!inTransaction_) {
     if (!Exec("BEGIN IMMEDIATE")) return;
@@ -583,14 +483,11 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   const auto finish = [&] {
     if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   };
-  std::string end = realStart_;
-  end.back() = '/' + 1;
-  Statement& below = Cached(
+  Statement& below = BelowStart(
       "SELECT path, id, size, mtime_ns, kind, problem, code_page FROM archives "
       "WHERE path >= ? AND path < ?");
-  below.Reset().Blob(realStart_).Blob(end);
   while (below.Step()) {
-    const std::string_view relative = below.BytesAt(0).substr(realStart_.size());
+    const std::string_view relative = below.BytesAt(0).substr(walk_.RealStart().size());
     const auto size = static_cast<std::uint64_t>(below.IntAt(2));
     if (!query.examined(relative, size)) continue;
     Archive& archive = archives.emplace_back();
@@ -623,7 +520,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
     if (archive.record == nullptr) {
       auto record = std::make_shared<ArchiveRecord>();
       const std::size_t start = place == 0 ? 0 : archives[place - 1].pathEnd;
-      record->path = typedStart_ + paths.substr(start, archive.pathEnd - start);
+      record->path = walk_.TypedStart() + paths.substr(start, archive.pathEnd - start);
       const std::int64_t nanos = archive.modifiedNanos;
       record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
       record->modifiedNanos = nanos - record->modified * 1000000000;
