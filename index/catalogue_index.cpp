@@ -11,14 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "core/text.h"
+#include "index/answer.h"
 #include "index/narrowing.h"
 #include "index/schema.h"
 #include "index/statement.h"
-#include "readers/matches.h"
 
 namespace orvalen {
 
@@ -233,13 +232,17 @@ bool CatalogueIndex::LoadArchives() {
   return true;
 }
 
+void CatalogueIndex::EndRead(bool ownTransaction) {
+  if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   walk_.ForgetCandidates();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
   if (ownTransaction && !Exec("BEGIN")) return false;
   const auto finish = [&](bool ok) {
-    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    EndRead(ownTransaction);
     return ok;
   };
   if (!LoadArchives()) return finish(false);
@@ -453,191 +456,33 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
 
 IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& hooks,
                                          std::string& startFailure) {
-  IndexAnswerCounts counts;
-  if (!BeginWalk(query.startFolder, startFailure)) return counts;
-  if (!failure_.empty()) return counts;
+  if (!BeginWalk(query.startFolder, startFailure)) return {};
+  if (!failure_.empty()) return {};
   const std::unique_ptr<EntryMatcher> matcher =
       CompileEntryMatcher(query.namePattern, query.match, &startFailure);
-  if (matcher == nullptr) return counts;
-  // Most archives have no hit: their record is made only when a hit or failure needs it.
-  struct Archive {
-    std::int64_t id = 0;
-    std::size_t pathEnd = 0;  // in paths, where the previous archive's path ends it begins
-    std::uint64_t size = 0;
-    std::int64_t modifiedNanos = 0;
-    std::string problem;
-    std::string codePage;
-    bool isArchive = false;
-    std::shared_ptr<const ArchiveRecord> record;
-    // Its hits, when its entries came before those of an archive ahead of it in path order.
-    std::unique_ptr<MatchList> held;
-  };
-  // In path order (the table's key), as a sorted walk would meet them.
-  std::vector<Archive> archives;
-  std::string paths;  // the archives' paths below the start folder, one after another
-  // (id, place in archives), by id.
-  std::vector<std::pair<std::int64_t, std::size_t>> byId;
+  if (matcher == nullptr) return {};
+  IndexAnswer answer(query, *matcher, hooks, walk_.TypedStart(), walk_.RealStart().size());
   // The archives and their entries as of one state of the index.
   const bool ownTransaction = !inTransaction_;
-  if (ownTransaction && !Exec("BEGIN")) return counts;
-  const auto finish = [&] {
-    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  };
-  Statement& below = BelowStart(
-      "SELECT path, id, size, mtime_ns, kind, problem, code_page FROM archives "
-      "WHERE path >= ? AND path < ?");
-  while (below.Step()) {
-    const std::string_view relative = below.BytesAt(0).substr(walk_.RealStart().size());
-    const auto size = static_cast<std::uint64_t>(below.IntAt(2));
-    if (!query.examined(relative, size)) continue;
-    Archive& archive = archives.emplace_back();
-    archive.id = below.IntAt(1);
-    byId.emplace_back(archive.id, archives.size() - 1);
-    paths += relative;
-    archive.pathEnd = paths.size();
-    archive.size = size;
-    archive.modifiedNanos = below.IntAt(3);
-    archive.isArchive = !below.BytesAt(4).empty();
-    archive.problem = below.BytesAt(5);
-    archive.codePage = below.BytesAt(6);
-  }
-  if (below.Code() != SQLITE_DONE) {
-    Fail(below.Code(), "listing archives");
-    finish();
-    return counts;
+  if (ownTransaction && !Exec("BEGIN")) return answer.Counts();
+  Statement& below = BelowStart(IndexAnswer::kArchivesSql);
+  if (const int code = answer.ListArchives(below); code != SQLITE_DONE) {
+    Fail(code, "listing archives");
+    EndRead(ownTransaction);
+    return answer.Counts();
   }
   below.Reset();
-  // Ids follow path order in an index as --update-index leaves it.
-  if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
-  const auto placeOf = [&](std::int64_t id) -> std::optional<std::size_t> {
-    const auto found =
-        std::lower_bound(byId.begin(), byId.end(), std::pair<std::int64_t, std::size_t>(id, 0));
-    if (found == byId.end() || found->first != id) return std::nullopt;
-    return found->second;
-  };
-  const auto recordOf = [&](std::size_t place) -> const std::shared_ptr<const ArchiveRecord>& {
-    Archive& archive = archives[place];
-    if (archive.record == nullptr) {
-      auto record = std::make_shared<ArchiveRecord>();
-      const std::size_t start = place == 0 ? 0 : archives[place - 1].pathEnd;
-      record->path = walk_.TypedStart() + paths.substr(start, archive.pathEnd - start);
-      const std::int64_t nanos = archive.modifiedNanos;
-      record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
-      record->modifiedNanos = nanos - record->modified * 1000000000;
-      record->size = archive.size;
-      record->legacyCodePage = archive.codePage;
-      archive.record = std::move(record);
-    }
-    return archive.record;
-  };
-
-  // The entries come in archive id order. Ids follow path order in an index as --update-index
-  // leaves it, so each archive's hits are given as they are read and none is held; an archive
-  // whose entries come before those of an archive ahead of it in path order (one stored later)
-  // holds its hits until its turn.
-  bool aborted = false;
-  const auto giveRow = [&](const std::shared_ptr<const ArchiveRecord>& record,
-                           std::string_view entry, const EntryDetails& details) {
-    hooks.Pump();
-    if (hooks.Aborted()) {
-      aborted = true;
-      return;
-    }
-    if (query.keeps && !query.keeps(details)) return;
-    hooks.Row(record, entry, details);
-  };
-  const auto begin = [&](std::size_t place) {
-    ++counts.archivesScanned;
-    if (!archives[place].problem.empty()) {
-      ++counts.archivesFailed;
-      hooks.ArchiveFailed(recordOf(place)->path, archives[place].problem);
-    }
-  };
-  std::size_t next = 0;  // the first archive in path order not yet given
-  // Gives the archives before the one of id in path order whose entries have all come.
-  const auto giveBefore = [&](std::int64_t id) {
-    for (; next < archives.size() && archives[next].id < id && !aborted; ++next) {
-      Archive& archive = archives[next];
-      if (PumpAndCheckAbort(hooks)) {
-        aborted = true;
-        break;
-      }
-      begin(next);
-      if (archive.held == nullptr) continue;
-      for (std::size_t i = 0; i < archive.held->size() && !aborted; ++i) {
-        giveRow(recordOf(next), archive.held->Path(i), archive.held->Details(i));
-      }
-      archive.held.reset();
-    }
-  };
-
   Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget}, false,
                                         query.withDetails);
-  // A file search has no state from one archive to the next, so one collector serves them all;
-  // a folder search gathers each archive's folders afresh and has them at its end.
-  std::optional<MatchCollector> collector;
-  if (!query.folderTarget) collector.emplace(*matcher, false);
-  constexpr std::size_t kNone = SIZE_MAX;
-  std::size_t current = kNone;  // the place of the archive whose entries come
-  bool live = false;            // whether the current archive's hits are given as they come
-  std::int64_t currentId = 0;
-  bool anyRow = false;
-  const auto close = [&] {
-    if (current == kNone) return;
-    if (query.folderTarget) {
-      MatchList folders = collector->Take();
-      collector.reset();
-      if (live) {
-        for (std::size_t i = 0; i < folders.size() && !aborted; ++i) {
-          giveRow(recordOf(current), folders.Path(i), folders.Details(i));
-        }
-      } else {
-        archives[current].held = std::make_unique<MatchList>(std::move(folders));
-      }
-    }
-    current = kNone;
-  };
-  while (!aborted && entries.Step()) {
-    const std::int64_t id = entries.IntAt(2);
-    if (!anyRow || id != currentId) {
-      anyRow = true;
-      close();
-      currentId = id;
-      giveBefore(id);
-      const std::optional<std::size_t> place = placeOf(id);
-      if (aborted || !place || !archives[*place].isArchive) continue;
-      current = *place;
-      live = current == next;
-      if (live) {
-        begin(current);
-        ++next;
-      } else if (!query.folderTarget) {
-        archives[current].held = std::make_unique<MatchList>();
-      }
-      if (query.folderTarget) collector.emplace(*matcher, true);
-    }
-    if (current == kNone) continue;
-    collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
-    if (query.folderTarget || !collector->Hit()) continue;
-    const EntryDetails details = query.withDetails ? entries.DetailsAt(3) : EntryDetails{};
-    if (live) {
-      giveRow(recordOf(current), collector->LastHit(), details);
-    } else {
-      archives[current].held->push_back(collector->LastHit());
-      archives[current].held->SetLastDetails(details);
-    }
-    collector->ForgetHits();
-  }
-  const int code = entries.Code();
+  const int code = answer.GiveEntries(entries);
   entries.Reset();
-  finish();
+  EndRead(ownTransaction);
   if (code != SQLITE_DONE && code != SQLITE_ROW) {
     Fail(code, "reading catalogues");
-    return counts;
+    return answer.Counts();
   }
-  close();
-  giveBefore(INT64_MAX);
-  return counts;
+  answer.Finish();
+  return answer.Counts();
 }
 
 }  // namespace orvalen

@@ -105,6 +105,9 @@ class CatalogueIndex final : public CatalogueCache {
   CatalogueIndex(std::string path, sqlite3* db);
   bool Exec(const char* sql);
   void Fail(int code, std::string_view what);
+  // Ends a read of one state of the index, when its reader began a transaction of its own for it
+  // (not within a write, which is one already).
+  void EndRead(bool ownTransaction);
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
   // sql (prepared once) bound to the range of the stored paths below the start folder.
