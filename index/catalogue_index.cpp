@@ -8,112 +8,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <unordered_map>
 #include <utility>
 
 #include "core/text.h"
+#include "index/answer.h"
 #include "index/narrowing.h"
-#include "readers/matches.h"
+#include "index/schema.h"
+#include "index/statement.h"
 
 namespace orvalen {
 
 namespace {
 
-// "ORVL": tells our index from any other SQLite file.
-constexpr int kApplicationId = 0x4F52564C;
-// The layout below; an index of another layout is made again.
-constexpr int kSchemaVersion = 4;
-// An answer reads a run of pages of one index: large pages make it fewer, larger reads, and
-// fewer steps from page to page.
-constexpr const char* kPageSize = "PRAGMA page_size=65536";
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetryMs = 20;
 constexpr int kStoresPerCommit = 256;
-// How much of the file is read through a memory map: 256 MiB, several times an index of
-// millions of entries, and little address space.
-constexpr const char* kMapSize = "PRAGMA mmap_size=268435456";
 constexpr auto kCommitInterval = std::chrono::seconds(1);
-// What the entries statements read after path, is_folder and archive: Statement::DetailsAt(3).
-constexpr const char* kDetailColumns =
-    "e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method";
 // A change time no file has.
 constexpr std::int64_t kNeverChanged = INT64_MIN;
-
-// Paths are blobs: file names need not be UTF-8, and blobs compare byte by byte. Archives are
-// kept in path order, so the archives below a folder are one range read in order. The index on
-// the extension holds every column a search reads, so the commonest question (all entries of
-// one extension) reads that range of it and nothing else. An entry's details are NULL where its
-// reader did not know them; mtime is in seconds since 1970 and mtime_nanos the part of a second,
-// as an entry's time may lie centuries from 1970.
-constexpr const char* kArchivesTable = R"(
-CREATE TABLE archives(
-  path BLOB NOT NULL PRIMARY KEY,
-  id INTEGER NOT NULL,
-  device INTEGER NOT NULL,
-  inode INTEGER NOT NULL,
-  size INTEGER NOT NULL,
-  mtime_ns INTEGER NOT NULL,
-  ctime_ns INTEGER NOT NULL,
-  kind TEXT NOT NULL,
-  problem TEXT NOT NULL,
-  listed INTEGER NOT NULL,
-  code_page TEXT NOT NULL) WITHOUT ROWID;
-)";
-// The entries table's columns, for the table and for its copy when archives are renumbered.
-constexpr const char* kEntriesColumns = R"((
-  archive INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
-  path BLOB NOT NULL,
-  is_folder INTEGER NOT NULL,
-  name_key BLOB NOT NULL,
-  ext_key BLOB,
-  size INTEGER,
-  packed INTEGER,
-  mtime INTEGER,
-  mtime_nanos INTEGER,
-  encrypted INTEGER,
-  method TEXT,
-  PRIMARY KEY(archive, seq)) WITHOUT ROWID;
-)";
-constexpr const char* kIndexes = R"(
-CREATE UNIQUE INDEX IF NOT EXISTS archives_by_id ON archives(id);
-CREATE INDEX IF NOT EXISTS entries_by_name ON entries(name_key);
-CREATE INDEX IF NOT EXISTS entries_by_extension ON entries(ext_key, is_folder, archive, seq,
-  name_key, path, size, packed, mtime, mtime_nanos, encrypted, method);
-)";
-constexpr const char* kDropIndexes = R"(
-DROP INDEX IF EXISTS archives_by_id;
-DROP INDEX IF EXISTS entries_by_name;
-DROP INDEX IF EXISTS entries_by_extension;
-)";
-
-// Numbers the archives 1, 2... in path order; the entries are copied in that order into a new
-// table, which takes the old one's place. The indexes are dropped meanwhile.
-constexpr const char* kRenumberStart = R"(
-CREATE TEMP TABLE renumbered(new INTEGER PRIMARY KEY, old INTEGER NOT NULL UNIQUE);
-INSERT INTO renumbered(new, old) SELECT row_number() OVER (ORDER BY path), id FROM archives;
-CREATE TABLE entries_renumbered)";
-constexpr const char* kRenumberEnd = R"(
-INSERT INTO entries_renumbered SELECT r.new, e.seq, e.path, e.is_folder, e.name_key, e.ext_key,
-  e.size, e.packed, e.mtime, e.mtime_nanos, e.encrypted, e.method
-  FROM renumbered r CROSS JOIN entries e ON e.archive = r.old ORDER BY r.new, e.seq;
-DROP TABLE entries;
-ALTER TABLE entries_renumbered RENAME TO entries;
-UPDATE archives SET id = (SELECT new FROM renumbered WHERE old = archives.id);
-DROP TABLE renumbered;
-)";
-
-bool IsDamage(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
 
 // ASCII-lowered copy of a text or blob, for narrowing folder searches.
 void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
@@ -122,19 +37,6 @@ void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) 
   const std::string folded =
       AsciiLowered(std::string_view(bytes == nullptr ? "" : bytes, static_cast<std::size_t>(n)));
   sqlite3_result_blob(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-}
-
-// The method names met, kept for the life of the program: a hit's details point at their
-// method's name, and a row may outlive the index that gave it. At most a few hundred names, as
-// the readers name a few dozen; past that a method is unknown.
-const char* KeptMethodName(std::string_view name) {
-  static std::mutex lock;
-  static std::set<std::string, std::less<>> names;
-  const std::lock_guard<std::mutex> hold(lock);
-  const auto found = names.find(name);
-  if (found != names.end()) return found->c_str();
-  if (names.size() >= 512) return nullptr;
-  return names.emplace(name).first->c_str();
 }
 
 // Makes the missing folders of path's parent, each 0700.
@@ -148,230 +50,6 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
     }
   }
   return true;
-}
-
-}  // namespace
-
-class CatalogueIndex::Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    code_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool Ok() const { return code_ == SQLITE_OK || code_ == SQLITE_ROW || code_ == SQLITE_DONE; }
-  int Code() const { return code_; }
-  Statement& Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    next_ = 1;
-    return *this;
-  }
-  Statement& Blob(std::string_view value) {
-    sqlite3_bind_blob(stmt_, next_++, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Text(std::string_view value) {
-    sqlite3_bind_text(stmt_, next_++, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Int(std::int64_t value) {
-    sqlite3_bind_int64(stmt_, next_++, value);
-    return *this;
-  }
-  Statement& Null() {
-    sqlite3_bind_null(stmt_, next_++);
-    return *this;
-  }
-  // True while there is a row; Code() tells a failure from the end.
-  bool Step() {
-    if (stmt_ == nullptr) return false;
-    code_ = sqlite3_step(stmt_);
-    return code_ == SQLITE_ROW;
-  }
-  std::int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
-  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  std::string_view BytesAt(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int n = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr
-               ? std::string_view{}
-               : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(n));
-  }
-  // An entry's details as the six columns size, packed, mtime, mtime_nanos, encrypted, method.
-  Statement& Details(const EntryDetails& d) {
-    const auto intOrNull = [this](bool known, std::int64_t value) -> Statement& {
-      return known ? Int(value) : Null();
-    };
-    intOrNull(d.HasSize(), static_cast<std::int64_t>(d.size));
-    intOrNull(d.HasPacked(), static_cast<std::int64_t>(d.packed));
-    intOrNull(d.HasModified(), d.modified);
-    intOrNull(d.HasModified(), d.modifiedNanos);
-    intOrNull(d.encryption != EntryDetails::Encryption::kUnknown, d.Encrypted() ? 1 : 0);
-    return d.method == nullptr ? Null() : Text(d.method);
-  }
-  EntryDetails DetailsAt(int first) const {
-    EntryDetails d;
-    if (!IsNull(first)) d.size = static_cast<std::uint64_t>(IntAt(first));
-    if (!IsNull(first + 1)) d.packed = static_cast<std::uint64_t>(IntAt(first + 1));
-    if (!IsNull(first + 2)) {
-      d.modified = IntAt(first + 2);
-      d.modifiedNanos = static_cast<std::uint32_t>(IntAt(first + 3));
-    }
-    if (!IsNull(first + 4)) {
-      d.encryption = IntAt(first + 4) != 0 ? EntryDetails::Encryption::kEncrypted
-                                           : EntryDetails::Encryption::kNone;
-    }
-    if (!IsNull(first + 5)) d.method = KeptMethodName(BytesAt(first + 5));
-    return d;
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int code_ = SQLITE_OK;
-  int next_ = 1;
-};
-
-CatalogueIndex::CatalogueIndex(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
-
-CatalogueIndex::~CatalogueIndex() {
-  Commit();
-  statements_.clear();
-  entriesQuery_.reset();
-  sqlite3_close_v2(db_);
-}
-
-CatalogueIndex::Statement& CatalogueIndex::Cached(const char* sql) {
-  std::unique_ptr<Statement>& statement = statements_[sql];
-  if (statement == nullptr) statement = std::make_unique<Statement>(db_, sql);
-  return *statement;
-}
-
-std::string CatalogueIndex::DefaultPath() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/orvalen/index.sqlite";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/orvalen/index.sqlite";
-  return {};
-}
-
-namespace {
-
-// kOutdated: an index of ours in an older layout, which this version replaces.
-enum class Readiness { kReady, kUnusable, kOutdated, kFailed };
-
-Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
-  busy = false;
-  const auto fail = [&](int code) {
-    why = sqlite3_errstr(code);
-    busy = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
-    return IsDamage(code) ? Readiness::kUnusable : Readiness::kFailed;
-  };
-  const auto pragma = [&](const char* sql, std::int64_t& value) {
-    sqlite3_stmt* stmt = nullptr;
-    int code = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_step(stmt);
-    if (code == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return code == SQLITE_ROW || code == SQLITE_DONE ? SQLITE_OK : code;
-  };
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  std::int64_t application = 0;
-  std::int64_t version = 0;
-  std::int64_t tables = 0;
-  // Read before anything is written, so another program's file is left as it is; in one read
-  // transaction, so that another process creating the index meanwhile is seen whole or not at all.
-  if (int code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); code != SQLITE_OK) {
-    return fail(code);
-  }
-  int read = pragma("PRAGMA application_id", application);
-  if (read == SQLITE_OK) read = pragma("PRAGMA user_version", version);
-  if (read == SQLITE_OK) read = pragma("SELECT count(*) FROM sqlite_master", tables);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  if (read != SQLITE_OK) return fail(read);
-  if (application != kApplicationId && (application != 0 || tables != 0)) {
-    why = "not an Orvalen index";
-    return Readiness::kUnusable;
-  }
-  if (application == kApplicationId && version != kSchemaVersion) {
-    if (version > 0 && version < kSchemaVersion) {
-      why = "layout " + std::to_string(version);
-      return Readiness::kOutdated;
-    }
-    why = "an index of a layout this version does not read (" + std::to_string(version) + ")";
-    return Readiness::kUnusable;
-  }
-  std::int64_t ignored = 0;
-  // Only a file that holds nothing yet takes a page size; SQLite ignores it for any other.
-  if (application == 0 && tables == 0) {
-    if (int code = pragma(kPageSize, ignored); code != SQLITE_OK) return fail(code);
-  }
-  if (int code = pragma("PRAGMA journal_mode=WAL", ignored); code != SQLITE_OK) return fail(code);
-  if (int code = pragma("PRAGMA synchronous=NORMAL", ignored); code != SQLITE_OK) {
-    return fail(code);
-  }
-  // Pages are read in place from a read-only mapping of the file instead of copied into
-  // SQLite's cache one read at a time; SQLite keeps this sound with WAL and other processes, and
-  // writes still go through ordinary writes. Past the cap the rest is read as before.
-  if (int code = pragma(kMapSize, ignored); code != SQLITE_OK) return fail(code);
-  if (application == 0) {
-    // Made inside one transaction: another process creating it at the same time waits, then
-    // finds it made.
-    char* message = nullptr;
-    const std::string create =
-        std::string("BEGIN IMMEDIATE;") + kArchivesTable + "CREATE TABLE entries" +
-        kEntriesColumns + kIndexes + "PRAGMA application_id=" + std::to_string(kApplicationId) +
-        ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
-    std::int64_t again = 0;
-    if (int code = pragma("PRAGMA application_id", again); code != SQLITE_OK) return fail(code);
-    if (again == 0) {
-      const int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, &message);
-      sqlite3_free(message);
-      if (code != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (int check = pragma("PRAGMA application_id", again);
-            check != SQLITE_OK || again != kApplicationId) {
-          return fail(code);
-        }
-      }
-    }
-  }
-  // A run stopped while compacting leaves the indexes dropped: made again.
-  std::int64_t indexes = 0;
-  if (int code = pragma("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                        "('archives_by_id', 'entries_by_name', 'entries_by_extension')",
-                        indexes);
-      code != SQLITE_OK) {
-    return fail(code);
-  }
-  if (indexes < 3) {
-    const std::string create = std::string("BEGIN IMMEDIATE;") + kIndexes + "COMMIT;";
-    if (int code = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr); code != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return fail(code);
-    }
-  }
-  if (thorough) {
-    sqlite3_stmt* stmt = nullptr;
-    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_step(stmt);
-    std::string result;
-    if (code == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(stmt, 0);
-      result = text == nullptr ? "" : reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(stmt);
-    if (code != SQLITE_ROW) return fail(code);
-    if (result != "ok") {
-      why = "damaged (" + result + ")";
-      return Readiness::kUnusable;
-    }
-  }
-  return Readiness::kReady;
 }
 
 // Moves an unusable index aside, with the journal files that belong to it.
@@ -389,6 +67,29 @@ std::string SetAside(const std::string& path, const std::string& why) {
 }
 
 }  // namespace
+
+CatalogueIndex::CatalogueIndex(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+
+CatalogueIndex::~CatalogueIndex() {
+  Commit();
+  statements_.clear();
+  entriesQuery_.reset();
+  sqlite3_close_v2(db_);
+}
+
+Statement& CatalogueIndex::Cached(const char* sql) {
+  std::unique_ptr<Statement>& statement = statements_[sql];
+  if (statement == nullptr) statement = std::make_unique<Statement>(db_, sql);
+  return *statement;
+}
+
+std::string CatalogueIndex::DefaultPath() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/orvalen/index.sqlite";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/orvalen/index.sqlite";
+  return {};
+}
 
 std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bool thorough,
                                                      std::string& error, std::string& notice) {
@@ -420,24 +121,26 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     }
     std::string why;
     bool busy = false;
-    const Readiness readiness = Prepare(db, thorough, why, busy);
-    if (readiness == Readiness::kReady) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const schema::Readiness readiness = schema::Prepare(db, thorough, why, busy);
+    if (readiness == schema::Readiness::kReady) {
       sqlite3_create_function_v2(db, "orvalen_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  FoldFunction, nullptr, nullptr, nullptr);
       return std::unique_ptr<CatalogueIndex>(new CatalogueIndex(path, db));
     }
     sqlite3_close_v2(db);
-    if (readiness == Readiness::kFailed && busy && busyRetries * kBusyRetryMs < kBusyTimeoutMs) {
+    if (readiness == schema::Readiness::kFailed && busy &&
+        busyRetries * kBusyRetryMs < kBusyTimeoutMs) {
       ++busyRetries;
       ::usleep(kBusyRetryMs * 1000);
       --attempt;
       continue;
     }
-    if (readiness == Readiness::kFailed || attempt > 0) {
+    if (readiness == schema::Readiness::kFailed || attempt > 0) {
       error = path + ": " + why;
       return nullptr;
     }
-    if (readiness == Readiness::kOutdated) {
+    if (readiness == schema::Readiness::kOutdated) {
       // Our own cache, in a layout no longer read: nothing in it is lost by making it again.
       notice =
           "index " + path + " was made by an older version of Orvalen (" + why + "); made again";
@@ -480,50 +183,11 @@ std::string CatalogueIndex::SetAsideAfterFailure() {
 }
 
 bool CatalogueIndex::BeginWalk(std::string_view startFolder, orvalen::Failure& error) {
-  typedStart_ = WithTrailingSeparator(startFolder);
-  char* real = ::realpath(std::string(startFolder).c_str(), nullptr);
-  if (real == nullptr) {
-    error = orvalen::Failure::System(errno);
-    return false;
-  }
-  realStart_ = WithTrailingSeparator(real);
-  std::free(real);
-  storedUnknown_.clear();
-  knownLoaded_ = false;
-  known_.clear();
-  candidates_.clear();
-  candidatePaths_.clear();
-  candidateRows_.clear();
-  candidatesKey_.clear();
-  return true;
+  return walk_.Begin(startFolder, error);
 }
 
-std::string CatalogueIndex::KeyOf(std::string_view walkPath) const {
-  if (!walkPath.starts_with(typedStart_)) return std::string(walkPath);
-  return realStart_ + std::string(walkPath.substr(typedStart_.size()));
-}
-
-CatalogueIndex::KnownArchive* CatalogueIndex::Known(std::string_view walkPath) {
-  if (!walkPath.starts_with(typedStart_)) return nullptr;
-  const auto found = known_.find(walkPath.substr(typedStart_.size()));
-  return found == known_.end() ? nullptr : &found->second;
-}
-
-namespace {
-
-std::string QueryKey(const CatalogueQuery& query) {
-  const MatchOptions& m = query.match;
-  std::string key = {query.folderTarget ? '1' : '0', query.withDetails ? '1' : '0',
-                     static_cast<char>('0' + static_cast<int>(m.syntax)), m.wholePath ? '1' : '0',
-                     m.caseSensitive ? '1' : '0'};
-  key += query.pattern;
-  return key;
-}
-
-}  // namespace
-
-CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query,
-                                                            bool oneArchive, bool withDetails) {
+Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery& query, bool oneArchive,
+                                            bool withDetails) {
   const std::string key =
       std::string{oneArchive ? '1' : '0', withDetails ? '1' : '0'} + QueryKey(query);
   if (entriesQuery_ == nullptr || key != entriesQueryKey_) {
@@ -533,7 +197,7 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
       // The archive's row is read with its entries, in one statement, so they are of one state
       // of the index: no row when the archive was replaced meanwhile, one row without an entry
       // when none passes.
-      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(kDetailColumns) +
+      sql = "SELECT e.path, e.is_folder, a.id, " + std::string(schema::kDetailColumns) +
             " FROM archives a LEFT JOIN entries e "
             "ON e.archive = a.id AND " +
             narrowing.where +
@@ -541,39 +205,25 @@ CatalogueIndex::Statement& CatalogueIndex::EntriesStatement(const CatalogueQuery
             "AND a.ctime_ns = ? ORDER BY e.seq";
     } else {
       sql = "SELECT e.path, e.is_folder, e.archive" +
-            (withDetails ? ", " + std::string(kDetailColumns) : std::string()) +
+            (withDetails ? ", " + std::string(schema::kDetailColumns) : std::string()) +
             " FROM entries e WHERE " + narrowing.where + " ORDER BY e.archive, e.seq";
     }
     entriesQuery_ = std::make_unique<Statement>(db_, sql);
     entriesQueryKey_ = key;
     entriesValues_ = narrowing.values;
   }
+  entriesQuery_->Reset();
+  for (const std::string& value : entriesValues_) entriesQuery_->Blob(value);
   return *entriesQuery_;
 }
 
+Statement& CatalogueIndex::BelowStart(const char* sql) {
+  return Cached(sql).Reset().Blob(walk_.RealStart()).Blob(walk_.BelowEnd());
+}
+
 bool CatalogueIndex::LoadArchives() {
-  knownLoaded_ = true;
-  known_.clear();
-  std::string end = realStart_;
-  end.back() = '/' + 1;
-  Statement& below = Cached(
-      "SELECT path, id, device, inode, size, mtime_ns, ctime_ns, kind, problem, listed, code_page "
-      "FROM archives WHERE path >= ? AND path < ?");
-  below.Reset().Blob(realStart_).Blob(end);
-  while (below.Step()) {
-    KnownArchive& known = known_[std::string(below.BytesAt(0).substr(realStart_.size()))];
-    known.id = below.IntAt(1);
-    known.device = static_cast<std::uint64_t>(below.IntAt(2));
-    known.inode = static_cast<std::uint64_t>(below.IntAt(3));
-    known.size = static_cast<std::uint64_t>(below.IntAt(4));
-    known.modifiedNanos = below.IntAt(5);
-    known.changedNanos = below.IntAt(6);
-    known.kind = below.BytesAt(7);
-    known.problem = below.BytesAt(8);
-    known.listed = below.IntAt(9) != 0;
-    known.codePage = below.BytesAt(10);
-  }
-  const int code = below.Code();
+  Statement& below = BelowStart(WalkCache::kArchivesSql);
+  const int code = walk_.LoadArchives(below);
   below.Reset();
   if (code != SQLITE_DONE) {
     Fail(code, "listing archives");
@@ -582,59 +232,37 @@ bool CatalogueIndex::LoadArchives() {
   return true;
 }
 
+void CatalogueIndex::EndRead(bool ownTransaction) {
+  if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
-  candidates_.clear();
-  candidatePaths_.clear();
-  candidateRows_.clear();
-  candidatesKey_.clear();
+  walk_.ForgetCandidates();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
   if (ownTransaction && !Exec("BEGIN")) return false;
   const auto finish = [&](bool ok) {
-    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    EndRead(ownTransaction);
     return ok;
   };
   if (!LoadArchives()) return finish(false);
   if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
-  std::unordered_set<std::int64_t> ids;
-  for (const auto& [key, known] : known_) ids.insert(known.id);
   Statement& entries = EntriesStatement(query, false, query.withDetails);
-  entries.Reset();
-  for (const std::string& value : entriesValues_) entries.Blob(value);
-  std::pair<std::size_t, std::size_t>* range = nullptr;
-  std::int64_t rangeId = 0;
-  while (entries.Step()) {
-    const std::int64_t id = entries.IntAt(2);
-    if (range == nullptr || id != rangeId) {
-      range = nullptr;
-      rangeId = id;
-      if (ids.count(id) == 0) continue;
-      range = &candidates_[id];
-      *range = {candidateRows_.size(), candidateRows_.size()};
-    }
-    if (range == nullptr) continue;
-    candidatePaths_ += entries.BytesAt(0);
-    candidateRows_.push_back({candidatePaths_.size(), entries.IntAt(1) != 0,
-                              query.withDetails ? entries.DetailsAt(3) : EntryDetails{}});
-    range->second = candidateRows_.size();
-  }
-  if (entries.Code() != SQLITE_DONE) {
-    Fail(entries.Code(), "reading catalogues");
+  if (const int code = walk_.LoadCandidates(entries, query); code != SQLITE_DONE) {
+    Fail(code, "reading catalogues");
     return finish(false);
   }
   entries.Reset();
-  candidatesKey_ = QueryKey(query);
   return finish(true);
 }
 
 bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                           StoredCatalogue& out) {
   if (!failure_.empty()) return false;
-  if (!knownLoaded_ && !LoadKnown(query)) return false;
-  KnownArchive* const knownHere = Known(archive.path);
+  if (!walk_.Loaded() && !LoadKnown(query)) return false;
+  const WalkCache::KnownArchive* const knownHere = walk_.Meet(archive.path);
   if (knownHere == nullptr) return false;
-  knownHere->met = true;
-  const KnownArchive& known = *knownHere;
+  const WalkCache::KnownArchive& known = *knownHere;
   if (known.device != archive.device || known.inode != archive.inode ||
       known.size != archive.size || known.modifiedNanos != archive.modifiedNanos ||
       known.changedNanos != archive.changedNanos) {
@@ -645,23 +273,10 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
   out.listed = known.listed;
   out.legacyCodePage = known.codePage;
   out.entries.clear();
-  if (!candidatesKey_.empty() && candidatesKey_ == QueryKey(query)) {
-    const auto candidates = candidates_.find(known.id);
-    if (candidates != candidates_.end()) {
-      const auto [first, last] = candidates->second;
-      out.entries.reserve(last - first);
-      std::size_t start = first == 0 ? 0 : candidateRows_[first - 1].pathEnd;
-      for (std::size_t i = first; i < last; ++i) {
-        const CandidateRow& row = candidateRows_[i];
-        out.entries.push_back(
-            {candidatePaths_.substr(start, row.pathEnd - start), row.isFolder, row.details});
-        start = row.pathEnd;
-      }
-    }
+  if (walk_.HasCandidatesFor(query)) {
+    walk_.CandidatesOf(known.id, out.entries);
   } else {
     Statement& entries = EntriesStatement(query, true);
-    entries.Reset();
-    for (const std::string& value : entriesValues_) entries.Blob(value);
     entries.Int(known.id)
         .Int(static_cast<std::int64_t>(known.device))
         .Int(static_cast<std::int64_t>(known.inode))
@@ -687,12 +302,8 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
 }
 
 void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) {
-  const std::string key = KeyOf(archive.path);
-  if (KnownArchive* known = Known(archive.path)) {
-    known->met = true;
-  } else if (archive.path.starts_with(typedStart_)) {
-    storedUnknown_.emplace(archive.path.substr(typedStart_.size()));
-  }
+  const std::string key = walk_.KeyOf(archive.path);
+  walk_.NoteStored(archive.path);
   if (!failure_.empty()) return;
   if (!inTransaction_) {
     const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -806,30 +417,26 @@ void CatalogueIndex::Compact() {
     if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) Fail(code, "compacting");
     return false;
   };
-  if (!run(("BEGIN IMMEDIATE;" + std::string(kDropIndexes) + "COMMIT;").c_str())) return;
+  if (!run(("BEGIN IMMEDIATE;" + std::string(schema::kDropIndexes) + "COMMIT;").c_str())) return;
   // Left as they were when another process holds the file meanwhile: answers then hold back the
   // archives that come out of turn, and the indexes are still made again below.
   if (!IdsInPathOrder()) {
-    run(("BEGIN IMMEDIATE;" + std::string(kRenumberStart) + kEntriesColumns + kRenumberEnd +
-         "COMMIT;")
-            .c_str());
+    run(("BEGIN IMMEDIATE;" + schema::Renumbering() + "COMMIT;").c_str());
   }
   const bool vacuumed = run("VACUUM");
-  if (!run(("BEGIN IMMEDIATE;" + std::string(kIndexes) + "COMMIT;").c_str()) || !vacuumed) return;
+  const bool indexed =
+      run(("BEGIN IMMEDIATE;" + std::string(schema::kIndexes) + "COMMIT;").c_str());
+  if (!indexed || !vacuumed) return;
   // The rewritten pages go back into the file itself, and the journal is emptied.
   sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
-  if (!failure_.empty() || realStart_.empty()) return;
+  if (!failure_.empty() || walk_.RealStart().empty()) return;
   // What was stored below the start folder when the walk began (read now when it met nothing),
   // less what it met; archives it stored anew were met.
-  if (!knownLoaded_ && !LoadArchives()) return;
-  std::vector<std::int64_t> gone;
-  for (const auto& [relative, known] : known_) {
-    if (known.met || storedUnknown_.count(relative) != 0) continue;
-    if (examined(relative, known.size)) gone.push_back(known.id);
-  }
+  if (!walk_.Loaded() && !LoadArchives()) return;
+  const std::vector<std::int64_t> gone = walk_.Unmet(examined);
   if (gone.empty()) return;
   if (!inTransaction_) {
     if (!Exec("BEGIN IMMEDIATE")) return;
@@ -849,199 +456,36 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
 
 IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& hooks,
                                          orvalen::Failure& startFailure) {
-  IndexAnswerCounts counts;
-  if (!BeginWalk(query.startFolder, startFailure)) return counts;
-  if (!failure_.empty()) return counts;
+  if (!BeginWalk(query.startFolder, startFailure)) return {};
+  if (!failure_.empty()) return {};
   const std::unique_ptr<EntryMatcher> matcher =
       CompileEntryMatcher(query.namePattern, query.match, nullptr);
   if (matcher == nullptr) {
     startFailure = FailureKind::kBadPattern;
-    return counts;
+    return {};
   }
-  // Most archives have no hit: their record is made only when a hit or failure needs it.
-  struct Archive {
-    std::int64_t id = 0;
-    std::size_t pathEnd = 0;  // in paths, where the previous archive's path ends it begins
-    std::uint64_t size = 0;
-    std::int64_t modifiedNanos = 0;
-    std::string problem;
-    std::string codePage;
-    bool isArchive = false;
-    std::shared_ptr<const ArchiveRecord> record;
-    // Its hits, when its entries came before those of an archive ahead of it in path order.
-    std::unique_ptr<MatchList> held;
-  };
-  // In path order (the table's key), as a sorted walk would meet them.
-  std::vector<Archive> archives;
-  std::string paths;  // the archives' paths below the start folder, one after another
-  // (id, place in archives), by id.
-  std::vector<std::pair<std::int64_t, std::size_t>> byId;
+  IndexAnswer answer(query, *matcher, hooks, walk_.TypedStart(), walk_.RealStart().size());
   // The archives and their entries as of one state of the index.
   const bool ownTransaction = !inTransaction_;
-  if (ownTransaction && !Exec("BEGIN")) return counts;
-  const auto finish = [&] {
-    if (ownTransaction) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  };
-  std::string end = realStart_;
-  end.back() = '/' + 1;
-  Statement& below = Cached(
-      "SELECT path, id, size, mtime_ns, kind, problem, code_page FROM archives "
-      "WHERE path >= ? AND path < ?");
-  below.Reset().Blob(realStart_).Blob(end);
-  while (below.Step()) {
-    const std::string_view relative = below.BytesAt(0).substr(realStart_.size());
-    const auto size = static_cast<std::uint64_t>(below.IntAt(2));
-    if (!query.examined(relative, size)) continue;
-    Archive& archive = archives.emplace_back();
-    archive.id = below.IntAt(1);
-    byId.emplace_back(archive.id, archives.size() - 1);
-    paths += relative;
-    archive.pathEnd = paths.size();
-    archive.size = size;
-    archive.modifiedNanos = below.IntAt(3);
-    archive.isArchive = !below.BytesAt(4).empty();
-    archive.problem = below.BytesAt(5);
-    archive.codePage = below.BytesAt(6);
-  }
-  if (below.Code() != SQLITE_DONE) {
-    Fail(below.Code(), "listing archives");
-    finish();
-    return counts;
+  if (ownTransaction && !Exec("BEGIN")) return answer.Counts();
+  Statement& below = BelowStart(IndexAnswer::kArchivesSql);
+  if (const int code = answer.ListArchives(below); code != SQLITE_DONE) {
+    Fail(code, "listing archives");
+    EndRead(ownTransaction);
+    return answer.Counts();
   }
   below.Reset();
-  // Ids follow path order in an index as --update-index leaves it.
-  if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
-  const auto placeOf = [&](std::int64_t id) -> std::optional<std::size_t> {
-    const auto found =
-        std::lower_bound(byId.begin(), byId.end(), std::pair<std::int64_t, std::size_t>(id, 0));
-    if (found == byId.end() || found->first != id) return std::nullopt;
-    return found->second;
-  };
-  const auto recordOf = [&](std::size_t place) -> const std::shared_ptr<const ArchiveRecord>& {
-    Archive& archive = archives[place];
-    if (archive.record == nullptr) {
-      auto record = std::make_shared<ArchiveRecord>();
-      const std::size_t start = place == 0 ? 0 : archives[place - 1].pathEnd;
-      record->path = typedStart_ + paths.substr(start, archive.pathEnd - start);
-      const std::int64_t nanos = archive.modifiedNanos;
-      record->modified = nanos / 1000000000 - (nanos % 1000000000 < 0 ? 1 : 0);
-      record->modifiedNanos = nanos - record->modified * 1000000000;
-      record->size = archive.size;
-      record->legacyCodePage = archive.codePage;
-      archive.record = std::move(record);
-    }
-    return archive.record;
-  };
-
-  // The entries come in archive id order. Ids follow path order in an index as --update-index
-  // leaves it, so each archive's hits are given as they are read and none is held; an archive
-  // whose entries come before those of an archive ahead of it in path order (one stored later)
-  // holds its hits until its turn.
-  bool aborted = false;
-  const auto giveRow = [&](const std::shared_ptr<const ArchiveRecord>& record,
-                           std::string_view entry, const EntryDetails& details) {
-    hooks.Pump();
-    if (hooks.Aborted()) {
-      aborted = true;
-      return;
-    }
-    if (query.keeps && !query.keeps(details)) return;
-    hooks.Row(record, entry, details);
-  };
-  const auto begin = [&](std::size_t place) {
-    ++counts.archivesScanned;
-    if (!archives[place].problem.empty()) {
-      ++counts.archivesFailed;
-      hooks.ArchiveFailed(recordOf(place)->path, FailureKindOfKey(archives[place].problem));
-    }
-  };
-  std::size_t next = 0;  // the first archive in path order not yet given
-  // Gives the archives before the one of id in path order whose entries have all come.
-  const auto giveBefore = [&](std::int64_t id) {
-    for (; next < archives.size() && archives[next].id < id && !aborted; ++next) {
-      Archive& archive = archives[next];
-      if (PumpAndCheckAbort(hooks)) {
-        aborted = true;
-        break;
-      }
-      begin(next);
-      if (archive.held == nullptr) continue;
-      for (std::size_t i = 0; i < archive.held->size() && !aborted; ++i) {
-        giveRow(recordOf(next), archive.held->Path(i), archive.held->Details(i));
-      }
-      archive.held.reset();
-    }
-  };
-
   Statement& entries = EntriesStatement({query.namePattern, query.match, query.folderTarget}, false,
                                         query.withDetails);
+  const int code = answer.GiveEntries(entries);
   entries.Reset();
-  for (const std::string& value : entriesValues_) entries.Blob(value);
-  // A file search has no state from one archive to the next, so one collector serves them all;
-  // a folder search gathers each archive's folders afresh and has them at its end.
-  std::optional<MatchCollector> collector;
-  if (!query.folderTarget) collector.emplace(*matcher, false);
-  constexpr std::size_t kNone = SIZE_MAX;
-  std::size_t current = kNone;  // the place of the archive whose entries come
-  bool live = false;            // whether the current archive's hits are given as they come
-  std::int64_t currentId = 0;
-  bool anyRow = false;
-  const auto close = [&] {
-    if (current == kNone) return;
-    if (query.folderTarget) {
-      MatchList folders = collector->Take();
-      collector.reset();
-      if (live) {
-        for (std::size_t i = 0; i < folders.size() && !aborted; ++i) {
-          giveRow(recordOf(current), folders.Path(i), folders.Details(i));
-        }
-      } else {
-        archives[current].held = std::make_unique<MatchList>(std::move(folders));
-      }
-    }
-    current = kNone;
-  };
-  while (!aborted && entries.Step()) {
-    const std::int64_t id = entries.IntAt(2);
-    if (!anyRow || id != currentId) {
-      anyRow = true;
-      close();
-      currentId = id;
-      giveBefore(id);
-      const std::optional<std::size_t> place = placeOf(id);
-      if (aborted || !place || !archives[*place].isArchive) continue;
-      current = *place;
-      live = current == next;
-      if (live) {
-        begin(current);
-        ++next;
-      } else if (!query.folderTarget) {
-        archives[current].held = std::make_unique<MatchList>();
-      }
-      if (query.folderTarget) collector.emplace(*matcher, true);
-    }
-    if (current == kNone) continue;
-    collector->Add(entries.BytesAt(0), entries.IntAt(1) != 0);
-    if (query.folderTarget || !collector->Hit()) continue;
-    const EntryDetails details = query.withDetails ? entries.DetailsAt(3) : EntryDetails{};
-    if (live) {
-      giveRow(recordOf(current), collector->LastHit(), details);
-    } else {
-      archives[current].held->push_back(collector->LastHit());
-      archives[current].held->SetLastDetails(details);
-    }
-    collector->ForgetHits();
-  }
-  const int code = entries.Code();
-  entries.Reset();
-  finish();
+  EndRead(ownTransaction);
   if (code != SQLITE_DONE && code != SQLITE_ROW) {
     Fail(code, "reading catalogues");
-    return counts;
+    return answer.Counts();
   }
-  close();
-  giveBefore(INT64_MAX);
-  return counts;
+  answer.Finish();
+  return answer.Counts();
 }
 
 }  // namespace orvalen

@@ -4,23 +4,22 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "core/catalogue_cache.h"
 #include "core/hooks.h"
+#include "index/walk_cache.h"
 
 struct sqlite3;
 
 namespace orvalen {
+
+class Statement;
 
 // A search answered from the index alone: the walk's inputs without the walk.
 struct IndexQuery {
@@ -104,19 +103,19 @@ class CatalogueIndex final : public CatalogueCache {
   std::string SetAsideAfterFailure();
 
  private:
-  class Statement;
-
   CatalogueIndex(std::string path, sqlite3* db);
   bool Exec(const char* sql);
   void Fail(int code, std::string_view what);
-  std::string KeyOf(std::string_view walkPath) const;
-  // The stored archive a path of the walk names, when it is one below the start folder.
-  struct KnownArchive;
-  KnownArchive* Known(std::string_view walkPath);
+  // Ends a read of one state of the index, when its reader began a transaction of its own for it
+  // (not within a write, which is one already).
+  void EndRead(bool ownTransaction);
   // Prepared once per run; keyed by the text's address, as all are literals.
   Statement& Cached(const char* sql);
+  // sql (prepared once) bound to the range of the stored paths below the start folder.
+  Statement& BelowStart(const char* sql);
   // The entries of every archive, or of one archive whose identity is bound after the
-  // narrowing's values, that pass the narrowing of query; in archive and catalogue order.
+  // narrowing's values, that pass the narrowing of query; in archive and catalogue order. Given
+  // reset, with the narrowing's values bound.
   Statement& EntriesStatement(const CatalogueQuery& query, bool oneArchive,
                               bool withDetails = true);
   // What the walk's Finds answer from: the stored archives below the start folder and, when the
@@ -126,52 +125,11 @@ class CatalogueIndex final : public CatalogueCache {
   // Whether the archives' ids rise in their path order, as Answer reads best.
   bool IdsInPathOrder();
 
-  struct KnownArchive {
-    bool met = false;  // by this walk
-    std::int64_t id = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNanos = 0;
-    std::int64_t changedNanos = 0;
-    std::string kind;
-    std::string problem;
-    std::string codePage;
-    bool listed = false;
-  };
-
   std::string path_;
   sqlite3* db_;
   std::string failure_;
   bool damaged_ = false;
-  std::string typedStart_;  // the start folder as the walk spells it, with a trailing "/"
-  std::string realStart_;   // its absolute path without links, with a trailing "/"
-  // Heterogeneous lookup, so a path of the walk is looked up without a copy.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
-    }
-  };
-  bool knownLoaded_ = false;
-  // By path below the start folder.
-  std::unordered_map<std::string, KnownArchive, KeyHash, std::equal_to<>> known_;
-  // The archives below the start folder this walk stored that were not known at its start, by
-  // path below it.
-  std::unordered_set<std::string, KeyHash, std::equal_to<>> storedUnknown_;
-  // The candidates of the known archives for the query keyed candidatesKey_: their paths one
-  // after the other, each row with where its path ends, and by archive id the range of rows
-  // that are its. Kept flat, as a vector of entries per archive costs an allocation per path
-  // and moves them as it grows.
-  struct CandidateRow {
-    std::size_t pathEnd = 0;
-    bool isFolder = false;
-    EntryDetails details;
-  };
-  std::string candidatePaths_;
-  std::deque<CandidateRow> candidateRows_;  // grows without moving what it holds
-  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> candidates_;
-  std::string candidatesKey_;
+  WalkCache walk_;
   std::int64_t trustAfterNanos_ = 2'000'000'000;
   std::uint64_t answered_ = 0;
   std::uint64_t stored_ = 0;

@@ -392,6 +392,59 @@ TEST_F(CatalogueIndexTest, IndexOnlyLeavesOutWhatTheWalkWould) {
   }
 }
 
+// Hooks that stop the search once they have taken a number of hits.
+class StopAfterRows : public Collect {
+ public:
+  explicit StopAfterRows(std::size_t rows) : left_(rows) {}
+  void Row(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry,
+           const EntryDetails& details) override {
+    Collect::Row(archive, entry, details);
+    if (left_ > 0) --left_;
+  }
+  bool Aborted() const override { return left_ == 0; }
+
+ private:
+  std::size_t left_;
+};
+
+std::vector<std::string> HitsOnly(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("failed\t"); });
+  return lines;
+}
+
+// An answer from the index alone that the hooks stop gives the hits before the stop and no more,
+// whether they were given as read or held back for their turn, and is no failure of the index.
+TEST_F(CatalogueIndexTest, AnswerStoppedByTheHooksGivesTheHitsBeforeTheStopAndDoesNotFail) {
+  auto index = OpenIndex();
+  ASSERT_NE(index, nullptr);
+  Through(*index, {"*", false});
+  // Stored last, first in path order: the archives stored before it hold their hits until it
+  // has come.
+  Write("0.zip", BuildZip({ZipEntry("0/read.txt"), ZipEntry("1/read.txt")}));
+  Through(*index, {"*", false});
+  for (const Search& search : {Search{"*", false}, Search{"*", true}}) {
+    const SearchSettings s = Settings(search);
+    const std::vector<std::string> whole = HitsOnly(Only(*index, s));
+    ASSERT_GT(whole.size(), 3U);
+    std::string error;
+    const std::optional<CompiledSearch> compiled = CompileSearch(s, &error);
+    ASSERT_TRUE(compiled.has_value()) << error;
+    for (std::size_t stop = 1; stop < whole.size(); ++stop) {
+      SCOPED_TRACE(search.pattern + (search.folders ? " (folders) " : " ") + std::to_string(stop));
+      StopAfterRows hooks(stop);
+      Failure startFailure;
+      index->Answer(
+          {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}},
+          hooks, startFailure);
+      EXPECT_EQ(startFailure, Failure());
+      EXPECT_EQ(HitsOnly(hooks.lines),
+                std::vector<std::string>(whole.begin(),
+                                         whole.begin() + static_cast<std::ptrdiff_t>(stop)));
+      EXPECT_EQ(index->Failure(), "");
+    }
+  }
+}
+
 TEST_F(CatalogueIndexTest, TheIndexFileIsPrivate) {
   auto index = OpenIndex();
   ASSERT_NE(index, nullptr);
