@@ -1102,6 +1102,25 @@ class MainWindowTest : public QObject, public test::WindowControls {
     qputenv("XDG_CACHE_HOME", cacheBefore);
   }
 
+  // A start folder that does not exist was reported as a clean result with no word.
+  void missingStartFolderIsToldWithTheReason() {
+    Tree tree;
+    const QString missing = tree.Path() + QStringLiteral("/gone");
+    QStringList asked;
+    SetMessageBoxAnswerer(
+        [&asked](const QString& text, const QString&, QMessageBox::StandardButtons) {
+          asked << text;
+          return QMessageBox::Ok;
+        });
+    Search(QStringLiteral("*.txt"), missing);
+    SetMessageBoxAnswerer({});
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(U("无法搜索 ") + missing), qPrintable(asked[0]));
+    QVERIFY2(asked[0].endsWith(U("没有那个文件或目录")), qPrintable(asked[0]));
+    QCOMPARE(Rows().rowCount(), 0);
+    QVERIFY(!form_->IsSearchRunning());
+  }
+
   void badRegularExpressionIsToldAndNothingStarts() {
     Tree tree;
     tree.Zip("a.zip", {"one.txt", "two.txt"});

@@ -261,6 +261,14 @@ void TMainForm::SearchButtonClick() {
   PushHistory(FileNameComboBox);
   PushHistory(PathNameComboBox);
   SetSearchControlsEnabled(true);
+  // A start folder that could not be listed searched nothing: the summary alone would read as a
+  // clean result.
+  if (startFailure) {
+    ShowMessageBox(this,
+                   tr("无法搜索 %1：\n\n%2")
+                       .arg(FromUtf8(settings.startFolder), FailureReasonText(startFailure)),
+                   QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
+  }
 }
 
 void TMainForm::ShowSearchLook() {

@@ -936,6 +936,14 @@ Reason: %3</translation>
         <source>找到的条目，每行一个：名称、所在压缩文档、修改时间、大小、在压缩文档中的位置、条目大小、条目修改时间</source>
         <translation>The entries found, one a row: name, archive, modified, size, folder in archive, entry size, entry modified</translation>
     </message>
+    <message>
+        <source>无法搜索 %1：
+
+%2</source>
+        <translation>Can&apos;t search %1:
+
+%2</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::TSettingsFile</name>
