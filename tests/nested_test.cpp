@@ -204,8 +204,7 @@ TEST_F(Nested, ADamagedArchiveWhoseInnerArchivesCantBeUnpackedIsOneFailure) {
     SCOPED_TRACE(outer);
     dir_.Write(outer, outer == "damaged.zip" ? damaged : StoredZip({{"inner.zip", damaged}}));
     const Recorder r = Search(2);
-    ASSERT_EQ(r.failures.size(), 2U)
-        << testing::PrintToString(r.failures);
+    ASSERT_EQ(r.failures.size(), 2U) << testing::PrintToString(r.failures);
     EXPECT_EQ(counters_.archivesFailed, 1U);
     EXPECT_EQ(counters_.innerArchivesFailed, outer == "damaged.zip" ? 0U : 1U);
     EXPECT_LE(counters_.innerArchivesFailed, counters_.innerArchivesScanned);
