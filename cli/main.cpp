@@ -22,6 +22,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "print/printer.h"
 #include "readers/names.h"
 #include "search/filters.h"
 #include "search/kinds.h"
