@@ -212,4 +212,62 @@ void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_v
   out += '}';
 }
 
+void HitPrinter::Append(std::string& out, const std::shared_ptr<const ArchiveRecord>& archive,
+                        std::string_view entry, const EntryDetails& details) {
+  if (nul_) {
+    AppendRaw(out, *archive, entry);
+    return;
+  }
+  switch (form_) {
+    case HitForm::kPlain:
+      out += SafeArchivePath(archive);
+      out += '\t';
+      AppendTerminalSafe(out, entry);
+      break;
+    case HitForm::kLong:
+      AppendTerminalSafe(out, RowName(entry));
+      out += '\t';
+      AppendTerminalSafe(out, archive->path);
+      out += '\t';
+      out += FormatFileTime(archive->modified);
+      out += '\t';
+      out += FormatFileSize(archive->size);
+      out += '\t';
+      AppendTerminalSafe(out, RowPathInArchive(entry));
+      break;
+    case HitForm::kJson:
+      AppendJsonHit(out, *archive, entry, details);
+      break;
+  }
+  out += '\n';
+}
+
+void HitPrinter::AppendRaw(std::string& out, const ArchiveRecord& archive,
+                           std::string_view entry) const {
+  const auto field = [&out](std::string_view text) {
+    out += text;
+    out += '\0';
+  };
+  if (form_ == HitForm::kLong) {
+    field(RowName(entry));
+    field(archive.path);
+    field(FormatFileTime(archive.modified));
+    field(FormatFileSize(archive.size));
+    field(RowPathInArchive(entry));
+  } else {
+    field(archive.path);
+    field(entry);
+  }
+}
+
+const std::string& HitPrinter::SafeArchivePath(
+    const std::shared_ptr<const ArchiveRecord>& archive) {
+  if (archive != lastArchive_) {
+    lastArchive_ = archive;
+    safeArchivePath_.clear();
+    AppendTerminalSafe(safeArchivePath_, archive->path);
+  }
+  return safeArchivePath_;
+}
+
 }  // namespace orvalen

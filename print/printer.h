@@ -2,6 +2,7 @@
 // copies and exports alike. Data only: no Qt, no words for people.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,30 @@ void AppendJsonText(std::string& out, std::string_view text);
 // does not tell. Times are ISO 8601 in UTC.
 void AppendJsonHit(std::string& out, const ArchiveRecord& archive, std::string_view entry,
                    const EntryDetails& details);
+
+// The archive's path and the entry's (plain), the five columns of a result row: name, archive,
+// modified (UTC), size, folder in the archive (long), or the JSON object above.
+enum class HitForm { kPlain, kLong, kJson };
+
+// Appends hits in one form, each with its end: a line end, tab-separated fields made terminal
+// safe; or, with nul, the plain or long fields exactly as they are, each followed by a NUL byte.
+class HitPrinter {
+ public:
+  HitPrinter(HitForm form, bool nul) : form_(form), nul_(nul) {}
+
+  void Append(std::string& out, const std::shared_ptr<const ArchiveRecord>& archive,
+              std::string_view entry, const EntryDetails& details);
+
+ private:
+  void AppendRaw(std::string& out, const ArchiveRecord& archive, std::string_view entry) const;
+  const std::string& SafeArchivePath(const std::shared_ptr<const ArchiveRecord>& archive);
+
+  HitForm form_;
+  bool nul_;
+  // The archive's path made safe once for all its rows; the record is held, so its address is
+  // not reused by another archive's.
+  std::shared_ptr<const ArchiveRecord> lastArchive_;
+  std::string safeArchivePath_;
+};
 
 }  // namespace orvalen
