@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "ui/IniFile.h"
+#include "settings/ini_file.h"
 
 namespace {
 
