@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "ui/IniFile.h"
+#include "settings/ini_file.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
-  const std::string text =
-      "\n[Orvalen]\n" + std::string(mib << 20, '\n') + "[Other]\nkey=value\n";
+  const std::string text = "\n[Orvalen]\n" + std::string(mib << 20, '\n') + "[Other]\nkey=value\n";
   std::printf("file: %zu bytes, peak before reading %ld KiB\n", text.size(), PeakKib());
   auto start = Clock::now();
   orvalen::IniFile ini = orvalen::IniFile::Parse(text);
@@ -39,8 +38,8 @@ int main(int argc, char** argv) {
     found += ini.Get("Orvalen", "LastFile" + std::to_string(i)).has_value();
     found += ini.Get("Orvalen", "LastDir" + std::to_string(i)).has_value();
   }
-  for (const char* key : {"GridLines", "SearchSubdirectories", "FileType", "SearchTarget",
-                          "ToolBar", "StatusBar"}) {
+  for (const char* key :
+       {"GridLines", "SearchSubdirectories", "FileType", "SearchTarget", "ToolBar", "StatusBar"}) {
     found += ini.Get("Orvalen", key).has_value();
   }
   std::printf("read the 26 keys: %.1f ms (%d found)\n", ms(start), found);
@@ -49,8 +48,8 @@ int main(int argc, char** argv) {
     ini.Set("Orvalen", "LastFile" + std::to_string(i), "pattern*");
     ini.Set("Orvalen", "LastDir" + std::to_string(i), "/data");
   }
-  for (const char* key : {"GridLines", "SearchSubdirectories", "FileType", "SearchTarget",
-                          "ToolBar", "StatusBar"}) {
+  for (const char* key :
+       {"GridLines", "SearchSubdirectories", "FileType", "SearchTarget", "ToolBar", "StatusBar"}) {
     ini.Set("Orvalen", key, "1");
   }
   std::printf("write the 26 keys: %.1f ms\n", ms(start));

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cli/messages.h"
-#include "cli/output.h"
+#include "print/printer.h"
 
 namespace orvalen::cli {
 

@@ -22,6 +22,7 @@
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "core/text.h"
+#include "print/printer.h"
 #include "readers/names.h"
 #include "search/filters.h"
 #include "search/kinds.h"
@@ -182,13 +183,12 @@ std::string KindNames() {
   return text + "or " + std::string(kAllKindsName);
 }
 
-enum class OutputForm { kPlain, kLong, kJson };
 enum class IndexUse { kNone, kThrough, kOnly, kUpdate };
 
 struct Options {
   SearchSettings settings;
   std::vector<ArchiveKind> kinds;
-  OutputForm form = OutputForm::kPlain;
+  HitForm form = HitForm::kPlain;
   bool nul = false;  // raw fields, each ended by a NUL byte
   bool summary = false;
   std::string extractTo;  // empty: nothing is extracted
@@ -390,9 +390,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (is("", "--case-sensitive")) {
       settings.match.caseSensitive = true;
     } else if (is("-l", "--long")) {
-      options.form = OutputForm::kLong;
+      options.form = HitForm::kLong;
     } else if (is("", "--json")) {
-      options.form = OutputForm::kJson;
+      options.form = HitForm::kJson;
     } else if (is("-0", "--null")) {
       options.nul = true;
     } else if (is("-s", "--summary")) {
@@ -409,10 +409,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return UsageError(Say("unknown option %1", {arg}));
     }
   }
-  if (options.nul && options.form == OutputForm::kJson) {
+  if (options.nul && options.form == HitForm::kJson) {
     return UsageError(Say("--null and --json can't be used together"));
   }
-  options.settings.hitDetails = options.form == OutputForm::kJson;
+  options.settings.hitDetails = options.form == HitForm::kJson;
   if (options.index != IndexUse::kNone && options.settings.nestedDepth > 0) {
     return UsageError(Say("--nested can't be used with the index, which holds no inner archives"));
   }
@@ -458,7 +458,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
 class TerminalHooks : public SearchHooks {
  public:
   TerminalHooks(const Options& options, bool progress, HitExtractor* extractor)
-      : options_(options), progress_(progress), extractor_(extractor) {}
+      : printer_(options.form, options.nul), progress_(progress), extractor_(extractor) {}
   TerminalHooks(const TerminalHooks&) = delete;
   TerminalHooks& operator=(const TerminalHooks&) = delete;
 
@@ -482,33 +482,7 @@ class TerminalHooks : public SearchHooks {
     if (out_.Ended()) return;
     ++rows_;
     if (extractor_ != nullptr) extractor_->Add(archive, entry);
-    std::string& out = out_.Buffer();
-    if (options_.nul) {
-      AppendRaw(archive, entry);
-    } else {
-      switch (options_.form) {
-        case OutputForm::kPlain:
-          out += SafeArchivePath(archive);
-          out += '\t';
-          AppendTerminalSafe(out, entry);
-          break;
-        case OutputForm::kLong:
-          AppendTerminalSafe(out, RowName(entry));
-          out += '\t';
-          AppendTerminalSafe(out, archive->path);
-          out += '\t';
-          out += FormatFileTime(archive->modified);
-          out += '\t';
-          out += FormatFileSize(archive->size);
-          out += '\t';
-          AppendTerminalSafe(out, RowPathInArchive(entry));
-          break;
-        case OutputForm::kJson:
-          AppendJsonHit(out, *archive, entry, details);
-          break;
-      }
-      out += '\n';
-    }
+    printer_.Append(out_.Buffer(), archive, entry, details);
     out_.Written();
   }
 
@@ -539,45 +513,13 @@ class TerminalHooks : public SearchHooks {
   std::uint64_t Rows() const { return rows_; }
 
  private:
-  // The fields exactly as they are, each ended by a NUL byte.
-  void AppendRaw(const std::shared_ptr<const ArchiveRecord>& archive, std::string_view entry) {
-    std::string& out = out_.Buffer();
-    const auto field = [&out](std::string_view text) {
-      out += text;
-      out += '\0';
-    };
-    if (options_.form == OutputForm::kLong) {
-      field(RowName(entry));
-      field(archive->path);
-      field(FormatFileTime(archive->modified));
-      field(FormatFileSize(archive->size));
-      field(RowPathInArchive(entry));
-    } else {
-      field(archive->path);
-      field(entry);
-    }
-  }
-
-  // The archive's path made safe once for all its rows; the record is held, so its address is
-  // not reused by another archive's.
-  const std::string& SafeArchivePath(const std::shared_ptr<const ArchiveRecord>& archive) {
-    if (archive != lastArchive_) {
-      lastArchive_ = archive;
-      safeArchivePath_.clear();
-      AppendTerminalSafe(safeArchivePath_, archive->path);
-    }
-    return safeArchivePath_;
-  }
-
-  const Options& options_;
+  HitPrinter printer_;
   bool progress_;
   HitExtractor* extractor_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
   Output out_{STDOUT_FILENO};
   std::uint64_t rows_ = 0;
-  std::shared_ptr<const ArchiveRecord> lastArchive_;
-  std::string safeArchivePath_;
 };
 
 // The summary's word for the kinds searched: "ZIP", "ZIP,CAB"; none when all were.

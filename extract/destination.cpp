@@ -13,8 +13,8 @@
 #include <random>
 
 #include "core/text.h"
-#include "readers/utf8_locale.h"
 #include "readers/names.h"
+#include "readers/utf8_locale.h"
 
 namespace orvalen {
 

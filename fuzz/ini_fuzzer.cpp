@@ -7,8 +7,8 @@
 
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
+#include "settings/ini_file.h"
 #include "tests/support/reference_ini.h"
-#include "ui/IniFile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #
 #   fuzz/run.sh [--time SECONDS] [--jobs N] [--build DIR] [--smoke] [TARGET...]
 #
-# TARGET is zip, rar, ace, cab, sevenzip, libarchive, archive, pattern, query or ini (default:
-# all). Without --build the targets are built in build-fuzz with clang. Each target keeps the inputs it found in
+# TARGET is one of those fuzz/targets.txt lists (default: all of them). Without --build the
+# targets are built in build-fuzz with clang. Each target keeps the inputs it found in
 # DIR/fuzz-work/TARGET/corpus, so later runs go on from there; --smoke uses a fresh folder that
 # is removed afterwards (the CTest entries do this). Seeds: the byte-built fixtures written at
 # build time, and the real archives of ../shared/corpus (or $ORVALEN_CORPUS) when present.
@@ -24,12 +24,19 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,${/^#/!q;p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(zip rar ace cab sevenzip libarchive archive pattern query ini)
+mapfile -t listed < <(grep -Ev '^[[:space:]]*(#|$)' "$root/fuzz/targets.txt")
+[ ${#targets[@]} -gt 0 ] || targets=("${listed[@]}")
+for target in "${targets[@]}"; do
+  if [[ " ${listed[*]} " != *" $target "* ]]; then
+    echo "run.sh: no fuzz target '$target'; fuzz/targets.txt lists: ${listed[*]}" >&2
+    exit 2
+  fi
+done
 
 if [ -z "$build" ]; then
   build="$root/build-fuzz"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "settings/ini_file.h"
 #include "tests/support/reference_ini.h"
 #include "tests/support/test_support.h"
-#include "ui/IniFile.h"
 
 namespace orvalen {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/output.h"
+#include "print/printer.h"
 #include "ui/MainUnit.h"
 #include "ui/ResultModel.h"
 
@@ -21,8 +21,8 @@ QString RowsAsTabSeparated(const ResultListModel& rows, const std::vector<int>& 
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) text += '\t';
       const QByteArray cell = rows.Text(sourceRows[i], columns[c]).toUtf8();
-      cli::AppendTerminalSafe(
-          text, std::string_view(cell.constData(), static_cast<std::size_t>(cell.size())));
+      AppendTerminalSafe(text,
+                         std::string_view(cell.constData(), static_cast<std::size_t>(cell.size())));
     }
   }
   return QString::fromStdString(text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/output.h"
+#include "print/printer.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
 #include "ui/ResultModel.h"
@@ -62,7 +62,7 @@ QByteArray ExportedRows(const ResultListModel& rows, const std::vector<int>& sou
   if (form == ExportForm::kJsonLines) {
     std::string out;
     for (const int row : sourceRows) {
-      cli::AppendJsonHit(out, rows.Archive(row), rows.Entry(row), rows.Details(row));
+      AppendJsonHit(out, rows.Archive(row), rows.Entry(row), rows.Details(row));
       out += '\n';
     }
     return QByteArray::fromStdString(out);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ui/IniFile.h"
+#include "settings/ini_file.h"
 
 namespace orvalen {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/unicode.h"
 #include "core/text.h"
+#include "core/unicode.h"
 #include "readers/matches.h"
 
 namespace orvalen::test {

@@ -1,4 +1,4 @@
-#include "ui/IniFile.h"
+#include "settings/ini_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
