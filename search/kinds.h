@@ -16,6 +16,7 @@
 #include "readers/libarchive_formats.h"
 #include "readers/matches.h"
 #include "readers/names.h"
+#include "readers/signatures.h"
 #include "readers/unpack.h"
 
 namespace orvalen {
@@ -50,14 +51,12 @@ struct ArchiveKindInfo {
   std::string_view description;         // orvalen-find --help
   // With the dot, as usually written; matched at the end of a file name, ignoring case.
   std::span<const std::string_view> extensions;
-  // Whether the file's first bytes (head: up to kSignatureHeadSize of them) confirm the kind.
-  bool (*signature)(const ArchiveFile& file, std::string_view head);
+  // Whether the file's first bytes confirm the kind: the format's signature, from its reader.
+  SignatureCheck signature;
   CatalogueReader reader;
   // How libarchive unpacks the kind's entries (archives inside it); none for a kind it can't.
   std::optional<LibarchiveFormat> unpack;
 };
-
-inline constexpr std::size_t kSignatureHeadSize = 512;
 
 // Every kind in the order of the window's selector, whose item index is the FileType setting:
 // ZIP, RAR, ACE, CAB first, as they always were, new kinds after them.
