@@ -21,6 +21,7 @@
 #include "cli/index_commands.h"
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/summary.h"
 #include "core/text.h"
 #include "readers/names.h"
 #include "search/filters.h"

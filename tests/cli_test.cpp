@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/summary.h"
 #include "core/text.h"
 #include "search/kinds.h"
 #include "tests/ace_builder.h"
@@ -350,6 +351,25 @@ TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
     }
   }
   EXPECT_NE(text.find("  all "), std::string::npos);
+}
+
+TEST(CompletionSummary, ExactText) {
+  using cli::CompletionSummary;
+  EXPECT_EQ(CompletionSummary(12, "ZIP", 3, 0), "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果");
+  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2),
+            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取）");
+  // Archives skipped for their size are no failures: counted apart, after them.
+  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2, 3),
+            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取，3个过大已跳过）");
+  EXPECT_EQ(CompletionSummary(1, "ZIP", 1, 0, 4),
+            "已完成! 已搜索过1个 ZIP 压缩文档；共找到1个结果（4个过大已跳过）");
+  // All kinds name none; no kind at all (the window's empty selection) leaves the blanks.
+  EXPECT_EQ(CompletionSummary(12, std::nullopt, 3, 0),
+            "已完成! 已搜索过12个压缩文档；共找到3个结果");
+  EXPECT_EQ(CompletionSummary(0, "", 0, 0), "已完成! 已搜索过0个  压缩文档；共找到0个结果");
+  EXPECT_EQ(CompletionSummary(1, "CAB", 2, 1, 3, TextLanguage::kEnglish),
+            "Done! Searched 1 CAB archive; found 2 results (1 could not be read, 3 skipped as too "
+            "big)");
 }
 
 TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {

@@ -8,7 +8,6 @@
 
 #include "search/archive.h"
 #include "search/kinds.h"
-#include "search/rows.h"
 #include "search/walk.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_support.h"
@@ -59,12 +58,6 @@ TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
   EXPECT_EQ(SummaryWordOfFileType(5), std::optional<std::string_view>("TAR"));
   EXPECT_EQ(SummaryWordOfFileType(count), std::nullopt);
   EXPECT_EQ(SummaryWordOfFileType(-1), std::optional<std::string_view>(""));
-  EXPECT_EQ(CompletionSummary(12, SummaryWordOfFileType(count), 3, 0),
-            "已完成! 已搜索过12个压缩文档；共找到3个结果");
-  EXPECT_EQ(CompletionSummary(0, SummaryWordOfFileType(-1), 0, 0),
-            "已完成! 已搜索过0个  压缩文档；共找到0个结果");
-  EXPECT_EQ(CompletionSummary(2, SummaryWordOfFileType(7), 1, 0),
-            "已完成! 已搜索过2个 ZIP类 压缩文档；共找到1个结果");
 }
 
 // Orvalen.ini's FileType: the first eight kinds and "all kinds" (8) keep their numbers, the kinds

@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-#include "search/rows.h"
+#include "cli/summary.h"
 #include "tests/rar_builder.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
@@ -208,7 +208,7 @@ class LanguageTest : public QObject, public test::WindowControls {
   void switchingLanguageChangesEveryTextOfTheWindowAtOnce() {
     QTemporaryDir tree;
     SearchWithAFailure(tree);
-    QCOMPARE(Status(), QString::fromStdString(CompletionSummary(1, "RAR", 0, 1)));
+    QCOMPARE(Status(), QString::fromStdString(cli::CompletionSummary(1, "RAR", 0, 1)));
     Choose("LanguageEnglish1");
     // No event loop turn: the texts changed at once.
     QCOMPARE(CurrentUiLanguage(), UiLanguage::kEnglish);
@@ -220,7 +220,7 @@ class LanguageTest : public QObject, public test::WindowControls {
     QVERIFY(Item("LanguageEnglish1")->isChecked());
     QVERIFY(!Item("LanguageChinese1")->isChecked());
     Choose("LanguageChinese1");
-    QCOMPARE(Status(), QString::fromStdString(CompletionSummary(1, "RAR", 0, 1)));
+    QCOMPARE(Status(), QString::fromStdString(cli::CompletionSummary(1, "RAR", 0, 1)));
 
     form_->FilterResults1Click();  // the filter band and its count show too
     Find<QLineEdit>("FilterEdit")->setText(QStringLiteral("x"));

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/summary.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "tests/support/test_support.h"
@@ -186,7 +187,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
   }
 
   QString Summary(std::uint64_t archives, std::uint64_t rows, std::uint64_t failed = 0) {
-    return QString::fromStdString(CompletionSummary(archives, "ZIP", rows, failed));
+    return QString::fromStdString(cli::CompletionSummary(archives, "ZIP", rows, failed));
   }
 
  private slots:

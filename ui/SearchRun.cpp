@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/summary.h"
 #include "core/text.h"
 #include "index/catalogue_index.h"
 #include "search/kinds.h"
@@ -276,10 +277,10 @@ void TMainForm::ShowRunSummary() {
 }
 
 QString TMainForm::SummaryText() const {
-  // The engine words the summary, in the window's language, as orvalen-find does.
+  // Worded as orvalen-find words it, in the window's language.
   const TextLanguage language =
       CurrentUiLanguage() == UiLanguage::kEnglish ? TextLanguage::kEnglish : TextLanguage::kChinese;
-  return FromUtf8(CompletionSummary(
+  return FromUtf8(cli::CompletionSummary(
       RunCounters.archivesScanned, SummaryWordOfFileType(summaryFileType_, language),
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
       RunCounters.archivesSkipped, language));
