@@ -19,6 +19,7 @@
 
 #include "cli/extract_hits.h"
 #include "cli/index_commands.h"
+#include "cli/kind_words.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/summary.h"
@@ -39,6 +40,8 @@ constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 constexpr unsigned kMaxReaderThreads = 64;
+// --kind all: every kind of the table; no kind has that name.
+constexpr std::string_view kAllKindsName = "all";
 
 constexpr const char* kUsageHead =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
@@ -160,7 +163,7 @@ std::string Usage() {
     text += line + std::string(words) + "\n";
   };
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    add(kind.name, kind.description);
+    add(kind.name, KindDescription(kind.name));
     std::string line;
     for (std::string_view extension : kind.extensions) {
       if (!line.empty() && 2 + kNameWidth + line.size() + 1 + extension.size() > kLineWidth) {
@@ -588,7 +591,7 @@ std::optional<std::string> KindsText(const std::vector<ArchiveKind>& kinds) {
   for (ArchiveKind kind : kinds) {
     if (!text.empty()) text += ',';
     const ArchiveKindInfo* info = FindKind(kind);
-    text += language == TextLanguage::kEnglish ? info->summaryWordEnglish : info->summaryWord;
+    text += KindSummaryWord(info->name, language);
   }
   return text;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/kind_words.h"
 #include "cli/summary.h"
 #include "core/text.h"
 #include "search/kinds.h"
@@ -345,12 +346,26 @@ TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
   std::string text;
   for (const std::string& line : help.out) text += line + "\n";
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    EXPECT_NE(text.find("  " + std::string(kind.name) + " "), std::string::npos) << kind.name;
+    const std::size_t at = text.find("\n  " + std::string(kind.name) + " ");
+    ASSERT_NE(at, std::string::npos) << kind.name;
+    // The kind's name, then what it is.
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find_first_not_of(' ', 2 + kind.name.size()), std::string::npos) << line;
     for (std::string_view extension : kind.extensions) {
       EXPECT_NE(text.find(" " + std::string(extension)), std::string::npos) << extension;
     }
   }
   EXPECT_NE(text.find("  all "), std::string::npos);
+}
+
+// The kinds are worded by orvalen-find, not by the table: every kind of the table has its words.
+TEST(KindWords, EveryKindOfTheTableHasThem) {
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+    const cli::KindWords* words = cli::FindKindWords(kind.name);
+    ASSERT_NE(words, nullptr) << kind.name;
+    EXPECT_FALSE(words->description.empty() || words->chinese.empty() || words->english.empty())
+        << kind.name;
+  }
 }
 
 TEST(CompletionSummary, ExactText) {
