@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli/summary.h"
@@ -18,6 +19,7 @@
 #include "index/catalogue_index.h"
 #include "search/kinds.h"
 #include "search/rows.h"
+#include "ui/KindWords.h"
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
@@ -277,11 +279,13 @@ void TMainForm::ShowRunSummary() {
 }
 
 QString TMainForm::SummaryText() const {
-  // Worded as orvalen-find words it, in the window's language.
+  // Worded as orvalen-find words it, in the window's language, naming the kind as the selector
+  // shows it.
   const TextLanguage language =
       CurrentUiLanguage() == UiLanguage::kEnglish ? TextLanguage::kEnglish : TextLanguage::kChinese;
+  const std::optional<std::string> kind = SummaryWordOfSelectorItem(summaryFileType_);
   return FromUtf8(cli::CompletionSummary(
-      RunCounters.archivesScanned, SummaryWordOfFileType(summaryFileType_, language),
+      RunCounters.archivesScanned, kind ? std::optional<std::string_view>(*kind) : std::nullopt,
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
       RunCounters.archivesSkipped, language));
 }
