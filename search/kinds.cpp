@@ -41,38 +41,30 @@ constexpr std::array<std::string_view, 1> kRpmExtensions = {".rpm"};
 constexpr std::array<std::string_view, 1> kDebExtensions = {".deb"};
 
 constexpr std::array<ArchiveKindInfo, 13> kKinds = {{
-    {ArchiveKind::kZip, "zip", "ZIP", "ZIP", "ZIP", "ZIP archives", kZipExtensions, IsZipSignature,
-     ListZipMatches, LibarchiveFormat::kZip},
-    {ArchiveKind::kRar, "rar", "RAR", "RAR", "RAR", "RAR 1.5-4 and RAR5 archives", kRarExtensions,
-     IsRarSignature, ListRarMatches, LibarchiveFormat::kRar},
-    {ArchiveKind::kAce, "ace", "ACE", "ACE", "ACE", "ACE archives", kAceExtensions, IsAceSignature,
-     ListAceMatches, std::nullopt},
-    {ArchiveKind::kCab, "cab", "CAB", "CAB", "CAB", "Microsoft cabinets", kCabExtensions,
-     IsCabSignature, ListCabMatches, LibarchiveFormat::kCab},
-    {ArchiveKind::k7z, "7z", "7Z", "7Z", "7Z", "7-Zip archives", k7zExtensions, Is7zSignature,
-     ListSevenZipMatches, LibarchiveFormat::k7z},
-    {ArchiveKind::kTar, "tar", "TAR", "TAR", "TAR",
-     "tar archives, plain or gzip, bzip2, xz, zstd, lzip, lzma, compress", kTarExtensions,
-     IsTarSignature, ListThroughLibarchive<LibarchiveFormat::kTar>, LibarchiveFormat::kTar},
-    {ArchiveKind::kIso, "iso", "ISO", "ISO", "ISO", "ISO 9660 images (Joliet and Rock Ridge names)",
-     kIsoExtensions, IsIsoSignature, ListThroughLibarchive<LibarchiveFormat::kIso>,
-     LibarchiveFormat::kIso},
-    {ArchiveKind::kZipFamily, "zipdoc", "ZIP类", "ZIP类", "ZIP-based",
-     "documents and packages that are ZIP files inside", kZipFamilyExtensions, IsZipSignature,
-     ListZipMatches, LibarchiveFormat::kZip},
-    {ArchiveKind::kLzh, "lzh", "LZH", "LZH", "LZH", "LZH (LHA) archives", kLzhExtensions,
-     IsLzhSignature, ListThroughLibarchive<LibarchiveFormat::kLzh>, LibarchiveFormat::kLzh},
-    {ArchiveKind::kCpio, "cpio", "CPIO", "CPIO", "CPIO", "cpio archives (binary, odc, newc)",
-     kCpioExtensions, IsCpioSignature, ListThroughLibarchive<LibarchiveFormat::kCpio>,
-     LibarchiveFormat::kCpio},
-    {ArchiveKind::kXar, "xar", "XAR", "XAR", "XAR",
-     "XAR archives and macOS installers (.pkg, .xip)", kXarExtensions, IsXarSignature,
+    {ArchiveKind::kZip, "zip", kZipExtensions, IsZipSignature, ListZipMatches,
+     LibarchiveFormat::kZip},
+    {ArchiveKind::kRar, "rar", kRarExtensions, IsRarSignature, ListRarMatches,
+     LibarchiveFormat::kRar},
+    {ArchiveKind::kAce, "ace", kAceExtensions, IsAceSignature, ListAceMatches, std::nullopt},
+    {ArchiveKind::kCab, "cab", kCabExtensions, IsCabSignature, ListCabMatches,
+     LibarchiveFormat::kCab},
+    {ArchiveKind::k7z, "7z", k7zExtensions, Is7zSignature, ListSevenZipMatches,
+     LibarchiveFormat::k7z},
+    {ArchiveKind::kTar, "tar", kTarExtensions, IsTarSignature,
+     ListThroughLibarchive<LibarchiveFormat::kTar>, LibarchiveFormat::kTar},
+    {ArchiveKind::kIso, "iso", kIsoExtensions, IsIsoSignature,
+     ListThroughLibarchive<LibarchiveFormat::kIso>, LibarchiveFormat::kIso},
+    {ArchiveKind::kZipFamily, "zipdoc", kZipFamilyExtensions, IsZipSignature, ListZipMatches,
+     LibarchiveFormat::kZip},
+    {ArchiveKind::kLzh, "lzh", kLzhExtensions, IsLzhSignature,
+     ListThroughLibarchive<LibarchiveFormat::kLzh>, LibarchiveFormat::kLzh},
+    {ArchiveKind::kCpio, "cpio", kCpioExtensions, IsCpioSignature,
+     ListThroughLibarchive<LibarchiveFormat::kCpio>, LibarchiveFormat::kCpio},
+    {ArchiveKind::kXar, "xar", kXarExtensions, IsXarSignature,
      ListThroughLibarchive<LibarchiveFormat::kXar>, LibarchiveFormat::kXar},
-    {ArchiveKind::kRpm, "rpm", "RPM", "RPM", "RPM", "RPM packages (the files of their payload)",
-     kRpmExtensions, IsRpmSignature, ListThroughLibarchive<LibarchiveFormat::kRpm>,
-     LibarchiveFormat::kRpm},
-    {ArchiveKind::kDeb, "deb", "DEB", "DEB", "DEB",
-     "Debian packages (the files of their data archive)", kDebExtensions, IsDebSignature,
+    {ArchiveKind::kRpm, "rpm", kRpmExtensions, IsRpmSignature,
+     ListThroughLibarchive<LibarchiveFormat::kRpm>, LibarchiveFormat::kRpm},
+    {ArchiveKind::kDeb, "deb", kDebExtensions, IsDebSignature,
      ListThroughLibarchive<LibarchiveFormat::kDeb>, LibarchiveFormat::kDeb},
 }};
 
@@ -151,15 +143,6 @@ int SelectorItemOfFileType(int fileType) {
   if (fileType < 0 || fileType > count) return -1;
   if (fileType == kAllKindsFileType) return count;
   return fileType < kAllKindsFileType ? fileType : fileType - 1;
-}
-
-std::optional<std::string_view> SummaryWordOfFileType(int index, TextLanguage language) {
-  if (index >= 0 && static_cast<std::size_t>(index) < kKinds.size()) {
-    const ArchiveKindInfo& kind = kKinds[static_cast<std::size_t>(index)];
-    return language == TextLanguage::kEnglish ? kind.summaryWordEnglish : kind.summaryWord;
-  }
-  if (static_cast<std::size_t>(index) == kKinds.size()) return std::nullopt;
-  return std::string_view{};
 }
 
 }  // namespace orvalen

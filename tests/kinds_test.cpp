@@ -1,5 +1,5 @@
 // The table of kinds: the order the settings file relies on, identification by name and first
-// bytes, the walk's candidates, the selector's items and the summary's words.
+// bytes, the walk's candidates and the selector's items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,16 +19,10 @@ namespace {
 
 // FileType in an existing Orvalen.ini is the index in this order: the first four never move.
 TEST(Kinds, FileTypeOrderKeepsTheFourFirst) {
-  std::vector<std::string> names, combo;
-  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    names.emplace_back(kind.name);
-    combo.emplace_back(kind.comboText);
-  }
+  std::vector<std::string> names;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) names.emplace_back(kind.name);
   EXPECT_EQ(names, std::vector<std::string>({"zip", "rar", "ace", "cab", "7z", "tar", "iso",
                                              "zipdoc", "lzh", "cpio", "xar", "rpm", "deb"}));
-  EXPECT_EQ(combo,
-            std::vector<std::string>({"ZIP", "RAR", "ACE", "CAB", "7Z", "TAR", "ISO",
-                                      "ZIP\xE7\xB1\xBB", "LZH", "CPIO", "XAR", "RPM", "DEB"}));
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
     EXPECT_EQ(FindKind(kind.kind), &kind);
     EXPECT_EQ(KindFromName(kind.name), kind.kind);
@@ -46,7 +40,7 @@ TEST(Kinds, FileTypeOrderKeepsTheFourFirst) {
   EXPECT_EQ(FindKind(ArchiveKind::kNone), nullptr);
 }
 
-TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
+TEST(Kinds, TheSelectorsItems) {
   const int count = static_cast<int>(ArchiveKinds().size());
   EXPECT_EQ(KindsOfFileType(0), std::vector<ArchiveKind>({ArchiveKind::kZip}));
   EXPECT_EQ(KindsOfFileType(3), std::vector<ArchiveKind>({ArchiveKind::kCab}));
@@ -54,10 +48,6 @@ TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
   EXPECT_EQ(KindsOfFileType(count), AllArchiveKinds());
   EXPECT_EQ(KindsOfFileType(-1), std::vector<ArchiveKind>());
   EXPECT_EQ(KindsOfFileType(count + 1), std::vector<ArchiveKind>());
-  EXPECT_EQ(SummaryWordOfFileType(0), std::optional<std::string_view>("ZIP"));
-  EXPECT_EQ(SummaryWordOfFileType(5), std::optional<std::string_view>("TAR"));
-  EXPECT_EQ(SummaryWordOfFileType(count), std::nullopt);
-  EXPECT_EQ(SummaryWordOfFileType(-1), std::optional<std::string_view>(""));
 }
 
 // Orvalen.ini's FileType: the first eight kinds and "all kinds" (8) keep their numbers, the kinds
