@@ -71,7 +71,7 @@ constexpr std::array<std::string_view, 5> kCpioSignatures = {
 constexpr std::string_view kRpmLead{"\xED\xAB\xEE\xDB", 4};
 
 // The streams a tar may be compressed in, by their magic numbers.
-constexpr std::array<std::string_view, 6> kCompressedTarSignatures = {
+constexpr std::array<std::string_view, 7> kCompressedTarSignatures = {
     std::string_view{"\x1F\x8B", 2},  // gzip
     std::string_view{"BZh", 3},       // bzip2
     std::string_view{"\xFD"
@@ -80,6 +80,7 @@ constexpr std::array<std::string_view, 6> kCompressedTarSignatures = {
     std::string_view{"\x28\xB5\x2F\xFD", 4},  // zstd
     std::string_view{"LZIP", 4},              // lzip
     std::string_view{"\x1F\x9D", 2},          // compress (.Z)
+    std::string_view{"\x04\x22\x4D\x18", 4},  // lz4 frame
 };
 constexpr std::size_t kTarBlock = 512;
 constexpr std::size_t kTarChecksum = 148;

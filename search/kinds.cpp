@@ -24,9 +24,9 @@ constexpr std::array<std::string_view, 1> kRarExtensions = {".rar"};
 constexpr std::array<std::string_view, 1> kAceExtensions = {".ace"};
 constexpr std::array<std::string_view, 1> kCabExtensions = {".cab"};
 constexpr std::array<std::string_view, 1> k7zExtensions = {".7z"};
-constexpr std::array<std::string_view, 14> kTarExtensions = {
-    ".tar", ".tar.gz",  ".tgz",  ".tar.bz2", ".tbz2", ".tbz",      ".tar.xz",
-    ".txz", ".tar.zst", ".tzst", ".tar.lz",  ".tlz",  ".tar.lzma", ".tar.Z"};
+constexpr std::array<std::string_view, 16> kTarExtensions = {
+    ".tar",     ".tar.gz", ".tgz",    ".tar.bz2", ".tbz2",     ".tbz",   ".tar.xz",  ".txz",
+    ".tar.zst", ".tzst",   ".tar.lz", ".tlz",     ".tar.lzma", ".tar.Z", ".tar.lz4", ".tlz4"};
 constexpr std::array<std::string_view, 1> kIsoExtensions = {".iso"};
 constexpr std::array<std::string_view, 20> kZipFamilyExtensions = {
     ".jar", ".war", ".ear", ".apk", ".aab",   ".xpi", ".epub", ".docx", ".xlsx", ".pptx",

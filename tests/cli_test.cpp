@@ -327,18 +327,30 @@ TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
               0);
     all.push_back("kinds/v.7z\tin-7z.txt");
   }
+  // lz4-compressed tars, compressed by the lz4 program itself and by tar running it.
+  std::vector<std::string> tarHits = {"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"};
+  if (HaveTool("lz4")) {
+    dir_.Write("lz4/in-lz4.txt", "x");
+    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "/lz4' && tar -cf - in-lz4.txt | lz4 -q > " +
+                         "../kinds/s.tar.lz4 && tar -I lz4 -cf ../kinds/r.tlz4 in-lz4.txt"),
+              0);
+    tarHits.insert(tarHits.end(), {"kinds/r.tlz4\tin-lz4.txt", "kinds/s.tar.lz4\tin-lz4.txt"});
+  }
+  all.insert(all.end(), tarHits.begin() + 2, tarHits.end());
   std::sort(all.begin(), all.end());
+  std::sort(tarHits.begin(), tarHits.end());
   const std::size_t archives = all.size();
   const Result every = Run("-s -k all '*.txt' kinds", kChinese);
   EXPECT_EQ(every.out, all);
   EXPECT_EQ(every.err, "已完成! 已搜索过" + std::to_string(archives) + "个压缩文档；共找到" +
                            std::to_string(archives) + "个结果\n");
   const Result tars = Run("-s -k tar '*.txt' kinds", kChinese);
-  EXPECT_EQ(tars.out,
-            std::vector<std::string>({"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"}));
-  EXPECT_EQ(tars.err, "已完成! 已搜索过2个 TAR 压缩文档；共找到2个结果\n");
+  EXPECT_EQ(tars.out, tarHits);
+  const std::string tarCount = std::to_string(tarHits.size());
+  EXPECT_EQ(tars.err,
+            "已完成! 已搜索过" + tarCount + "个 TAR 压缩文档；共找到" + tarCount + "个结果\n");
   EXPECT_EQ(Run("-k zipdoc -d '*' kinds").out, std::vector<std::string>({"kinds/z.jar\tMETA-INF"}));
-  EXPECT_EQ(Run("-k ZIP,.tar '*' kinds").out.size(), 3U);
+  EXPECT_EQ(Run("-k ZIP,.tar '*' kinds").out.size(), 1 + tarHits.size());
 }
 
 TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
