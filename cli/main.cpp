@@ -19,10 +19,12 @@
 
 #include "cli/extract_hits.h"
 #include "cli/index_commands.h"
+#include "cli/kind_words.h"
 #include "cli/messages.h"
 #include "cli/output.h"
 #include "core/text.h"
 #include "print/printer.h"
+#include "print/summary.h"
 #include "readers/names.h"
 #include "search/filters.h"
 #include "search/kinds.h"
@@ -39,6 +41,8 @@ constexpr int kExitNothing = 1;
 constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 128 + SIGINT;
 constexpr unsigned kMaxReaderThreads = 64;
+// --kind all: every kind of the table; no kind has that name.
+constexpr std::string_view kAllKindsName = "all";
 
 constexpr const char* kUsageHead =
     "Usage: orvalen-find [options] PATTERN [FOLDER]\n"
@@ -160,7 +164,7 @@ std::string Usage() {
     text += line + std::string(words) + "\n";
   };
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    add(kind.name, kind.description);
+    add(kind.name, KindDescription(kind.name));
     std::string line;
     for (std::string_view extension : kind.extensions) {
       if (!line.empty() && 2 + kNameWidth + line.size() + 1 + extension.size() > kLineWidth) {
@@ -529,7 +533,7 @@ std::optional<std::string> KindsText(const std::vector<ArchiveKind>& kinds) {
   for (ArchiveKind kind : kinds) {
     if (!text.empty()) text += ',';
     const ArchiveKindInfo* info = FindKind(kind);
-    text += language == TextLanguage::kEnglish ? info->summaryWordEnglish : info->summaryWord;
+    text += KindSummaryWord(info->name, language);
   }
   return text;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "readers/libarchive_formats.h"
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
+#include "readers/signatures.h"
 #include "readers/utf8_locale.h"
 
 namespace orvalen {
@@ -98,13 +100,11 @@ const char* AskPassword(archive* /*a*/, void* data) {
   return source.gaveUp ? nullptr : source.password.c_str();
 }
 
-// An ACE archive's mark: no unpacker for it is available.
-bool StartsWithAceMark(const ArchiveFile& file) {
-  constexpr std::string_view kAceMark = "**ACE**";
-  constexpr std::size_t kAceMarkOffset = 7;
-  char bytes[kAceMarkOffset + kAceMark.size()] = {};
-  return file.ReadAt(0, bytes, sizeof bytes) &&
-         std::string_view(bytes, sizeof bytes).substr(kAceMarkOffset) == kAceMark;
+// An ACE archive, by its signature: no unpacker for it is available.
+bool IsAceArchive(const ArchiveFile& file) {
+  char bytes[kSignatureHeadSize];
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, file.Size()));
+  return file.ReadAt(0, bytes, n) && IsAceSignature(file, std::string_view(bytes, n));
 }
 
 std::string ErrorText(archive* a, std::string_view fallback) {
@@ -371,7 +371,7 @@ void Extraction::Run(const std::string& destinationFolder) {
   if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, "out of memory");
   const std::string noAce =
       "ACE archives can't be unpacked here: no unpacker for them is available";
-  if (StartsWithAceMark(whole)) return FailRest(ExtractStatus::kUnsupported, noAce);
+  if (IsAceArchive(whole)) return FailRest(ExtractStatus::kUnsupported, noAce);
   if (format_) {
     SupportLibarchiveFormat(a, *format_);
   } else {

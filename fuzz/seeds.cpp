@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,33 +25,24 @@ void Write(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The fuzz target of each kind's reader: named as the kind, or the one of the libarchive reader.
-std::string TargetOf(ArchiveKind kind) {
-  switch (kind) {
-    case ArchiveKind::k7z:
-    case ArchiveKind::kTar:
-    case ArchiveKind::kIso:
-    case ArchiveKind::kLzh:
-    case ArchiveKind::kCpio:
-    case ArchiveKind::kXar:
-    case ArchiveKind::kRpm:
-    case ArchiveKind::kDeb:
-      return "libarchive";
-    default:
-      return std::string(orvalen::FindKind(kind)->name);
-  }
+// The fuzz target that reads a kind's files as they are: the one named as the kind when there is
+// one (its own reader's), else libarchive's, which reads them as each format it knows.
+std::string TargetOf(ArchiveKind kind, const std::set<std::string, std::less<>>& targets) {
+  const std::string_view name = orvalen::FindKind(kind)->name;
+  return targets.contains(name) ? std::string(name) : "libarchive";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER TARGET...\n", argv[0]);
     return 2;
   }
   const fs::path out = argv[1];
+  const std::set<std::string, std::less<>> targets(argv + 2, argv + argc);
   for (const orvalen::test::Fixture& f : orvalen::test::AllFixtures()) {
-    Write(out / TargetOf(f.kind) / f.name, f.bytes);
+    Write(out / TargetOf(f.kind, targets) / f.name, f.bytes);
     // The dispatch target reads ".ext\0" first; a wrong or odd extension is a case of its own.
     const std::string ext = f.name.substr(f.name.rfind('.'));
     Write(out / "archive" / f.name, ext + '\0' + f.bytes);

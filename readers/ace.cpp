@@ -9,6 +9,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/times.h"
 
 namespace orvalen {
@@ -145,6 +146,10 @@ std::optional<FileEntry> ReadFileHeader(const ByteView& header, bool wideSizes) 
 }
 
 }  // namespace
+
+bool IsAceSignature(const ArchiveFile&, std::string_view head) {
+  return head.substr(std::min(head.size(), kMainMagic)).starts_with(kAceMagic);
+}
 
 ReadOutcome ListAceMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/times.h"
 
 namespace orvalen {
@@ -166,6 +167,10 @@ std::string MarkedUtf8Name(std::string_view raw) {
 }
 
 }  // namespace
+
+bool IsCabSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kCabSignature);
+}
 
 ReadOutcome ListCabMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {

@@ -23,6 +23,7 @@
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/utf8_locale.h"
 
 namespace orvalen {
@@ -32,7 +33,6 @@ namespace {
 // Entries libarchive rejects one after another before the listing gives up on the file.
 constexpr int kMaxFailedEntries = 16;
 
-constexpr std::string_view k7zSignature{"7z\xBC\xAF\x27\x1C", 6};
 constexpr std::size_t kSignatureHeaderSize = 32;
 constexpr std::size_t kNextHeaderOffset = 12;
 constexpr std::size_t kNextHeaderSize = 20;
@@ -67,7 +67,7 @@ bool SevenZipCatalogueFits(const ArchiveFile& file) {
   std::uint8_t header[kSignatureHeaderSize];
   if (!file.ReadAt(0, header, sizeof header)) return true;
   const ByteView view(header, sizeof header);
-  if (!view.StartsWith(0, k7zSignature)) return true;
+  if (!Is7zSignature(file, view.Text(0, view.Size()))) return true;
   const std::uint64_t rest = file.Size() - kSignatureHeaderSize;
   const std::uint64_t offset = view.U64(kNextHeaderOffset);
   const std::uint64_t size = view.U64(kNextHeaderSize);

@@ -11,6 +11,7 @@
 
 #include "readers/libarchive_source.h"
 #include "readers/names.h"
+#include "readers/signatures.h"
 
 namespace orvalen {
 
@@ -28,27 +29,105 @@ constexpr std::string_view kArFmagText = "`\n";
 constexpr int kMaxDebianMembers = 16;
 constexpr std::string_view kDebianBinary = "debian-binary";
 
-struct Leading {
-  std::string_view signature;
+// The formats in the order libarchive is offered them, each with the signature that decides alone
+// that a file is of it. A tar, an ISO image and cpio have none: a tar no signature at all, an
+// ISO image its mark 32 KiB in, cpio a few digits that a text may start with too.
+struct FormatRow {
   LibarchiveFormat format;
+  SignatureCheck leading;
 };
 
-// Only signatures that decide alone: a RAR that stores a ZIP as its last entry ends in a ZIP's end
-// record, and libarchive would bid on that.
-const std::array<Leading, 9> kLeading = {{
-    {{"PK\x03\x04", 4}, LibarchiveFormat::kZip},
-    {{"PK\x05\x06", 4}, LibarchiveFormat::kZip},
-    {{"PK\x07\x08", 4}, LibarchiveFormat::kZip},
-    {{"Rar!\x1A\x07", 6}, LibarchiveFormat::kRar},
-    {"MSCF", LibarchiveFormat::kCab},
-    {{"7z\xBC\xAF\x27\x1C", 6}, LibarchiveFormat::k7z},
-    {"xar!", LibarchiveFormat::kXar},
-    {{"\xED\xAB\xEE\xDB", 4}, LibarchiveFormat::kRpm},
-    {"!<arch>\ndebian-binary", LibarchiveFormat::kDeb},
+bool IsZipAtStart(const ArchiveFile&, std::string_view head) {
+  return StartsWithZipRecord(head);
+}
+
+constexpr std::array<FormatRow, 11> kFormats = {{
+    {LibarchiveFormat::kZip, IsZipAtStart},
+    {LibarchiveFormat::kRar, IsRarSignature},
+    {LibarchiveFormat::kCab, IsCabSignature},
+    {LibarchiveFormat::k7z, Is7zSignature},
+    {LibarchiveFormat::kTar, nullptr},
+    {LibarchiveFormat::kIso, nullptr},
+    {LibarchiveFormat::kLzh, IsLzhSignature},
+    {LibarchiveFormat::kCpio, nullptr},
+    {LibarchiveFormat::kXar, IsXarSignature},
+    {LibarchiveFormat::kRpm, IsRpmSignature},
+    {LibarchiveFormat::kDeb, IsDebSignature},
 }};
+// Enough for every leading signature above.
+constexpr std::size_t kLeadingHeadSize = 32;
 
 constexpr std::size_t kLzhMethod = 2;
 constexpr std::size_t kLzhMethodLength = 5;
+
+// The first volume descriptor of an ISO 9660 image: sector 16, after its type byte.
+constexpr std::uint64_t kIsoDescriptorId = 16 * 2048 + 1;
+constexpr std::string_view kIsoSignature = "CD001";
+
+// The ASCII headers (newc, crc, odc), then the old binary header's magic, 070707 in a 16-bit word
+// of either byte order.
+constexpr std::array<std::string_view, 5> kCpioSignatures = {
+    "070701", "070702", "070707", std::string_view{"\xC7\x71", 2}, std::string_view{"\x71\xC7", 2}};
+constexpr std::string_view kRpmLead{"\xED\xAB\xEE\xDB", 4};
+
+// The streams a tar may be compressed in, by their magic numbers.
+constexpr std::array<std::string_view, 7> kCompressedTarSignatures = {
+    std::string_view{"\x1F\x8B", 2},  // gzip
+    std::string_view{"BZh", 3},       // bzip2
+    std::string_view{"\xFD"
+                     "7zXZ\x00",
+                     6},                      // xz
+    std::string_view{"\x28\xB5\x2F\xFD", 4},  // zstd
+    std::string_view{"LZIP", 4},              // lzip
+    std::string_view{"\x1F\x9D", 2},          // compress (.Z)
+    std::string_view{"\x04\x22\x4D\x18", 4},  // lz4 frame
+};
+constexpr std::size_t kTarBlock = 512;
+constexpr std::size_t kTarChecksum = 148;
+constexpr std::size_t kTarChecksumLength = 8;
+// An lzma-alone header: properties byte, then a 32-bit dictionary size.
+constexpr unsigned kLzmaMaxProperties = 9 * 5 * 5;
+constexpr std::size_t kLzmaHeader = 13;
+
+// A tar header block: its checksum field holds the sum of its bytes, counting the field itself
+// as blanks (old writers summed signed bytes). A block of zeros ends an archive: an empty tar.
+bool IsTarHeader(std::string_view block) {
+  if (block.size() < kTarBlock) return false;
+  block = block.substr(0, kTarBlock);
+  if (block.find_first_not_of('\0') == std::string_view::npos) return true;
+  std::uint64_t stored = 0;
+  std::size_t i = 0;
+  const std::string_view field = block.substr(kTarChecksum, kTarChecksumLength);
+  while (i < field.size() && field[i] == ' ') ++i;
+  const std::size_t digitsFrom = i;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i) {
+    stored = stored * 8 + static_cast<unsigned>(field[i] - '0');
+  }
+  if (i == digitsFrom) return false;
+  std::uint64_t unsignedSum = 0;
+  std::int64_t signedSum = 0;
+  for (std::size_t k = 0; k < kTarBlock; ++k) {
+    const bool inField = k >= kTarChecksum && k < kTarChecksum + kTarChecksumLength;
+    const char c = inField ? ' ' : block[k];
+    unsignedSum += static_cast<unsigned char>(c);
+    signedSum += static_cast<signed char>(c);
+  }
+  return stored == unsignedSum || static_cast<std::int64_t>(stored) == signedSum;
+}
+
+bool IsLzmaAlone(std::string_view head) {
+  if (head.size() < kLzmaHeader || static_cast<unsigned char>(head[0]) >= kLzmaMaxProperties) {
+    return false;
+  }
+  std::uint32_t dictionary = 0;
+  for (std::size_t i = 4; i >= 1; --i)
+    dictionary = (dictionary << 8) | static_cast<unsigned char>(head[i]);
+  // The sizes xz and lzma write: a power of two, or one and a half of one.
+  for (std::uint32_t bit = 1U << 12; bit != 0 && bit <= (1U << 30); bit <<= 1) {
+    if (dictionary == bit || dictionary == bit + bit / 2) return true;
+  }
+  return false;
+}
 
 // A decimal field of an ar header, space padded; nothing when it holds anything else.
 std::optional<std::uint64_t> ArNumber(std::string_view field) {
@@ -255,31 +334,60 @@ bool SupportLibarchiveFormat(archive* a, LibarchiveFormat format) {
 }
 
 void SupportEveryLibarchiveFormat(archive* a) {
-  for (LibarchiveFormat format :
-       {LibarchiveFormat::kZip, LibarchiveFormat::kRar, LibarchiveFormat::kCab,
-        LibarchiveFormat::k7z, LibarchiveFormat::kTar, LibarchiveFormat::kIso,
-        LibarchiveFormat::kLzh, LibarchiveFormat::kCpio, LibarchiveFormat::kXar,
-        LibarchiveFormat::kRpm}) {
-    SupportLibarchiveFormat(a, format);
+  for (const FormatRow& row : kFormats) {
+    // A Debian package is read as the tar its data archive is: the tar covers it here.
+    if (row.format != LibarchiveFormat::kDeb) SupportLibarchiveFormat(a, row.format);
   }
 }
 
 std::optional<LibarchiveFormat> LeadingLibarchiveFormat(const ArchiveFile& file) {
-  char bytes[32] = {};
+  char bytes[kLeadingHeadSize] = {};
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, file.Size()));
   if (!file.ReadAt(0, bytes, n)) return std::nullopt;
   const std::string_view head(bytes, n);
-  for (const Leading& leading : kLeading) {
-    if (head.starts_with(leading.signature)) return leading.format;
+  for (const FormatRow& row : kFormats) {
+    if (row.leading != nullptr && row.leading(file, head)) return row.format;
   }
-  if (StartsWithLzhHeader(head)) return LibarchiveFormat::kLzh;
   return std::nullopt;
 }
 
-bool StartsWithLzhHeader(std::string_view head) {
+bool IsTarSignature(const ArchiveFile&, std::string_view head) {
+  // Any name of the kind may carry any of the compressions: people rename files.
+  for (std::string_view magic : kCompressedTarSignatures) {
+    if (head.starts_with(magic)) return true;
+  }
+  return IsTarHeader(head) || IsLzmaAlone(head);
+}
+
+bool IsIsoSignature(const ArchiveFile& file, std::string_view) {
+  char id[kIsoSignature.size()];
+  return file.ReadAt(kIsoDescriptorId, id, sizeof id) &&
+         std::string_view(id, sizeof id) == kIsoSignature;
+}
+
+bool IsLzhSignature(const ArchiveFile&, std::string_view head) {
   if (head.size() < kLzhMethod + kLzhMethodLength) return false;
   const std::string_view method = head.substr(kLzhMethod, kLzhMethodLength);
   return (method.starts_with("-lh") || method.starts_with("-lz")) && method[4] == '-';
+}
+
+bool IsCpioSignature(const ArchiveFile&, std::string_view head) {
+  for (std::string_view magic : kCpioSignatures) {
+    if (head.starts_with(magic)) return true;
+  }
+  return false;
+}
+
+bool IsXarSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kXarMagic);
+}
+
+bool IsRpmSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kRpmLead);
+}
+
+bool IsDebSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kArMagic) && head.substr(kArMagic.size()).starts_with(kDebianBinary);
 }
 
 std::optional<DebianMember> DebianDataArchive(const ArchiveFile& file) {

@@ -43,8 +43,6 @@ void SupportEveryLibarchiveFormat(archive* a);
 
 // The format whose signature starts the file, when one of the list does (a tar has none).
 std::optional<LibarchiveFormat> LeadingLibarchiveFormat(const ArchiveFile& file);
-// Whether the first bytes are an LZH header's: its method ("-lh5-", "-lz4-") at offset 2.
-bool StartsWithLzhHeader(std::string_view head);
 
 // A member of the ar archive a Debian package is: its name ("data.tar.xz") and where its bytes
 // lie, stored as they are.

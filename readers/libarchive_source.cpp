@@ -124,6 +124,8 @@ void SupportInProcessFilters(archive* a) {
   archive_read_support_filter_lzip(a);
   archive_read_support_filter_zstd(a);
   archive_read_support_filter_compress(a);
+  // Without liblz4 built in, libarchive would run the lz4 program instead.
+  if (archive_liblz4_version() != nullptr) archive_read_support_filter_lz4(a);
 }
 
 }  // namespace orvalen

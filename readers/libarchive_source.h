@@ -70,7 +70,7 @@ class HookedSource final : public LibarchiveSource {
 };
 
 // Lets libarchive take off the compressions it decodes in its own process (gzip, bzip2, xz,
-// lzma, lzip, zstd, compress), never one for which it would start another program.
+// lzma, lzip, zstd, compress, lz4), never one for which it would start another program.
 void SupportInProcessFilters(archive* a);
 
 }  // namespace orvalen

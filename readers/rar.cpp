@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/times.h"
 
 namespace orvalen {
@@ -467,6 +468,10 @@ ReadOutcome WalkRar5(BlockReader& reader, std::uint64_t fileSize, MatchCollector
 }
 
 }  // namespace
+
+bool IsRarSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(kMarkBlock) || head.starts_with(kRar5Signature);
+}
 
 ReadOutcome ListRarMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {

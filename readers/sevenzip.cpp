@@ -19,6 +19,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/times.h"
 
 namespace orvalen {
@@ -854,6 +855,10 @@ FailureKind ListFiles(const Catalogue& catalogue, MatchCollector& collector, Sea
 }
 
 }  // namespace
+
+bool Is7zSignature(const ArchiveFile&, std::string_view head) {
+  return head.starts_with(k7zSignature);
+}
 
 ReadOutcome ListSevenZipMatches(const ArchiveFile& file, const EntryMatcher& pattern,
                                 bool folderTarget, SearchHooks& hooks,

@@ -10,6 +10,7 @@
 #include "readers/crc32.h"
 #include "readers/names.h"
 #include "readers/readers.h"
+#include "readers/signatures.h"
 #include "readers/times.h"
 
 namespace orvalen {
@@ -565,6 +566,22 @@ ReadOutcome WalkLocalHeaders(const ArchiveFile& file, BlockReader& reader,
 }
 
 }  // namespace
+
+bool StartsWithZipRecord(std::string_view head) {
+  for (std::string_view record : {kLocalSignature, kEocdSignature, kDataDescriptorSignature}) {
+    if (head.starts_with(record)) return true;
+  }
+  return false;
+}
+
+bool IsZipSignature(const ArchiveFile& file, std::string_view head) {
+  // The two letters every record's signature starts with.
+  if (head.starts_with(kLocalSignature.substr(0, 2))) return true;
+  const std::uint64_t length = std::min<std::uint64_t>(file.Size(), kEocdSize + kMaxComment);
+  std::string tail(static_cast<std::size_t>(length), '\0');
+  if (!file.ReadAt(file.Size() - length, tail.data(), tail.size())) return false;
+  return tail.find(kEocdSignature) != std::string::npos;
+}
 
 ReadOutcome ListZipMatches(const ArchiveFile& file, const EntryMatcher& pattern, bool folderTarget,
                            SearchHooks& hooks, const NameEncoding& encoding) noexcept {

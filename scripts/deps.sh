@@ -16,7 +16,7 @@ for what in "$@"; do
     test) packages+=(libgtest-dev zip unzip gcab xvfb xauth libarchive-tools adwaita-icon-theme
                      desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db xdotool
                      locales python3 dbus-daemon qt6-translations-l10n tar gzip bzip2 xz-utils
-                     zstd xorriso lzip ncompress genisoimage cpio rpm unar cabextract
+                     zstd xorriso lzip ncompress genisoimage cpio rpm unar cabextract lz4
                      clang-format)
           choices+=("7zip|p7zip-full") ;;
     run) packages+=(xdg-utils qt6-translations-l10n) ;;

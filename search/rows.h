@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/language.h"
-
 namespace orvalen {
 
 // "2002-07-18  09:05:00": the time as stored (UTC), two blanks between date and time.
@@ -39,13 +37,5 @@ struct EntryChain {
 EntryChain SplitEntryChain(std::string_view entry);
 // The key of the entry's type icon: "." for folders, else the extension with its dot ("" if none).
 std::string TypeIconKey(std::string_view entry, bool folderTarget);
-
-// The status line at the end of a run: "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果", plus how
-// many archives could not be read and how many were skipped (too big), when there were any. A
-// search of all kinds names none: "已完成! 已搜索过12个压缩文档；共找到3个结果" (kindText nullopt).
-// In English: "Done! Searched 12 ZIP archives; found 3 results", with the kind's English word.
-std::string CompletionSummary(std::uint64_t archives, std::optional<std::string_view> kindText,
-                              std::uint64_t rows, std::uint64_t failed, std::uint64_t skipped = 0,
-                              TextLanguage language = TextLanguage::kChinese);
 
 }  // namespace orvalen

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/kind_words.h"
 #include "core/text.h"
+#include "print/summary.h"
 #include "search/kinds.h"
 #include "tests/ace_builder.h"
 #include "tests/rar_builder.h"
@@ -325,18 +327,30 @@ TEST_F(OrvalenFind, EveryKindAndAllKindsInOneWalk) {
               0);
     all.push_back("kinds/v.7z\tin-7z.txt");
   }
+  // lz4-compressed tars, compressed by the lz4 program itself and by tar running it.
+  std::vector<std::string> tarHits = {"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"};
+  if (HaveTool("lz4")) {
+    dir_.Write("lz4/in-lz4.txt", "x");
+    ASSERT_EQ(RunCommand("cd '" + dir_.Path() + "/lz4' && tar -cf - in-lz4.txt | lz4 -q > " +
+                         "../kinds/s.tar.lz4 && tar -I lz4 -cf ../kinds/r.tlz4 in-lz4.txt"),
+              0);
+    tarHits.insert(tarHits.end(), {"kinds/r.tlz4\tin-lz4.txt", "kinds/s.tar.lz4\tin-lz4.txt"});
+  }
+  all.insert(all.end(), tarHits.begin() + 2, tarHits.end());
   std::sort(all.begin(), all.end());
+  std::sort(tarHits.begin(), tarHits.end());
   const std::size_t archives = all.size();
   const Result every = Run("-s -k all '*.txt' kinds", kChinese);
   EXPECT_EQ(every.out, all);
   EXPECT_EQ(every.err, "已完成! 已搜索过" + std::to_string(archives) + "个压缩文档；共找到" +
                            std::to_string(archives) + "个结果\n");
   const Result tars = Run("-s -k tar '*.txt' kinds", kChinese);
-  EXPECT_EQ(tars.out,
-            std::vector<std::string>({"kinds/x.tar\tin-tar.txt", "kinds/y.TGZ\tt\\in-tgz.txt"}));
-  EXPECT_EQ(tars.err, "已完成! 已搜索过2个 TAR 压缩文档；共找到2个结果\n");
+  EXPECT_EQ(tars.out, tarHits);
+  const std::string tarCount = std::to_string(tarHits.size());
+  EXPECT_EQ(tars.err,
+            "已完成! 已搜索过" + tarCount + "个 TAR 压缩文档；共找到" + tarCount + "个结果\n");
   EXPECT_EQ(Run("-k zipdoc -d '*' kinds").out, std::vector<std::string>({"kinds/z.jar\tMETA-INF"}));
-  EXPECT_EQ(Run("-k ZIP,.tar '*' kinds").out.size(), 3U);
+  EXPECT_EQ(Run("-k ZIP,.tar '*' kinds").out.size(), 1 + tarHits.size());
 }
 
 TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
@@ -344,12 +358,45 @@ TEST_F(OrvalenFind, HelpNamesEveryKindAndExtension) {
   std::string text;
   for (const std::string& line : help.out) text += line + "\n";
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    EXPECT_NE(text.find("  " + std::string(kind.name) + " "), std::string::npos) << kind.name;
+    const std::size_t at = text.find("\n  " + std::string(kind.name) + " ");
+    ASSERT_NE(at, std::string::npos) << kind.name;
+    // The kind's name, then what it is.
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find_first_not_of(' ', 2 + kind.name.size()), std::string::npos) << line;
     for (std::string_view extension : kind.extensions) {
       EXPECT_NE(text.find(" " + std::string(extension)), std::string::npos) << extension;
     }
   }
   EXPECT_NE(text.find("  all "), std::string::npos);
+}
+
+// The kinds are worded by orvalen-find, not by the table: every kind of the table has its words.
+TEST(KindWords, EveryKindOfTheTableHasThem) {
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
+    const cli::KindWords* words = cli::FindKindWords(kind.name);
+    ASSERT_NE(words, nullptr) << kind.name;
+    EXPECT_FALSE(words->description.empty() || words->chinese.empty() || words->english.empty())
+        << kind.name;
+  }
+}
+
+TEST(CompletionSummary, ExactText) {
+  using orvalen::CompletionSummary;
+  EXPECT_EQ(CompletionSummary(12, "ZIP", 3, 0), "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果");
+  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2),
+            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取）");
+  // Archives skipped for their size are no failures: counted apart, after them.
+  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2, 3),
+            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取，3个过大已跳过）");
+  EXPECT_EQ(CompletionSummary(1, "ZIP", 1, 0, 4),
+            "已完成! 已搜索过1个 ZIP 压缩文档；共找到1个结果（4个过大已跳过）");
+  // All kinds name none; no kind at all (the window's empty selection) leaves the blanks.
+  EXPECT_EQ(CompletionSummary(12, std::nullopt, 3, 0),
+            "已完成! 已搜索过12个压缩文档；共找到3个结果");
+  EXPECT_EQ(CompletionSummary(0, "", 0, 0), "已完成! 已搜索过0个  压缩文档；共找到0个结果");
+  EXPECT_EQ(CompletionSummary(1, "CAB", 2, 1, 3, TextLanguage::kEnglish),
+            "Done! Searched 1 CAB archive; found 2 results (1 could not be read, 3 skipped as too "
+            "big)");
 }
 
 TEST_F(OrvalenFind, ExitStatusAndUsageErrors) {

@@ -308,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"tar_bz2", "bzip2", "a.tar.bz2", "tar -cjf ../a.tar.bz2 docs data 文档"},
         KindCase{"tar_xz", "xz", "a.tar.xz", "tar -cJf ../a.tar.xz docs data 文档"},
         KindCase{"tar_zst", "zstd", "a.tar.zst", "tar --zstd -cf ../a.tar.zst docs data 文档"},
+        KindCase{"tar_lz4", "lz4", "a.tlz4", "tar -I lz4 -cf ../a.tlz4 docs data 文档"},
         KindCase{"iso", "xorriso", "a.iso", "xorriso -as mkisofs -quiet -R -J -o ../a.iso ."}),
     [](const ::testing::TestParamInfo<KindCase>& kind) { return std::string(kind.param.name); });
 

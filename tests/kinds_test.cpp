@@ -1,5 +1,5 @@
 // The table of kinds: the order the settings file relies on, identification by name and first
-// bytes, the walk's candidates, the selector's items and the summary's words.
+// bytes, the walk's candidates and the selector's items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include "search/archive.h"
 #include "search/kinds.h"
-#include "search/rows.h"
 #include "search/walk.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_support.h"
@@ -20,16 +19,10 @@ namespace {
 
 // FileType in an existing Orvalen.ini is the index in this order: the first four never move.
 TEST(Kinds, FileTypeOrderKeepsTheFourFirst) {
-  std::vector<std::string> names, combo;
-  for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-    names.emplace_back(kind.name);
-    combo.emplace_back(kind.comboText);
-  }
+  std::vector<std::string> names;
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) names.emplace_back(kind.name);
   EXPECT_EQ(names, std::vector<std::string>({"zip", "rar", "ace", "cab", "7z", "tar", "iso",
                                              "zipdoc", "lzh", "cpio", "xar", "rpm", "deb"}));
-  EXPECT_EQ(combo,
-            std::vector<std::string>({"ZIP", "RAR", "ACE", "CAB", "7Z", "TAR", "ISO",
-                                      "ZIP\xE7\xB1\xBB", "LZH", "CPIO", "XAR", "RPM", "DEB"}));
   for (const ArchiveKindInfo& kind : ArchiveKinds()) {
     EXPECT_EQ(FindKind(kind.kind), &kind);
     EXPECT_EQ(KindFromName(kind.name), kind.kind);
@@ -47,7 +40,7 @@ TEST(Kinds, FileTypeOrderKeepsTheFourFirst) {
   EXPECT_EQ(FindKind(ArchiveKind::kNone), nullptr);
 }
 
-TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
+TEST(Kinds, TheSelectorsItems) {
   const int count = static_cast<int>(ArchiveKinds().size());
   EXPECT_EQ(KindsOfFileType(0), std::vector<ArchiveKind>({ArchiveKind::kZip}));
   EXPECT_EQ(KindsOfFileType(3), std::vector<ArchiveKind>({ArchiveKind::kCab}));
@@ -55,16 +48,6 @@ TEST(Kinds, TheSelectorsItemsAndSummaryWords) {
   EXPECT_EQ(KindsOfFileType(count), AllArchiveKinds());
   EXPECT_EQ(KindsOfFileType(-1), std::vector<ArchiveKind>());
   EXPECT_EQ(KindsOfFileType(count + 1), std::vector<ArchiveKind>());
-  EXPECT_EQ(SummaryWordOfFileType(0), std::optional<std::string_view>("ZIP"));
-  EXPECT_EQ(SummaryWordOfFileType(5), std::optional<std::string_view>("TAR"));
-  EXPECT_EQ(SummaryWordOfFileType(count), std::nullopt);
-  EXPECT_EQ(SummaryWordOfFileType(-1), std::optional<std::string_view>(""));
-  EXPECT_EQ(CompletionSummary(12, SummaryWordOfFileType(count), 3, 0),
-            "已完成! 已搜索过12个压缩文档；共找到3个结果");
-  EXPECT_EQ(CompletionSummary(0, SummaryWordOfFileType(-1), 0, 0),
-            "已完成! 已搜索过0个  压缩文档；共找到0个结果");
-  EXPECT_EQ(CompletionSummary(2, SummaryWordOfFileType(7), 1, 0),
-            "已完成! 已搜索过2个 ZIP类 压缩文档；共找到1个结果");
 }
 
 // Orvalen.ini's FileType: the first eight kinds and "all kinds" (8) keep their numbers, the kinds
@@ -102,6 +85,8 @@ TEST(Kinds, TheNameAlonePicksTheKind) {
       {"a.tzst", ArchiveKind::kTar},       {"a.tar.lz", ArchiveKind::kTar},
       {"a.tar.lzma", ArchiveKind::kTar},   {"a.tar.Z", ArchiveKind::kTar},
       {"a.tar.z", ArchiveKind::kTar},      {"a.gz", ArchiveKind::kNone},
+      {"a.tar.lz4", ArchiveKind::kTar},    {"a.TLZ4", ArchiveKind::kTar},
+      {"a.lz4", ArchiveKind::kNone},       {"a.tlz", ArchiveKind::kTar},
       {"a.xz", ArchiveKind::kNone},        {"a.iso", ArchiveKind::kIso},
       {"a.jar", ArchiveKind::kZipFamily},  {"Report.DOCX", ArchiveKind::kZipFamily},
       {"b.epub", ArchiveKind::kZipFamily}, {"w-1.0-py3-none-any.whl", ArchiveKind::kZipFamily},
@@ -165,6 +150,8 @@ TEST(Kinds, TheSignatureConfirmsTheName) {
       {"a.tar.zst", "\x28\xB5\x2F\xFD\x04", ArchiveKind::kTar},
       {"a.tar.lz", "LZIP\x01", ArchiveKind::kTar},
       {"a.tar.Z", "\x1F\x9D\x90", ArchiveKind::kTar},
+      {"a.tar.lz4", "\x04\x22\x4D\x18\x64\x40", ArchiveKind::kTar},
+      {"a.tlz4", "\x04\x22\x4D\x17\x64\x40", ArchiveKind::kNone},
       {"a.tar.lzma", LzmaAloneHeader(), ArchiveKind::kTar},
       {"a.tar.lzma", "\xFF" + LzmaAloneHeader().substr(1), ArchiveKind::kNone},
       {"a.tgz", "plain text", ArchiveKind::kNone},

@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-#include "search/rows.h"
+#include "print/summary.h"
 #include "tests/rar_builder.h"
 #include "tests/support/window_controls.h"
 #include "tests/zip_builder.h"
@@ -236,6 +236,20 @@ class LanguageTest : public QObject, public test::WindowControls {
     QCOMPARE(TextsOf(form_.get()), english);
     Choose("LanguageChinese1");
     QCOMPARE(TextsOf(form_.get()), chinese);
+  }
+
+  // The summary names the kind as the selector shows it, in either language.
+  void summaryNamesTheKindAsTheSelectorShowsIt() {
+    QTemporaryDir tree;
+    QComboBox* kinds = Box("FileTypeComboBox");
+    kinds->setCurrentIndex(kinds->findText(QString::fromUtf8("ZIP类")));
+    Box("FileNameComboBox")->setEditText(QStringLiteral("*"));
+    Box("PathNameComboBox")->setEditText(tree.path());
+    Button("SearchButton")->click();
+    QCOMPARE(Status(), QString::fromUtf8("已完成! 已搜索过0个 ZIP类 压缩文档；共找到0个结果"));
+    Choose("LanguageEnglish1");
+    QCOMPARE(kinds->currentText(), QStringLiteral("ZIP-based"));
+    QCOMPARE(Status(), QStringLiteral("Done! Searched 0 ZIP-based archives; found 0 results"));
   }
 
   void dialogsAndMessagesFollowTheLanguage() {

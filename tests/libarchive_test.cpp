@@ -118,6 +118,8 @@ const ToolCase kToolCases[] = {
      true, false},
     {"tar compress", "compress", "x.tar.Z", "tar -C src -Zcf x.tar.Z .", ArchiveKind::kTar, true,
      false},
+    {"tar lz4", "lz4", "x.tar.lz4", "tar -C src -cf - . | lz4 -q > x.tar.lz4", ArchiveKind::kTar,
+     true, false},
     {"iso xorriso Joliet and Rock Ridge", "xorriso", "x.iso",
      "xorriso -as mkisofs -quiet -J -R -o x.iso src", ArchiveKind::kIso, true, false},
     {"iso genisoimage Joliet only", "genisoimage", "x.iso", "genisoimage -quiet -J -o x.iso src",

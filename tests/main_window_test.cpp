@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "print/summary.h"
 #include "search/kinds.h"
 #include "search/rows.h"
 #include "tests/support/test_support.h"
@@ -875,11 +876,13 @@ class MainWindowTest : public QObject, public test::WindowControls {
   // The kinds of the table in their order, then all of them; each item searches its own kind.
   void kindSelectorOffersEveryKindAndAllOfThem() {
     QComboBox* kinds = Box("FileTypeComboBox");
-    QStringList expected;
-    for (const ArchiveKindInfo& kind : ArchiveKinds()) {
-      expected << QString::fromUtf8(kind.comboText.data(), qsizetype(kind.comboText.size()));
-    }
-    expected << U("全部");
+    const QStringList expected = {QStringLiteral("ZIP"), QStringLiteral("RAR"),
+                                  QStringLiteral("ACE"), QStringLiteral("CAB"),
+                                  QStringLiteral("7Z"),  QStringLiteral("TAR"),
+                                  QStringLiteral("ISO"), U("ZIP类"),
+                                  QStringLiteral("LZH"), QStringLiteral("CPIO"),
+                                  QStringLiteral("XAR"), QStringLiteral("RPM"),
+                                  QStringLiteral("DEB"), U("全部")};
     QStringList items;
     for (int i = 0; i < kinds->count(); ++i) items << kinds->itemText(i);
     QCOMPARE(items, expected);

@@ -111,16 +111,5 @@ TEST(RowTexts, NameFolderAndIconKey) {
   EXPECT_EQ(TypeIconKey("docs\\sub.d", true), ".");
 }
 
-TEST(CompletionSummary, ExactText) {
-  EXPECT_EQ(CompletionSummary(12, "ZIP", 3, 0), "已完成! 已搜索过12个 ZIP 压缩文档；共找到3个结果");
-  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2),
-            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取）");
-  // Archives skipped for their size are no failures: counted apart, after them.
-  EXPECT_EQ(CompletionSummary(5, "CAB", 0, 2, 3),
-            "已完成! 已搜索过5个 CAB 压缩文档；共找到0个结果（2个无法读取，3个过大已跳过）");
-  EXPECT_EQ(CompletionSummary(1, "ZIP", 1, 0, 4),
-            "已完成! 已搜索过1个 ZIP 压缩文档；共找到1个结果（4个过大已跳过）");
-}
-
 }  // namespace
 }  // namespace orvalen

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "search/kinds.h"
+#include "ui/KindWords.h"
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/PathComboBox.h"
@@ -162,15 +163,6 @@ QComboBox* AddSelector(QToolBar* bar, const char* name, const QByteArrayList& it
   return box;
 }
 
-QByteArray Source(std::string_view text) {
-  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Selector items that are words, not format names, for lupdate to find.
-[[maybe_unused]] constexpr const char* kSelectorWords[] = {
-    QT_TRANSLATE_NOOP("orvalen::TMainForm", "ZIP类"),
-    QT_TRANSLATE_NOOP("orvalen::TMainForm", "全部")};
-
 }  // namespace
 
 void TranslateSelector(QComboBox* box) {
@@ -293,8 +285,8 @@ void TMainForm::BuildInputRows() {
   FileNameLabel = AddLabel(RzToolbar1, "FileNameLabel", QT_TR_NOOP("搜索一个被压缩在 "));
   // The kinds in the table's order, whose index is the FileType setting, then all of them.
   QByteArrayList kinds;
-  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << Source(kind.comboText);
-  kinds << Source(kAllKindsComboText);
+  for (const ArchiveKindInfo& kind : ArchiveKinds()) kinds << SelectorItemOfKind(kind.name);
+  kinds << AllKindsSelectorItem();
   FileTypeComboBox = AddSelector(RzToolbar1, "FileTypeComboBox", kinds, 51);
   RzLabel2 = AddLabel(RzToolbar1, "RzLabel2", QT_TR_NOOP(" 文档中的名为 "));
   FileNameComboBox = new QComboBox(RzToolbar1);

@@ -11,12 +11,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/text.h"
 #include "index/catalogue_index.h"
+#include "print/summary.h"
 #include "search/kinds.h"
 #include "search/rows.h"
+#include "ui/KindWords.h"
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
@@ -282,11 +285,13 @@ void TMainForm::ShowRunSummary() {
 }
 
 QString TMainForm::SummaryText() const {
-  // The engine words the summary, in the window's language, as orvalen-find does.
+  // Worded as orvalen-find words it, in the window's language, naming the kind as the selector
+  // shows it.
   const TextLanguage language =
       CurrentUiLanguage() == UiLanguage::kEnglish ? TextLanguage::kEnglish : TextLanguage::kChinese;
+  const std::optional<std::string> kind = SummaryWordOfSelectorItem(summaryFileType_);
   return FromUtf8(CompletionSummary(
-      RunCounters.archivesScanned, SummaryWordOfFileType(summaryFileType_, language),
+      RunCounters.archivesScanned, kind ? std::optional<std::string_view>(*kind) : std::nullopt,
       static_cast<std::uint64_t>(resultRows_->rowCount()), RunCounters.archivesFailed,
       RunCounters.archivesSkipped, language));
 }
