@@ -42,8 +42,7 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Why an entry was not extracted, in the window's words; the extraction's own words follow in
-// brackets where they name something more (the method, the file system's error).
+// Why an entry was not extracted, in the window's words.
 QString ReasonText(const ExtractOutcome& outcome) {
   QString text;
   switch (outcome.status) {
@@ -90,7 +89,6 @@ QString ReasonText(const ExtractOutcome& outcome) {
       text = QCoreApplication::translate("orvalen::TMainForm", "已中止");
       break;
   }
-  if (!outcome.reason.empty()) text += QStringLiteral(" (") + FromUtf8(outcome.reason) + ')';
   return text;
 }
 
@@ -224,7 +222,7 @@ void TMainForm::OpenEntry1Click() {
   }
   if (opened.isEmpty()) opened = FromUtf8(*folder) + '/' + FromUtf8(RowName(entry));
   if (!QFileInfo::exists(opened)) {
-    fail(ReasonText(ExtractOutcome{entry, ExtractStatus::kNotFound, {}, {}}));
+    fail(ReasonText(ExtractOutcome{entry, ExtractStatus::kNotFound, {}, {}, {}}));
     return;
   }
   ShellOpenFile(opened);
