@@ -10,12 +10,20 @@
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/language.h"
+#include "extract/extract.h"
 
 namespace orvalen::cli {
 
 // The folder an archive's entries go to: its file name without the extension (and without
 // ".tar" before a compressor's extension); the whole name when that leaves nothing.
 std::string ArchiveFolderName(std::string_view archivePath);
+
+// Why the entry was not extracted, in the language: the system's own text for an errno.
+std::string ExtractReasonText(TextLanguage language, const ExtractOutcome& outcome);
+// "ARCHIVE: ENTRY: REASON", the message that names everything the user needs to know.
+std::string OutcomeMessage(TextLanguage language, std::string_view archivePath,
+                           const ExtractOutcome& outcome);
 
 class HitExtractor {
  public:

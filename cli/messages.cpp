@@ -128,6 +128,10 @@ std::string Message(TextLanguage language, std::string_view english,
       if (pair.english == english) pattern = pair.chinese;
     }
   }
+  return Filled(pattern, args);
+}
+
+std::string Filled(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';

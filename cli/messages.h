@@ -22,6 +22,9 @@ TextLanguage MessageLanguageFromEnvironment();
 std::string Message(TextLanguage language, std::string_view english,
                     std::initializer_list<std::string_view> args = {});
 
+// The pattern with its %1, %2... replaced by args in order.
+std::string Filled(std::string_view pattern, std::initializer_list<std::string_view> args);
+
 // The walk's status ("Scanning  /a.zip  37%") in the language.
 std::string StatusText(TextLanguage language, const StatusEvent& status);
 // Why an archive or folder could not be read, in the language: the system's own text (of the

@@ -25,28 +25,19 @@ constexpr int kTempNameTries = 32;
 constexpr std::uint64_t kReserveDivisor = 50;
 constexpr std::uint64_t kReserveMost = std::uint64_t{64} << 20;
 
-std::string ErrnoText(int error) {
-  return std::strerror(error);
-}
-
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
-std::string Quoted(std::string_view name) {
-  return "'" + std::string(name) + "'";
-}
-
-// What is at name in folderFd, without following a link; empty when nothing is.
-std::string WhatIsThere(int folderFd, const std::string& name, mode_t* mode) {
+// What is at name in folderFd, without following a link.
+FoundKind WhatIsThere(int folderFd, const std::string& name) {
   struct stat st {};
-  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  if (mode != nullptr) *mode = st.st_mode;
-  if (S_ISREG(st.st_mode)) return "a file";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  return "a special file";
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FoundKind::kNothing;
+  if (S_ISREG(st.st_mode)) return FoundKind::kFile;
+  if (S_ISDIR(st.st_mode)) return FoundKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return FoundKind::kLink;
+  return FoundKind::kSpecial;
 }
 
 std::string TempName() {
@@ -97,23 +88,23 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
-bool PendingFile::Write(const void* data, std::size_t n, std::uint64_t offset, std::string* error) {
+bool PendingFile::Write(const void* data, std::size_t n, std::uint64_t offset, int* error) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < n) {
     const std::uint64_t at = offset + done;
     if (at > static_cast<std::uint64_t>(INT64_MAX) - n) {
-      *error = ErrnoText(EFBIG);
+      *error = EFBIG;
       return false;
     }
     const ssize_t put = ::pwrite(fd_, bytes + done, n - done, static_cast<off_t>(at));
     if (put < 0) {
       if (errno == EINTR) continue;
-      *error = ErrnoText(errno);
+      *error = errno;
       return false;
     }
     if (put == 0) {
-      *error = ErrnoText(ENOSPC);
+      *error = ENOSPC;
       return false;
     }
     done += static_cast<std::size_t>(put);
@@ -121,16 +112,16 @@ bool PendingFile::Write(const void* data, std::size_t n, std::uint64_t offset, s
   return true;
 }
 
-bool PendingFile::Extend(std::uint64_t size, std::string* error) {
+bool PendingFile::Extend(std::uint64_t size, int* error) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    *error = ErrnoText(errno);
+    *error = errno;
     return false;
   }
   if (static_cast<std::uint64_t>(st.st_size) >= size) return true;
   if (size > static_cast<std::uint64_t>(INT64_MAX) ||
       ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    *error = ErrnoText(size > static_cast<std::uint64_t>(INT64_MAX) ? EFBIG : errno);
+    *error = size > static_cast<std::uint64_t>(INT64_MAX) ? EFBIG : errno;
     return false;
   }
   return true;
@@ -161,13 +152,13 @@ Destination::~Destination() {
   CloseFd(rootFd_);
 }
 
-bool Destination::Open(const std::string& folder, std::string* error) {
+bool Destination::Open(const std::string& folder, int* error) {
   CloseFd(rootFd_);
   known_.clear();
   nextId_ = 1;
   rootFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) {
-    *error = ErrnoText(errno);
+    *error = errno;
     return false;
   }
   path_ = folder;
@@ -195,7 +186,8 @@ int Destination::OpenFolders(const std::vector<std::string>& components, std::si
                              std::string* relative, std::uint32_t* id, Placement* placement) {
   int fd = ::dup(rootFd_);
   if (fd < 0) {
-    *placement = {ExtractStatus::kWriteFailed, ErrnoText(errno), {}};
+    *placement = {
+        ExtractStatus::kWriteFailed, ExtractReason::kSystemError, ExtractDetail::Error(errno), {}};
     return -1;
   }
   relative->clear();
@@ -209,14 +201,16 @@ int Destination::OpenFolders(const std::vector<std::string>& components, std::si
     *relative += name;
     if (known != known_.end() && !known->second.folder) {
       *placement = {ExtractStatus::kNameClash,
-                    "its path goes through " + Quoted(*relative) + ", a file extracted before",
+                    ExtractReason::kPathThroughFile,
+                    ExtractDetail::Name(*relative),
                     {}};
       CloseFd(fd);
       return -1;
     }
     if (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
       *placement = {ExtractStatus::kWriteFailed,
-                    "can't make the folder " + Quoted(*relative) + ": " + ErrnoText(errno),
+                    ExtractReason::kFolderNotMade,
+                    ExtractDetail::Name(*relative, errno),
                     {}};
       CloseFd(fd);
       return -1;
@@ -224,15 +218,19 @@ int Destination::OpenFolders(const std::vector<std::string>& components, std::si
     const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int openError = errno;
-      const std::string there = WhatIsThere(fd, name, nullptr);
-      if (there == "a symbolic link" || there == "a file" || there == "a special file") {
+      const FoundKind there = WhatIsThere(fd, name);
+      if (there == FoundKind::kLink) {
+        *placement = {
+            ExtractStatus::kExists, ExtractReason::kLinkOnPath, ExtractDetail::Name(*relative), {}};
+      } else if (there == FoundKind::kFile || there == FoundKind::kSpecial) {
         *placement = {ExtractStatus::kExists,
-                      Quoted(*relative) + " on its path is " + there + " already there" +
-                          (there == "a symbolic link" ? "; it is not followed" : ""),
+                      ExtractReason::kOtherOnPath,
+                      ExtractDetail::Found(there, *relative),
                       {}};
       } else {
         *placement = {ExtractStatus::kWriteFailed,
-                      "can't open the folder " + Quoted(*relative) + ": " + ErrnoText(openError),
+                      ExtractReason::kFolderNotOpened,
+                      ExtractDetail::Name(*relative, openError),
                       {}};
       }
       CloseFd(fd);
@@ -266,7 +264,7 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
                                  PendingFile& file) {
   file.Discard();
   Placement placement;
-  if (components.empty()) return {ExtractStatus::kUnsafeName, "the name is empty", {}};
+  if (components.empty()) return {ExtractStatus::kUnsafeName, ExtractReason::kEmptyName, {}, {}};
   std::string relative;
   std::uint32_t parent = 0;
   const int folderFd =
@@ -283,28 +281,27 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
 
   if (const auto known = known_.find(file.key_); known != known_.end()) {
     const Known& first = known->second;
-    std::string reason;
+    ExtractReason reason = ExtractReason::kSameNameBefore;
+    ExtractDetail detail;
     if (first.folder) {
-      reason = "a folder of the same name was extracted before";
-    } else if (first.name == file.name_) {
-      reason = "an entry of the same name was extracted before; the first is kept";
-    } else {
-      reason = "differs only in case from " +
-               Quoted(folder.empty() ? first.name : folder + "/" + first.name) +
-               ", extracted before; the first is kept";
+      reason = ExtractReason::kFolderBefore;
+    } else if (first.name != file.name_) {
+      reason = ExtractReason::kCaseVariantBefore;
+      detail = ExtractDetail::Name(folder.empty() ? first.name : folder + "/" + first.name);
     }
     file.Discard();
-    return {ExtractStatus::kNameClash, reason, placement.path};
+    return {ExtractStatus::kNameClash, reason, std::move(detail), placement.path};
   }
 
-  mode_t mode = 0;
-  const std::string there = WhatIsThere(folderFd, file.name_, &mode);
-  if (!there.empty()) {
-    if (!S_ISREG(mode) || !overwrite || !overwrite(placement.path)) {
+  const FoundKind there = WhatIsThere(folderFd, file.name_);
+  if (there != FoundKind::kNothing) {
+    if (there != FoundKind::kFile || !overwrite || !overwrite(placement.path)) {
       file.Discard();
-      std::string reason = there + " of that name is already there";
-      reason += S_ISREG(mode) ? "; not overwritten" : "; it is kept";
-      return {ExtractStatus::kExists, reason, placement.path};
+      if (there == FoundKind::kFile) {
+        return {ExtractStatus::kExists, ExtractReason::kFileThere, {}, placement.path};
+      }
+      return {ExtractStatus::kExists, ExtractReason::kOtherThere, ExtractDetail::Found(there),
+              placement.path};
     }
     file.replace_ = true;
   }
@@ -318,17 +315,17 @@ Placement Destination::BeginFile(const std::vector<std::string>& components, boo
   }
   if (file.fd_ < 0) {
     const int createError = errno;
-    const std::string reason = "can't create a file in " + Quoted(folder.empty() ? "." : folder) +
-                               ": " + ErrnoText(createError);
     file.Discard();
-    return {ExtractStatus::kWriteFailed, reason, placement.path};
+    return {ExtractStatus::kWriteFailed, ExtractReason::kFileNotCreated,
+            ExtractDetail::Name(folder.empty() ? "." : folder, createError), placement.path};
   }
   return placement;
 }
 
 Placement Destination::Commit(PendingFile& file,
                               std::optional<std::pair<std::int64_t, long>> modified) {
-  Placement placement{ExtractStatus::kExtracted, {}, FullPath(file.relative_)};
+  Placement placement{
+      ExtractStatus::kExtracted, ExtractReason::kNone, {}, FullPath(file.relative_)};
   if (modified) {
     const timespec times[2] = {{0, UTIME_OMIT},
                                {static_cast<time_t>(modified->first), modified->second}};
@@ -337,26 +334,26 @@ Placement Destination::Commit(PendingFile& file,
   const int fd = file.fd_;
   file.fd_ = -1;
   if (::close(fd) != 0) {
-    placement = {ExtractStatus::kWriteFailed, ErrnoText(errno), placement.path};
+    placement = {ExtractStatus::kWriteFailed, ExtractReason::kSystemError,
+                 ExtractDetail::Error(errno), placement.path};
   } else if (file.replace_) {
-    mode_t mode = 0;
-    if (WhatIsThere(file.folderFd_, file.name_, &mode).empty() || S_ISREG(mode)) {
+    const FoundKind there = WhatIsThere(file.folderFd_, file.name_);
+    if (there == FoundKind::kNothing || there == FoundKind::kFile) {
       if (::renameat(file.folderFd_, file.tempName_.c_str(), file.folderFd_, file.name_.c_str()) !=
           0) {
-        placement = {ExtractStatus::kWriteFailed, ErrnoText(errno), placement.path};
+        placement = {ExtractStatus::kWriteFailed, ExtractReason::kSystemError,
+                     ExtractDetail::Error(errno), placement.path};
       }
     } else {
-      placement = {ExtractStatus::kExists, "something else took its place meanwhile; it is kept",
-                   placement.path};
+      placement = {ExtractStatus::kExists, ExtractReason::kTakenMeanwhile, {}, placement.path};
     }
   } else if (!RenameNoReplace(file.folderFd_, file.tempName_, file.name_)) {
     if (errno == EEXIST) {
-      placement = {ExtractStatus::kExists,
-                   WhatIsThere(file.folderFd_, file.name_, nullptr) +
-                       " of that name appeared meanwhile; not overwritten",
-                   placement.path};
+      placement = {ExtractStatus::kExists, ExtractReason::kAppearedMeanwhile,
+                   ExtractDetail::Found(WhatIsThere(file.folderFd_, file.name_)), placement.path};
     } else {
-      placement = {ExtractStatus::kWriteFailed, ErrnoText(errno), placement.path};
+      placement = {ExtractStatus::kWriteFailed, ExtractReason::kSystemError,
+                   ExtractDetail::Error(errno), placement.path};
     }
   }
   if (placement.status != ExtractStatus::kExtracted) {

@@ -19,7 +19,8 @@ namespace orvalen {
 
 struct Placement {
   ExtractStatus status = ExtractStatus::kExtracted;
-  std::string reason;
+  ExtractReason reason = ExtractReason::kNone;
+  ExtractDetail detail;
   std::string path;  // the full path of the file or folder
 };
 
@@ -32,10 +33,10 @@ class PendingFile {
   ~PendingFile() { Discard(); }
 
   bool IsOpen() const { return fd_ >= 0; }
-  // Writes n bytes at offset; on failure *error says why.
-  bool Write(const void* data, std::size_t n, std::uint64_t offset, std::string* error);
+  // Writes n bytes at offset; on failure *error gets the errno.
+  bool Write(const void* data, std::size_t n, std::uint64_t offset, int* error);
   // Makes the file at least size bytes long (a hole at the end of a sparse file).
-  bool Extend(std::uint64_t size, std::string* error);
+  bool Extend(std::uint64_t size, int* error);
   // Bytes the file system still gives to unprivileged users, and how many it keeps back so a
   // bomb stops before the disk is full; nullopt when the file system doesn't say.
   std::optional<std::uint64_t> FreeBytes() const;
@@ -62,8 +63,9 @@ class Destination {
   Destination& operator=(const Destination&) = delete;
   ~Destination();
 
-  // Opens the folder, which must exist (a link to it is followed: the caller chose it).
-  bool Open(const std::string& folder, std::string* error);
+  // Opens the folder, which must exist (a link to it is followed: the caller chose it); false
+  // with the errno in *error.
+  bool Open(const std::string& folder, int* error);
   const std::string& Path() const { return path_; }
 
   // Makes the folders of a folder entry (those already there are used as they are).

@@ -107,13 +107,28 @@ bool IsAceArchive(const ArchiveFile& file) {
   return file.ReadAt(0, bytes, n) && IsAceSignature(file, std::string_view(bytes, n));
 }
 
-std::string ErrorText(archive* a, std::string_view fallback) {
-  const char* text = archive_error_string(a);
-  return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
+// The system's errno behind libarchive's failure; 0 when the archive's data is at fault.
+int SystemError(archive* a) {
+  const int error = archive_errno(a);
+  // libarchive's own codes: ARCHIVE_ERRNO_FILE_FORMAT is EILSEQ, ARCHIVE_ERRNO_PROGRAMMER is
+  // EINVAL and ARCHIVE_ERRNO_MISC is -1; none of them is the system's.
+  if (error <= 0 || error == EILSEQ || error == EINVAL) return 0;
+  return error;
 }
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+// What a failed data read means where libarchive gives no number for it: a missing or wrong
+// passphrase and an unsupported method all come as ARCHIVE_ERRNO_MISC or
+// ARCHIVE_ERRNO_FILE_FORMAT, told apart by the text alone (libarchive 3.6).
+ExtractReason ReasonOfMessage(archive* a) {
+  const char* message = archive_error_string(a);
+  const std::string_view text = message != nullptr ? message : "";
+  const auto has = [text](std::string_view part) { return text.find(part) != text.npos; };
+  if (has("Passphrase required")) return ExtractReason::kPasswordNeeded;
+  if (has("ncorrect passphrase")) return ExtractReason::kWrongPassword;
+  if (has("nsupported") || has("not supported") || has("unavailable")) {
+    return ExtractReason::kMethodUnsupported;
+  }
+  return ExtractReason::kNone;
 }
 
 // An in-archive name split at "/" and "\", without the empty and "." components that tools
@@ -141,20 +156,16 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count, cha
 }
 
 // Why the name may not be written anywhere: it would leave the destination.
-std::string UnsafeReason(std::string_view name, const std::vector<std::string>& parts) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return "an absolute path";
+ExtractReason UnsafeReason(std::string_view name, const std::vector<std::string>& parts) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return ExtractReason::kAbsolutePath;
   if (!parts.empty() && parts[0].size() >= 2 && parts[0][1] == ':' &&
       ((parts[0][0] >= 'A' && parts[0][0] <= 'Z') || (parts[0][0] >= 'a' && parts[0][0] <= 'z'))) {
-    return "a path with a drive";
+    return ExtractReason::kDrivePath;
   }
   for (const std::string& part : parts) {
-    if (part == "..") return "a path with \"..\" that leads out of the folder";
+    if (part == "..") return ExtractReason::kParentPath;
   }
-  return {};
-}
-
-std::string SizeText(std::uint64_t bytes) {
-  return std::to_string(bytes) + " bytes";
+  return ExtractReason::kNone;
 }
 
 struct Request {
@@ -244,11 +255,11 @@ class Extraction {
 
  private:
   // Every request not met yet gets this status and reason.
-  void FailRest(ExtractStatus status, const std::string& reason) {
+  void FailRest(ExtractStatus status, ExtractReason reason, const ExtractDetail& detail = {}) {
     for (Request& request : requests_.List()) {
       if (request.found) continue;
       request.found = true;
-      outcomes_.push_back({request.key, status, {}, reason});
+      outcomes_.push_back({request.key, status, {}, reason, detail});
     }
   }
   // The names this entry may have been listed under: libarchive's UTF-8 form, and the stored
@@ -328,10 +339,11 @@ void Extraction::Run(const std::string& destinationFolder) {
   Failure opening;
   const ArchiveFile whole = ArchiveFile::Open(archivePath_, &opening);
   if (!whole.IsOpen()) {
-    return FailRest(ExtractStatus::kUnreadable,
-                    std::string("can't open the archive: ") + (opening.kind == FailureKind::kSystem
-                                                                   ? std::strerror(opening.error)
-                                                                   : "not a regular file"));
+    if (opening.kind == FailureKind::kSystem) {
+      return FailRest(ExtractStatus::kUnreadable, ExtractReason::kArchiveNotOpened,
+                      ExtractDetail::Error(opening.error));
+    }
+    return FailRest(ExtractStatus::kUnreadable, ExtractReason::kArchiveNotRegularFile);
   }
   // A signature at the start decides alone: a RAR that stores a ZIP as its last entry ends in a
   // ZIP's end record, and libarchive would bid on that. A Debian package's entries are those of
@@ -340,23 +352,22 @@ void Extraction::Run(const std::string& destinationFolder) {
   const std::optional<DebianMember> data =
       format_ == LibarchiveFormat::kDeb ? DebianDataArchive(whole) : std::nullopt;
   if (format_ == LibarchiveFormat::kDeb && !data) {
-    return FailRest(ExtractStatus::kUnreadable, "the package holds no data archive");
+    return FailRest(ExtractStatus::kUnreadable, ExtractReason::kNoDataArchive);
   }
   if (format_) {
     if (const FailureKind hazard = LibarchiveHazard(whole, *format_);
         hazard != FailureKind::kNone) {
-      return FailRest(ExtractStatus::kUnreadable,
-                      hazard == FailureKind::kCatalogueTooLarge
-                          ? "the archive can't be read: its catalogue is larger than any real one"
-                          : "the archive can't be read: its catalogue would never finish reading");
+      return FailRest(ExtractStatus::kUnreadable, hazard == FailureKind::kCatalogueTooLarge
+                                                      ? ExtractReason::kCatalogueTooLarge
+                                                      : ExtractReason::kUnsafeCatalogue);
     }
   }
   const ArchiveFile window =
       data ? ArchiveFile::Window(whole, data->bytes.offset, data->bytes.size) : ArchiveFile();
   const ArchiveFile& file = data ? window : whole;
-  if (std::string error; !destination_.Open(destinationFolder, &error)) {
-    return FailRest(ExtractStatus::kWriteFailed,
-                    "can't open the folder " + destinationFolder + ": " + error);
+  if (int error = 0; !destination_.Open(destinationFolder, &error)) {
+    return FailRest(ExtractStatus::kWriteFailed, ExtractReason::kFolderNotOpened,
+                    ExtractDetail::Name(destinationFolder, error));
   }
   const std::uint64_t size = file.Size();
   const std::uint64_t ratio = options_.maxRatio;
@@ -368,10 +379,10 @@ void Extraction::Run(const std::string& destinationFolder) {
   source_ = &source;
   const ArchiveHandle handle(archive_read_new(), archive_read_free);
   archive* a = handle.get();
-  if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, "out of memory");
-  const std::string noAce =
-      "ACE archives can't be unpacked here: no unpacker for them is available";
-  if (IsAceArchive(whole)) return FailRest(ExtractStatus::kUnsupported, noAce);
+  if (a == nullptr) return FailRest(ExtractStatus::kUnreadable, ExtractReason::kOutOfMemory);
+  if (IsAceArchive(whole)) {
+    return FailRest(ExtractStatus::kUnsupported, ExtractReason::kAceArchive);
+  }
   if (format_) {
     SupportLibarchiveFormat(a, *format_);
   } else {
@@ -381,19 +392,20 @@ void Extraction::Run(const std::string& destinationFolder) {
   source.Attach(a);
   archive_read_set_passphrase_callback(a, &source, AskPassword);
   if (archive_read_open1(a) != ARCHIVE_OK) {
-    if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");
+    if (source.aborted) return FailRest(ExtractStatus::kAborted, ExtractReason::kAborted);
     // A self-extracting ACE has its mark further in.
     if (EqualsIgnoringAsciiCase(Extension(archivePath_), ".ace")) {
-      return FailRest(ExtractStatus::kUnsupported, noAce);
+      return FailRest(ExtractStatus::kUnsupported, ExtractReason::kAceArchive);
     }
-    // libarchive's code for a format it does not know is EILSEQ here (not in its public header).
-    if (archive_errno(a) == EILSEQ || Contains(ErrorText(a, ""), "Unrecognized archive format")) {
-      return FailRest(ExtractStatus::kUnsupported,
-                      "not an archive of a kind that can be unpacked here (" +
-                          ErrorText(a, "unknown format") + ")");
+    // libarchive's code for a format it does not know is ARCHIVE_ERRNO_FILE_FORMAT, EILSEQ.
+    if (archive_errno(a) == EILSEQ) {
+      return FailRest(ExtractStatus::kUnsupported, ExtractReason::kUnknownKind);
     }
-    return FailRest(ExtractStatus::kUnreadable,
-                    "the archive can't be read: " + ErrorText(a, "damaged"));
+    if (archive_errno(a) == ENOMEM) {
+      return FailRest(ExtractStatus::kUnreadable, ExtractReason::kOutOfMemory);
+    }
+    return FailRest(ExtractStatus::kUnreadable, ExtractReason::kArchiveUnreadable,
+                    ExtractDetail::Error(SystemError(a)));
   }
 
   int failedInARow = 0;
@@ -420,7 +432,8 @@ void Extraction::Run(const std::string& destinationFolder) {
           outcomes_.push_back({Joined(parts, parts.size(), '\\'),
                                ExtractStatus::kUnreadable,
                                {},
-                               "the entry can't be read: " + ErrorText(a, "damaged header")});
+                               ExtractReason::kEntryHeaderUnreadable,
+                               ExtractDetail::Error(SystemError(a))});
         } else {
           source.StartEntry(Joined(parts, parts.size(), '\\'));
           ExtractEntry(a, entry, name, parts, *request);
@@ -435,44 +448,45 @@ void Extraction::Run(const std::string& destinationFolder) {
       break;
     }
   }
-  if (source.aborted) return FailRest(ExtractStatus::kAborted, "stopped");
+  if (source.aborted) return FailRest(ExtractStatus::kAborted, ExtractReason::kAborted);
   if (fatal_) {
-    return FailRest(ExtractStatus::kUnreadable,
-                    "the archive can't be read as far as this entry: " + ErrorText(a, "damaged"));
+    return FailRest(ExtractStatus::kUnreadable, ExtractReason::kUnreadableBeforeEntry,
+                    ExtractDetail::Error(SystemError(a)));
   }
-  FailRest(ExtractStatus::kNotFound, "no entry of that name in the archive");
+  FailRest(ExtractStatus::kNotFound, ExtractReason::kNoSuchEntry);
 }
 
 void Extraction::ExtractEntry(archive* a, archive_entry* entry, std::string_view name,
                               const std::vector<std::string>& parts, const Request& request) {
-  ExtractOutcome outcome{Joined(parts, parts.size(), '\\'), ExtractStatus::kExtracted, {}, {}};
+  ExtractOutcome outcome{Joined(parts, parts.size(), '\\'), ExtractStatus::kExtracted, {}, {}, {}};
   // Where it goes: its whole path, or its path below the requested entry's folder.
   const std::vector<std::string> target(
       parts.begin() + static_cast<std::ptrdiff_t>(options_.keepFolders ? 0 : request.depth - 1),
       parts.end());
-  const std::string unsafe = UnsafeReason(name, parts);
+  const ExtractReason unsafe = UnsafeReason(name, parts);
   const char* linkTarget = archive_entry_hardlink(entry);
-  if (!unsafe.empty()) {
+  if (unsafe != ExtractReason::kNone) {
     outcome.status = ExtractStatus::kUnsafeName;
-    outcome.reason = unsafe + "; not written";
+    outcome.reason = unsafe;
   } else if (linkTarget != nullptr) {
     outcome.status = ExtractStatus::kNotAFile;
-    outcome.reason = "a hard link to '" + std::string(linkTarget) + "'; links are not created";
+    outcome.reason = ExtractReason::kHardLink;
+    outcome.detail = ExtractDetail::Name(linkTarget);
   } else {
     switch (archive_entry_filetype(entry)) {
       case AE_IFDIR: {
         const Placement placement = destination_.MakeFolder(target);
         outcome.status = placement.status;
         outcome.reason = placement.reason;
+        outcome.detail = placement.detail;
         outcome.path = placement.path;
         break;
       }
       case AE_IFLNK: {
         const char* to = archive_entry_symlink(entry);
         outcome.status = ExtractStatus::kNotAFile;
-        outcome.reason = "a symbolic link" +
-                         (to != nullptr ? " to '" + std::string(to) + "'" : "") +
-                         "; links are not created";
+        outcome.reason = to != nullptr ? ExtractReason::kSymbolicLink : ExtractReason::kUnnamedLink;
+        if (to != nullptr) outcome.detail = ExtractDetail::Name(to);
         break;
       }
       case AE_IFREG:
@@ -481,7 +495,7 @@ void Extraction::ExtractEntry(archive* a, archive_entry* entry, std::string_view
         break;
       default:
         outcome.status = ExtractStatus::kNotAFile;
-        outcome.reason = "a device, pipe or socket; not created";
+        outcome.reason = ExtractReason::kSpecialFile;
         break;
     }
   }
@@ -490,37 +504,38 @@ void Extraction::ExtractEntry(archive* a, archive_entry* entry, std::string_view
 
 ExtractOutcome Extraction::ExtractFile(archive* a, archive_entry* entry, ExtractOutcome outcome,
                                        const std::vector<std::string>& target) {
-  const auto fail = [&outcome](ExtractStatus status, std::string reason) {
+  const auto fail = [&outcome](ExtractStatus status, ExtractReason reason,
+                               ExtractDetail detail = {}) {
     outcome.status = status;
-    outcome.reason = std::move(reason);
+    outcome.reason = reason;
+    outcome.detail = std::move(detail);
     return outcome;
   };
   if (archive_entry_is_data_encrypted(entry) &&
       (archive_read_format_capabilities(a) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) == 0) {
-    return fail(ExtractStatus::kUnsupported,
-                "encrypted, and this kind of archive can't be decrypted here");
+    return fail(ExtractStatus::kUnsupported, ExtractReason::kEncryptionUnsupported);
   }
   const bool sized = archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0;
   const auto declared = sized ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
-  const std::string limitText =
-      "more than the " + SizeText(budgetLeft_) + " this archive may still unpack to";
   if (declared > budgetLeft_) {
-    return fail(ExtractStatus::kTooLarge,
-                "claims " + SizeText(declared) + ", " + limitText + "; not written");
+    return fail(ExtractStatus::kTooLarge, ExtractReason::kClaimsOverLimit,
+                ExtractDetail::Bytes(declared, budgetLeft_));
   }
 
   PendingFile file;
   const bool executable = (archive_entry_perm(entry) & 0111) != 0;
   const Placement begun = destination_.BeginFile(target, executable, callbacks_.overwrite, file);
   outcome.path = begun.path;
-  if (begun.status != ExtractStatus::kExtracted) return fail(begun.status, begun.reason);
+  if (begun.status != ExtractStatus::kExtracted) {
+    return fail(begun.status, begun.reason, begun.detail);
+  }
   const auto spaceFor = [&file](std::uint64_t bytes) {
     const std::optional<std::uint64_t> free = file.FreeBytes();
     return !free || (*free >= file.ReserveBytes() && bytes <= *free - file.ReserveBytes());
   };
   if (!spaceFor(declared)) {
-    return fail(ExtractStatus::kTooLarge, "needs " + SizeText(declared) +
-                                              ", more than the file system has free; not written");
+    return fail(ExtractStatus::kTooLarge, ExtractReason::kNeedsMoreThanFree,
+                ExtractDetail::Bytes(declared));
   }
 
   std::uint64_t end = 0;
@@ -535,34 +550,36 @@ ExtractOutcome Extraction::ExtractFile(archive* a, archive_entry* entry, Extract
       fatal_ = status == ARCHIVE_FATAL && !source_->aborted;
       return DataFailure(a, entry, std::move(outcome));
     }
-    if (source_->PumpAndCheckAbort()) return fail(ExtractStatus::kAborted, "stopped");
-    if (offset < 0) return fail(ExtractStatus::kUnreadable, "the data can't be read: bad offset");
+    if (source_->PumpAndCheckAbort()) return fail(ExtractStatus::kAborted, ExtractReason::kAborted);
+    if (offset < 0) return fail(ExtractStatus::kUnreadable, ExtractReason::kBadOffset);
     const auto from = static_cast<std::uint64_t>(offset);
     if (from > budgetLeft_ || length > budgetLeft_ - from) {
-      return fail(ExtractStatus::kTooLarge, "unpacks to " + limitText + "; stopped and removed");
+      return fail(ExtractStatus::kTooLarge, ExtractReason::kUnpacksOverLimit,
+                  ExtractDetail::Bytes(0, budgetLeft_));
     }
     if (sized && (from > declared || length > declared - from)) {
-      return fail(ExtractStatus::kTooLarge, "unpacks to more than the " + SizeText(declared) +
-                                                " it claims; stopped and removed");
+      return fail(ExtractStatus::kTooLarge, ExtractReason::kUnpacksOverClaim,
+                  ExtractDetail::Bytes(declared));
     }
-    std::string error;
+    int error = 0;
     if (length != 0 && !file.Write(block, length, from, &error)) {
-      return fail(ExtractStatus::kWriteFailed, error + "; the partial file was removed");
+      return fail(ExtractStatus::kWriteFailed, ExtractReason::kWriteFailed,
+                  ExtractDetail::Error(error));
     }
     end = std::max(end, from + length);
     sinceSpaceCheck += length;
     if (sinceSpaceCheck >= kSpaceCheckEvery) {
       sinceSpaceCheck = 0;
       if (!spaceFor(0)) {
-        return fail(ExtractStatus::kTooLarge,
-                    "the file system is nearly full; stopped before filling it and removed");
+        return fail(ExtractStatus::kTooLarge, ExtractReason::kDiskNearlyFull);
       }
     }
   }
   // A sparse file may end in a hole, which no block covers.
-  std::string error;
+  int error = 0;
   if (archive_entry_sparse_count(entry) > 0 && sized && !file.Extend(declared, &error)) {
-    return fail(ExtractStatus::kWriteFailed, error + "; the partial file was removed");
+    return fail(ExtractStatus::kWriteFailed, ExtractReason::kWriteFailed,
+                ExtractDetail::Error(error));
   }
   budgetLeft_ -= std::max(end, sized ? declared : 0);
   std::optional<std::pair<std::int64_t, long>> modified;
@@ -573,47 +590,41 @@ ExtractOutcome Extraction::ExtractFile(archive* a, archive_entry* entry, Extract
   outcome.path = placed.path;
   outcome.status = placed.status;
   outcome.reason = placed.reason;
+  outcome.detail = placed.detail;
   return outcome;
 }
 
 ExtractOutcome Extraction::DataFailure(archive* a, archive_entry* entry,
                                        ExtractOutcome outcome) const {
-  const std::string text = ErrorText(a, "damaged data");
+  const ExtractReason told = ReasonOfMessage(a);
+  const int error = SystemError(a);
   if (source_->aborted) {
     outcome.status = ExtractStatus::kAborted;
-    outcome.reason = "stopped";
-  } else if (Contains(text, "Passphrase required")) {
+    outcome.reason = ExtractReason::kAborted;
+  } else if (archive_errno(a) == ENOMEM) {
+    outcome.status = ExtractStatus::kUnreadable;
+    outcome.reason = ExtractReason::kOutOfMemory;
+  } else if (told == ExtractReason::kPasswordNeeded) {
     outcome.status = ExtractStatus::kPasswordNeeded;
-    outcome.reason = "encrypted, and no password was given";
-  } else if (Contains(text, "ncorrect passphrase")) {
+    outcome.reason = told;
+  } else if (told == ExtractReason::kWrongPassword) {
     outcome.status = ExtractStatus::kWrongPassword;
-    outcome.reason = "the password is wrong";
-  } else if (archive_entry_is_data_encrypted(entry) && source_->asks > 0) {
+    outcome.reason = told;
+  } else if (archive_entry_is_data_encrypted(entry) && source_->asks > 0 && error == 0) {
     outcome.status = ExtractStatus::kWrongPassword;
-    outcome.reason = "the password is wrong, or the data is damaged (" + text + ")";
-  } else if (Contains(text, "nsupported") || Contains(text, "not supported") ||
-             Contains(text, "unavailable")) {
+    outcome.reason = ExtractReason::kWrongPasswordOrDamaged;
+  } else if (told == ExtractReason::kMethodUnsupported && error == 0) {
     outcome.status = ExtractStatus::kUnsupported;
-    outcome.reason = "can't be unpacked here: " + text;
+    outcome.reason = told;
   } else {
     outcome.status = ExtractStatus::kUnreadable;
-    outcome.reason = "the data can't be read: " + text;
+    outcome.reason = ExtractReason::kDataUnreadable;
+    outcome.detail = ExtractDetail::Error(error);
   }
-  if (outcome.status != ExtractStatus::kAborted) outcome.reason += "; nothing was written";
   return outcome;
 }
 
 }  // namespace
-
-std::string OutcomeMessage(std::string_view archivePath, const ExtractOutcome& outcome) {
-  std::string message(archivePath);
-  message += ": ";
-  message += outcome.entry;
-  message += ": ";
-  message +=
-      outcome.status == ExtractStatus::kExtracted ? "extracted to " + outcome.path : outcome.reason;
-  return message;
-}
 
 namespace {
 
@@ -626,7 +637,7 @@ void ReportUndone(const std::vector<std::string>& entries,
                     [&entry](const ExtractOutcome& o) { return o.entry == entry; });
     if (reported) continue;
     try {
-      outcomes.push_back({entry, ExtractStatus::kUnreadable, {}, "out of memory"});
+      outcomes.push_back({entry, ExtractStatus::kUnreadable, {}, ExtractReason::kOutOfMemory, {}});
     } catch (...) {
       return;
     }
@@ -686,16 +697,21 @@ std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
       // Named, not bound: clang before 16 lets no lambda capture a structured binding.
       const std::string& innerPath = group.first;
       const std::vector<std::string>& innerEntries = group.second;
-      const auto failAll = [&](ExtractStatus status, const std::string& reason) {
+      const auto failAll = [&](ExtractStatus status, ExtractReason reason,
+                               const ExtractDetail& detail) {
         for (const std::string& e : innerEntries) {
-          outcomes.push_back({innerPath + std::string(kInnerArchiveMark) + e, status, {}, reason});
+          outcomes.push_back(
+              {innerPath + std::string(kInnerArchiveMark) + e, status, {}, reason, detail});
         }
       };
       PrivateTempFolder temp;
       std::string error;
+      errno = 0;
       const std::optional<std::string> folder = temp.NewSubfolder(&error);
       if (!folder) {
-        failAll(ExtractStatus::kWriteFailed, error);
+        // The folder's own words name its path; the errno of the step that failed is enough.
+        failAll(ExtractStatus::kWriteFailed, ExtractReason::kNoTempFolder,
+                ExtractDetail::Error(errno));
         continue;
       }
       ExtractOptions flat = options;
@@ -703,8 +719,11 @@ std::vector<ExtractOutcome> ExtractEntries(const std::string& archivePath,
       const std::vector<ExtractOutcome> got =
           ExtractFromOne(archivePath, {innerPath}, *folder, flat, callbacks);
       if (got.size() != 1 || got[0].status != ExtractStatus::kExtracted) {
-        failAll(got.empty() ? ExtractStatus::kNotFound : got[0].status,
-                got.empty() ? std::string("not found") : got[0].reason);
+        if (got.empty()) {
+          failAll(ExtractStatus::kNotFound, ExtractReason::kNoSuchEntry, {});
+        } else {
+          failAll(got[0].status, got[0].reason, got[0].detail);
+        }
         continue;
       }
       for (ExtractOutcome& o :

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvalen {
@@ -28,15 +29,110 @@ enum class ExtractStatus {
   kAborted,         // stopped by the caller
 };
 
+// Why an entry was not extracted, more closely than its status: each face words it, with the
+// values of ExtractDetail that the comment names.
+enum class ExtractReason : std::uint8_t {
+  kNone,
+  // The archive as a whole.
+  kArchiveNotOpened,       // error
+  kArchiveNotRegularFile,  // a folder, device or pipe where the archive was expected
+  kNoDataArchive,          // a Debian package without its data archive
+  kCatalogueTooLarge,      // larger than any real catalogue: refused unread
+  kUnsafeCatalogue,        // one libarchive would never finish reading: refused unread
+  kFolderNotOpened,        // name (the folder), error
+  kOutOfMemory,
+  kAceArchive,             // no unpacker for ACE is available
+  kUnknownKind,            // not an archive of a kind that can be unpacked
+  kArchiveUnreadable,      // error, or 0 when damaged
+  kUnreadableBeforeEntry,  // error, or 0 when damaged: the archive broke before the entry
+  kEntryHeaderUnreadable,  // error, or 0 when damaged
+  kNoSuchEntry,
+  kNoTempFolder,  // error: no private folder for an inner archive
+  kAborted,
+  // The entry's name and kind.
+  kEmptyName,
+  kAbsolutePath,
+  kDrivePath,
+  kParentPath,    // a ".." component that leads out of the folder
+  kHardLink,      // name: its target
+  kSymbolicLink,  // name: its target
+  kUnnamedLink,   // a symbolic link whose target is not stored
+  kSpecialFile,   // a device, pipe or socket
+  // Its data.
+  kEncryptionUnsupported,  // encrypted, in a kind of archive that can't be decrypted here
+  kPasswordNeeded,
+  kWrongPassword,
+  kWrongPasswordOrDamaged,  // a password was given and the data did not unpack
+  kMethodUnsupported,
+  kDataUnreadable,  // error, or 0 when damaged
+  kBadOffset,
+  // The limits against bombs.
+  kClaimsOverLimit,    // bytes: what it claims; limit: what the archive may still unpack to
+  kNeedsMoreThanFree,  // bytes: what it claims
+  kUnpacksOverLimit,   // limit
+  kUnpacksOverClaim,   // bytes: what it claims
+  kDiskNearlyFull,
+  // The folder it goes to.
+  kWriteFailed,        // error; the partial file was removed
+  kSystemError,        // error
+  kFolderNotMade,      // name (relative to the destination), error
+  kPathThroughFile,    // name: a file this extraction wrote
+  kLinkOnPath,         // name: a symbolic link there already, not followed
+  kOtherOnPath,        // name, found: a file or special file there already
+  kFolderBefore,       // a folder of the same name was extracted before
+  kSameNameBefore,     // the first of the name is kept
+  kCaseVariantBefore,  // name: the first, kept, which differs only in case
+  kFileThere,          // a file of that name is there and was not overwritten
+  kOtherThere,         // found: something else of that name is there and is kept
+  kFileNotCreated,     // name: the folder ("." for the destination), error
+  kTakenMeanwhile,     // something else took the replaced file's place meanwhile
+  kAppearedMeanwhile,  // found: appeared at the name while the file was written
+};
+
+// What stands at a name in the folder.
+enum class FoundKind : std::uint8_t { kNothing, kFile, kFolder, kLink, kSpecial };
+
+// The values a reason carries; those it does not name stay as they are.
+struct ExtractDetail {
+  int error = 0;            // errno
+  std::uint64_t bytes = 0;  // a size the entry claims
+  std::uint64_t limit = 0;  // what the archive may still unpack to
+  std::string name;         // a path or a link's target
+  FoundKind found = FoundKind::kNothing;
+
+  static ExtractDetail Error(int e) {
+    ExtractDetail detail;
+    detail.error = e;
+    return detail;
+  }
+  static ExtractDetail Name(std::string n, int e = 0) {
+    ExtractDetail detail;
+    detail.name = std::move(n);
+    detail.error = e;
+    return detail;
+  }
+  static ExtractDetail Found(FoundKind f, std::string n = {}) {
+    ExtractDetail detail;
+    detail.found = f;
+    detail.name = std::move(n);
+    return detail;
+  }
+  static ExtractDetail Bytes(std::uint64_t b, std::uint64_t l = 0) {
+    ExtractDetail detail;
+    detail.bytes = b;
+    detail.limit = l;
+    return detail;
+  }
+  friend bool operator==(const ExtractDetail&, const ExtractDetail&) = default;
+};
+
 struct ExtractOutcome {
   std::string entry;  // the in-archive path, as our readers give it ("\" separated)
   ExtractStatus status = ExtractStatus::kNotFound;
-  std::string path;    // where it was written, when it was
-  std::string reason;  // why not, in a few words; empty when extracted
+  std::string path;                             // where it was written, when it was
+  ExtractReason reason = ExtractReason::kNone;  // kNone when extracted
+  ExtractDetail detail;
 };
-
-// "ARCHIVE: ENTRY: REASON", the message that names everything the user needs to know.
-std::string OutcomeMessage(std::string_view archivePath, const ExtractOutcome& outcome);
 
 struct PasswordRequest {
   std::string_view archivePath;

@@ -875,6 +875,11 @@ TEST_F(OrvalenFind, ExtractToNamesEachFailureAndExitsWith2) {
   EXPECT_EQ(ReadFile(dir_.Path() + "/out/\x1b[2J/x.txt"), "x");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/out/escaped.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/escaped.txt"));
+  // The reason follows the locale, as the other messages do.
+  const Result chinese = Run("-x zh '*.txt' bad", "LANG=zh_CN.UTF-8");
+  EXPECT_EQ(chinese.status, 2);
+  EXPECT_EQ(chinese.err,
+            "orvalen-find: bad/evil.zip: ..\\escaped.txt: 路径中的“..”会离开文件夹，未写入\n");
 }
 
 TEST_F(OrvalenFind, ExtractToAFolderThatCantBeMadeStopsBeforeSearching) {

@@ -310,6 +310,28 @@ class EntryCommandsTest : public QObject, public test::WindowControls {
     QVERIFY(asked_[2].contains(QString::fromUtf8("已保留")));
   }
 
+  // Why an entry was not extracted comes as one text in the window's language, with what it
+  // is about: Chinese with no English in it, and English after switching.
+  void extractionFailureIsWordedInTheWindowsLanguage() {
+    Zip("evil.zip", test::BuildZip({test::StoredEntry("../escaped.txt", "evil")}));
+    OpenWindow();
+    Search(QStringLiteral("escaped.txt"));
+    QCOMPARE(List()->model()->rowCount(), 1);
+    QTemporaryDir target;
+    const auto reasonOfFailure = [&] {
+      asked_.clear();
+      ExtractAllTo(target.path());
+      return asked_.size() == 1 ? asked_[0].split('\n').last() : asked_.join('\n');
+    };
+    const QString chinese = reasonOfFailure();
+    QCOMPARE(chinese, QString::fromUtf8("原因：路径中的“..”会离开文件夹，未写入"));
+    Item("LanguageEnglish1")->trigger();
+    QCOMPARE(
+        reasonOfFailure(),
+        QStringLiteral("Reason: A path with \"..\" that leads out of the folder; not written"));
+    QVERIFY(!QFileInfo::exists(target.filePath("../escaped.txt")));
+  }
+
   // Names stored in Shift_JIS (no UTF-8 flag): the written files carry the names the list shows,
   // and each entry is found again by its stored bytes read in the archive's detected page, even
   // where a trail byte is 0x5C ("表").

@@ -86,7 +86,9 @@ std::string StatusName(ExtractStatus status) {
 std::string Describe(const std::vector<ExtractOutcome>& outcomes) {
   std::string text;
   for (const ExtractOutcome& o : outcomes) {
-    text += o.entry + ": " + StatusName(o.status) + " (" + o.reason + ") -> " + o.path + "\n";
+    text += o.entry + ": " + StatusName(o.status) + " (reason " +
+            std::to_string(static_cast<int>(o.reason)) + ", errno " +
+            std::to_string(o.detail.error) + ", '" + o.detail.name + "') -> " + o.path + "\n";
   }
   return text;
 }
@@ -403,7 +405,12 @@ TEST_P(ExtractPasswords, RightPasswordExtractsWrongOneLeavesNothing) {
   for (const ExtractOutcome& o : outcomes) {
     EXPECT_EQ(o.status, c.expected) << Describe(outcomes);
     if (o.status != S::kExtracted) {
-      EXPECT_NE(o.reason.find("password"), std::string::npos) << o.reason;
+      const ExtractReason passwordReasons[] = {ExtractReason::kPasswordNeeded,
+                                               ExtractReason::kWrongPassword,
+                                               ExtractReason::kWrongPasswordOrDamaged};
+      EXPECT_NE(std::find(std::begin(passwordReasons), std::end(passwordReasons), o.reason),
+                std::end(passwordReasons))
+          << Describe(outcomes);
     }
   }
   EXPECT_EQ(asks, c.asks);
@@ -516,11 +523,7 @@ TEST_P(ExtractHostile, WritesNothingOutsideAndReplacesNothing) {
   std::vector<ExtractStatus> statuses;
   for (const ExtractOutcome& o : outcomes) {
     statuses.push_back(o.status);
-    const std::string message = OutcomeMessage(archive, o);
-    EXPECT_TRUE(message.starts_with(archive + ": " + o.entry + ": ")) << message;
-    if (o.status != S::kExtracted) {
-      EXPECT_FALSE(o.reason.empty()) << message;
-    }
+    EXPECT_EQ(o.status == S::kExtracted, o.reason == ExtractReason::kNone) << Describe(outcomes);
   }
   EXPECT_EQ(statuses, c.expected) << Describe(outcomes);
   EXPECT_EQ(OutsideDest(), before);
@@ -684,7 +687,9 @@ TEST_F(Extract, BudgetIsSharedByTheEntriesOfOneExtraction) {
   EXPECT_EQ(Statuses(outcomes), (std::vector<std::pair<std::string, S>>{{"one.bin", S::kExtracted},
                                                                         {"two.bin", S::kTooLarge}}))
       << Describe(outcomes);
-  EXPECT_NE(outcomes.at(1).reason.find("claims 60000 bytes"), std::string::npos);
+  EXPECT_EQ(outcomes.at(1).reason, ExtractReason::kClaimsOverLimit);
+  EXPECT_EQ(outcomes.at(1).detail.bytes, 60000U);
+  EXPECT_EQ(outcomes.at(1).detail.limit, 40000U);
   EXPECT_EQ(Listing(dest_), std::vector<std::string>({"one.bin"}));
 }
 
@@ -708,7 +713,8 @@ TEST_F(Extract, WriteProtectedFolderFailsWithTheReasonAndLeavesNothing) {
     const std::vector<ExtractOutcome> outcomes = Run(archive, {"a.txt"});
     if (outcomes.size() != 1) return 10;
     if (outcomes[0].status != S::kWriteFailed) return 11;
-    if (outcomes[0].reason.find("Permission denied") == std::string::npos) return 12;
+    if (outcomes[0].reason != ExtractReason::kFileNotCreated) return 12;
+    if (outcomes[0].detail.error != EACCES) return 12;
     if (!Listing(dest_).empty()) return 13;
     return 0;
   });
@@ -729,7 +735,8 @@ TEST_F(Extract, WriteThatFailsPartWayRemovesThePartialFile) {
     const std::vector<ExtractOutcome> outcomes = Run(archive, {"big.bin"});
     if (outcomes.size() != 1) return 10;
     if (outcomes[0].status != S::kWriteFailed) return 11;
-    if (outcomes[0].reason.find("partial file was removed") == std::string::npos) return 12;
+    if (outcomes[0].reason != ExtractReason::kWriteFailed) return 12;
+    if (outcomes[0].detail.error != EFBIG) return 12;
     if (!Listing(dest_).empty()) return 13;
     return 0;
   });
@@ -761,7 +768,7 @@ TEST_F(ExtractFullDisk, EntryLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
   EXPECT_EQ(Statuses(outcomes), (std::vector<std::pair<std::string, S>>{{"fits.bin", S::kExtracted},
                                                                         {"big.bin", S::kTooLarge}}))
       << Describe(outcomes);
-  EXPECT_NE(outcomes.at(1).reason.find("free"), std::string::npos) << outcomes.at(1).reason;
+  EXPECT_EQ(outcomes.at(1).reason, ExtractReason::kNeedsMoreThanFree) << Describe(outcomes);
   EXPECT_EQ(Listing(dest_), std::vector<std::string>({"fits.bin"}));
   EXPECT_TRUE(HoldsBytes(Dest("fits.bin"), Noise(150000, 5)));
 }
@@ -836,8 +843,8 @@ TEST_F(Extract, DeepPathIsMadeFolderByFolderInside) {
   const std::vector<std::string> before = OutsideDest();
   const std::vector<ExtractOutcome> outcomes = Run(archive, {"d"});
   ASSERT_EQ(outcomes.size(), 2U);
-  EXPECT_EQ(outcomes[0].status, S::kExtracted) << outcomes[0].reason;
-  EXPECT_EQ(outcomes[1].status, S::kNameClash) << outcomes[1].reason;
+  EXPECT_EQ(outcomes[0].status, S::kExtracted) << Describe(outcomes);
+  EXPECT_EQ(outcomes[1].status, S::kNameClash) << Describe(outcomes);
   EXPECT_EQ(ReadFile(Dest(deep + "leaf.txt")), "leaf");
   EXPECT_EQ(OutsideDest(), before);
 }
@@ -858,21 +865,25 @@ TEST_F(Extract, WhatCantBeDoneIsSaidPerEntry) {
   outcomes = Run(ace, {"in.txt"});
   ASSERT_EQ(outcomes.size(), 1U);
   EXPECT_EQ(outcomes[0].status, S::kUnsupported);
-  EXPECT_EQ(OutcomeMessage(ace, outcomes[0]).rfind(ace + ": in.txt: ACE archives", 0), 0U)
-      << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].reason, ExtractReason::kAceArchive) << Describe(outcomes);
 
   const std::string junk = dir_.Write("junk.zip", "this is no archive at all");
   outcomes = Run(junk, {"x"});
   ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(outcomes[0].status, S::kUnsupported) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].status, S::kUnsupported) << Describe(outcomes);
+  EXPECT_EQ(outcomes[0].reason, ExtractReason::kUnknownKind) << Describe(outcomes);
 
   outcomes = Run(dir_.Path() + "/absent.zip", {"x"});
   ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(outcomes[0].status, S::kUnreadable) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].status, S::kUnreadable) << Describe(outcomes);
+  EXPECT_EQ(outcomes[0].reason, ExtractReason::kArchiveNotOpened);
+  EXPECT_EQ(outcomes[0].detail.error, ENOENT);
 
   outcomes = ExtractEntries(zip, {"ok.txt"}, dir_.Path() + "/no-such-folder");
   ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(outcomes[0].status, S::kWriteFailed) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].status, S::kWriteFailed) << Describe(outcomes);
+  EXPECT_EQ(outcomes[0].reason, ExtractReason::kFolderNotOpened);
+  EXPECT_EQ(outcomes[0].detail, ExtractDetail::Name(dir_.Path() + "/no-such-folder", ENOENT));
   EXPECT_TRUE(Run(zip, {}).empty());
 }
 

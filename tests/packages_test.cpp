@@ -172,7 +172,7 @@ TEST(Lzh, AHitWithALegacyNameIsExtracted) {
       ExtractEntries(archive, {kFolder + "\\" + kReport, kManual}, destination, options);
   ASSERT_EQ(outcomes.size(), 2U);
   for (const ExtractOutcome& o : outcomes) {
-    EXPECT_EQ(o.status, ExtractStatus::kExtracted) << o.entry << ": " << o.reason;
+    EXPECT_EQ(o.status, ExtractStatus::kExtracted) << o.entry << ": " << static_cast<int>(o.reason);
   }
   EXPECT_EQ(ReadFile(destination + "/" + kFolder + "/" + kReport), "report\n");
   EXPECT_EQ(ReadFile(destination + "/" + kManual), "manual\n");
@@ -249,7 +249,7 @@ TEST_F(DebianPackages, AHitIsExtractedFromTheDataArchive) {
   const std::vector<ExtractOutcome> outcomes = ExtractEntries(
       dir_.Path() + "/debs/libc6.deb", {"usr\\lib\\x86_64-linux-gnu\\libc.so.6"}, destination);
   ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(outcomes[0].status, ExtractStatus::kExtracted) << outcomes[0].reason;
+  EXPECT_EQ(outcomes[0].status, ExtractStatus::kExtracted) << static_cast<int>(outcomes[0].reason);
   EXPECT_EQ(ReadFile(destination + "/usr/lib/x86_64-linux-gnu/libc.so.6"),
             "contents of usr/lib/x86_64-linux-gnu/libc.so.6\n");
 }

@@ -25,6 +25,7 @@
 #include "ui/Language.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBox.h"
+#include "ui/ReasonTexts.h"
 #include "ui/ResultListView.h"
 #include "ui/ResultModel.h"
 #include "ui/ShellCommands.h"
@@ -42,8 +43,8 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Why an entry was not extracted, in the window's words; the extraction's own words follow in
-// brackets where they name something more (the method, the file system's error).
+// Why an entry was not extracted, in the window's words: the reason's own text where it names
+// something more than the status (a size, a path, the file system's error).
 QString ReasonText(const ExtractOutcome& outcome) {
   QString text;
   switch (outcome.status) {
@@ -90,8 +91,8 @@ QString ReasonText(const ExtractOutcome& outcome) {
       text = QCoreApplication::translate("orvalen::TMainForm", "已中止");
       break;
   }
-  if (!outcome.reason.empty()) text += QStringLiteral(" (") + FromUtf8(outcome.reason) + ')';
-  return text;
+  const QString closer = ExtractReasonText(outcome);
+  return closer.isEmpty() ? text : closer;
 }
 
 QString FailureText(std::string_view archive, const ExtractOutcome& outcome) {
@@ -224,7 +225,7 @@ void TMainForm::OpenEntry1Click() {
   }
   if (opened.isEmpty()) opened = FromUtf8(*folder) + '/' + FromUtf8(RowName(entry));
   if (!QFileInfo::exists(opened)) {
-    fail(ReasonText(ExtractOutcome{entry, ExtractStatus::kNotFound, {}, {}}));
+    fail(ReasonText(ExtractOutcome{entry, ExtractStatus::kNotFound, {}, {}, {}}));
     return;
   }
   ShellOpenFile(opened);

@@ -1,6 +1,7 @@
 #include "ui/ReasonTexts.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -76,8 +77,139 @@ constexpr KindText kKindTexts[] = {
      QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法解包（没有空间存放临时文件）")},
 };
 
+struct ExtractText {
+  ExtractReason reason;
+  const char* text;
+};
+
+// Why an entry was not extracted, where the reason says more than the status. %1 is the detail's
+// name, %2 its errno's text, %3 its bytes, %4 its limit, %5 what was found.
+constexpr ExtractText kExtractTexts[] = {
+    {ExtractReason::kArchiveNotOpened,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法打开压缩文档：%2")},
+    {ExtractReason::kArchiveNotRegularFile,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法打开压缩文档：不是普通文件")},
+    {ExtractReason::kNoDataArchive,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "软件包中没有数据压缩文档")},
+    {ExtractReason::kCatalogueTooLarge,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取压缩文档：其目录大于任何真实的目录")},
+    {ExtractReason::kUnsafeCatalogue,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取压缩文档：其目录永远读不完")},
+    {ExtractReason::kFolderNotOpened,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法打开文件夹“%1”：%2")},
+    {ExtractReason::kOutOfMemory, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "内存不足")},
+    {ExtractReason::kAceArchive,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法在此解压 ACE 压缩文档：没有可用的解压程序")},
+    {ExtractReason::kUnknownKind,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "不是可以在此解压的压缩文档类型")},
+    {ExtractReason::kArchiveUnreadable,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取压缩文档：%2")},
+    {ExtractReason::kUnreadableBeforeEntry,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "压缩文档在这个条目之前就无法读取：%2")},
+    {ExtractReason::kEntryHeaderUnreadable,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取条目：%2")},
+    {ExtractReason::kNoTempFolder,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法建立临时文件夹：%2")},
+    {ExtractReason::kEmptyName, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "名称为空")},
+    {ExtractReason::kAbsolutePath, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "绝对路径，未写入")},
+    {ExtractReason::kDrivePath,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "带驱动器的路径，未写入")},
+    {ExtractReason::kParentPath,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "路径中的“..”会离开文件夹，未写入")},
+    {ExtractReason::kHardLink,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "指向“%1”的硬链接，不建立链接")},
+    {ExtractReason::kSymbolicLink,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "指向“%1”的符号链接，不建立链接")},
+    {ExtractReason::kUnnamedLink,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "符号链接，不建立链接")},
+    {ExtractReason::kSpecialFile,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "设备、管道或套接字，未建立")},
+    {ExtractReason::kEncryptionUnsupported,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "已加密，这类压缩文档无法在此解密")},
+    {ExtractReason::kWrongPasswordOrDamaged,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "密码不正确，或数据已损坏；未写入任何内容")},
+    {ExtractReason::kMethodUnsupported,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                       "它的压缩方法或加密方式无法在此解压；未写入任何内容")},
+    {ExtractReason::kDataUnreadable,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取数据：%2；未写入任何内容")},
+    {ExtractReason::kBadOffset,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法读取数据：偏移量无效")},
+    {ExtractReason::kClaimsOverLimit,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "声称有 %3，超过这个压缩文档还可解压的 %4，未写入")},
+    {ExtractReason::kNeedsMoreThanFree,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "需要 %3，超过文件系统的可用空间，未写入")},
+    {ExtractReason::kUnpacksOverLimit,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                       "解压后超过这个压缩文档还可解压的 %4，已停止并删除")},
+    {ExtractReason::kUnpacksOverClaim,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "解压后超过它声称的 %3，已停止并删除")},
+    {ExtractReason::kDiskNearlyFull,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件系统快满了，在写满之前已停止并删除")},
+    {ExtractReason::kWriteFailed,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "%2；不完整的文件已删除")},
+    {ExtractReason::kSystemError, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "%2")},
+    {ExtractReason::kFolderNotMade,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法建立文件夹“%1”：%2")},
+    {ExtractReason::kPathThroughFile,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "它的路径经过之前解压的文件“%1”")},
+    {ExtractReason::kLinkOnPath,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "路径上的“%1”是已有的符号链接，不会跟随")},
+    {ExtractReason::kOtherOnPath,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "路径上的“%1”是已有的%5")},
+    {ExtractReason::kFolderBefore,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "之前已解压同名的文件夹")},
+    {ExtractReason::kSameNameBefore,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "之前已解压同名的条目，保留第一个")},
+    {ExtractReason::kCaseVariantBefore,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "与之前解压的“%1”只差大小写，保留第一个")},
+    {ExtractReason::kOtherThere, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "已有同名的%5，已保留")},
+    {ExtractReason::kFileNotCreated,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "无法在“%1”中建立文件：%2")},
+    {ExtractReason::kTakenMeanwhile,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "其间有别的东西占了它的位置，已保留")},
+    {ExtractReason::kAppearedMeanwhile,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "其间出现了同名的%5，未覆盖")},
+};
+
 QString Translated(const char* text) {
   return QCoreApplication::translate("orvalen::ReasonTexts", text);
+}
+
+QString FoundText(FoundKind found) {
+  switch (found) {
+    case FoundKind::kFile:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件"));
+    case FoundKind::kFolder:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "文件夹"));
+    case FoundKind::kLink:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "符号链接"));
+    case FoundKind::kSpecial:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "特殊文件"));
+    case FoundKind::kNothing:
+      break;
+  }
+  return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "别的东西"));
+}
+
+QString BytesText(std::uint64_t bytes) {
+  return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "%1 字节")).arg(bytes);
+}
+
+// The pattern with %1..%9 replaced in one pass, so a value holding "%2" stays as it is.
+QString Filled(const QString& pattern, const QStringList& values) {
+  QString text;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
+    const int index = next.digitValue() - 1;
+    if (pattern[i] == '%' && index >= 0 && index < values.size()) {
+      text += values[index];
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -101,6 +233,21 @@ QString FailureReasonText(const Failure& failure) {
     return Translated(known.text);
   }
   return FailureReasonText(FailureKind::kDamaged);
+}
+
+QString ExtractReasonText(const ExtractOutcome& outcome) {
+  const ExtractDetail& detail = outcome.detail;
+  for (const ExtractText& known : kExtractTexts) {
+    if (known.reason != outcome.reason) continue;
+    // An errno of 0 is libarchive finding the archive's own bytes at fault.
+    const QString error = detail.error != 0
+                              ? SystemErrorText(detail.error)
+                              : Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "已损坏"));
+    return Filled(Translated(known.text),
+                  {QString::fromStdString(detail.name), error, BytesText(detail.bytes),
+                   BytesText(detail.limit), FoundText(detail.found)});
+  }
+  return {};
 }
 
 }  // namespace orvalen

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/failure.h"
+#include "extract/extract.h"
 
 namespace orvalen {
 
@@ -12,5 +13,8 @@ namespace orvalen {
 QString SystemErrorText(int code);
 // The window's text for why the engine could not read an archive.
 QString FailureReasonText(const Failure& failure);
+// Why an entry was not extracted, with the names, sizes or error it carries; empty when the
+// reason says no more than the outcome's status.
+QString ExtractReasonText(const ExtractOutcome& outcome);
 
 }  // namespace orvalen

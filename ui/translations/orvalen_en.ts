@@ -194,6 +194,210 @@
         <source>无法解包（没有空间存放临时文件）</source>
         <translation>Can&apos;t be unpacked (no room for a temporary file)</translation>
     </message>
+    <message>
+        <source>无法打开压缩文档：%2</source>
+        <translation>Can&apos;t open the archive: %2</translation>
+    </message>
+    <message>
+        <source>无法打开压缩文档：不是普通文件</source>
+        <translation>Can&apos;t open the archive: not a regular file</translation>
+    </message>
+    <message>
+        <source>软件包中没有数据压缩文档</source>
+        <translation>The package holds no data archive</translation>
+    </message>
+    <message>
+        <source>无法读取压缩文档：其目录大于任何真实的目录</source>
+        <translation>The archive can&apos;t be read: its catalogue is larger than any real one</translation>
+    </message>
+    <message>
+        <source>无法读取压缩文档：其目录永远读不完</source>
+        <translation>The archive can&apos;t be read: its catalogue would never finish reading</translation>
+    </message>
+    <message>
+        <source>无法打开文件夹“%1”：%2</source>
+        <translation>Can&apos;t open the folder &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>无法在此解压 ACE 压缩文档：没有可用的解压程序</source>
+        <translation>ACE archives can&apos;t be unpacked here: no unpacker for them is available</translation>
+    </message>
+    <message>
+        <source>不是可以在此解压的压缩文档类型</source>
+        <translation>Not an archive of a kind that can be unpacked here</translation>
+    </message>
+    <message>
+        <source>无法读取压缩文档：%2</source>
+        <translation>The archive can&apos;t be read: %2</translation>
+    </message>
+    <message>
+        <source>压缩文档在这个条目之前就无法读取：%2</source>
+        <translation>The archive can&apos;t be read as far as this entry: %2</translation>
+    </message>
+    <message>
+        <source>无法读取条目：%2</source>
+        <translation>The entry can&apos;t be read: %2</translation>
+    </message>
+    <message>
+        <source>无法建立临时文件夹：%2</source>
+        <translation>Can&apos;t make a temporary folder: %2</translation>
+    </message>
+    <message>
+        <source>名称为空</source>
+        <translation>The name is empty</translation>
+    </message>
+    <message>
+        <source>绝对路径，未写入</source>
+        <translation>An absolute path; not written</translation>
+    </message>
+    <message>
+        <source>带驱动器的路径，未写入</source>
+        <translation>A path with a drive; not written</translation>
+    </message>
+    <message>
+        <source>路径中的“..”会离开文件夹，未写入</source>
+        <translation>A path with &quot;..&quot; that leads out of the folder; not written</translation>
+    </message>
+    <message>
+        <source>指向“%1”的硬链接，不建立链接</source>
+        <translation>A hard link to &apos;%1&apos;; links are not created</translation>
+    </message>
+    <message>
+        <source>指向“%1”的符号链接，不建立链接</source>
+        <translation>A symbolic link to &apos;%1&apos;; links are not created</translation>
+    </message>
+    <message>
+        <source>符号链接，不建立链接</source>
+        <translation>A symbolic link; links are not created</translation>
+    </message>
+    <message>
+        <source>设备、管道或套接字，未建立</source>
+        <translation>A device, pipe or socket; not created</translation>
+    </message>
+    <message>
+        <source>已加密，这类压缩文档无法在此解密</source>
+        <translation>Encrypted, and this kind of archive can&apos;t be decrypted here</translation>
+    </message>
+    <message>
+        <source>密码不正确，或数据已损坏；未写入任何内容</source>
+        <translation>The password is wrong, or the data is damaged; nothing was written</translation>
+    </message>
+    <message>
+        <source>它的压缩方法或加密方式无法在此解压；未写入任何内容</source>
+        <translation>Its compression method or encryption can&apos;t be unpacked here; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法读取数据：%2；未写入任何内容</source>
+        <translation>The data can&apos;t be read: %2; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法读取数据：偏移量无效</source>
+        <translation>The data can&apos;t be read: bad offset</translation>
+    </message>
+    <message>
+        <source>声称有 %3，超过这个压缩文档还可解压的 %4，未写入</source>
+        <translation>Claims %3, more than the %4 this archive may still unpack to; not written</translation>
+    </message>
+    <message>
+        <source>需要 %3，超过文件系统的可用空间，未写入</source>
+        <translation>Needs %3, more than the file system has free; not written</translation>
+    </message>
+    <message>
+        <source>解压后超过这个压缩文档还可解压的 %4，已停止并删除</source>
+        <translation>Unpacks to more than the %4 this archive may still unpack to; stopped and removed</translation>
+    </message>
+    <message>
+        <source>解压后超过它声称的 %3，已停止并删除</source>
+        <translation>Unpacks to more than the %3 it claims; stopped and removed</translation>
+    </message>
+    <message>
+        <source>文件系统快满了，在写满之前已停止并删除</source>
+        <translation>The file system is nearly full; stopped before filling it and removed</translation>
+    </message>
+    <message>
+        <source>%2；不完整的文件已删除</source>
+        <translation>%2; the partial file was removed</translation>
+    </message>
+    <message>
+        <source>%2</source>
+        <translation>%2</translation>
+    </message>
+    <message>
+        <source>无法建立文件夹“%1”：%2</source>
+        <translation>Can&apos;t make the folder &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>它的路径经过之前解压的文件“%1”</source>
+        <translation>Its path goes through &apos;%1&apos;, a file extracted before</translation>
+    </message>
+    <message>
+        <source>路径上的“%1”是已有的符号链接，不会跟随</source>
+        <translation>&apos;%1&apos; on its path is a symbolic link already there; it is not followed</translation>
+    </message>
+    <message>
+        <source>路径上的“%1”是已有的%5</source>
+        <translation>&apos;%1&apos; on its path is %5 already there</translation>
+    </message>
+    <message>
+        <source>之前已解压同名的文件夹</source>
+        <translation>A folder of the same name was extracted before</translation>
+    </message>
+    <message>
+        <source>之前已解压同名的条目，保留第一个</source>
+        <translation>An entry of the same name was extracted before; the first is kept</translation>
+    </message>
+    <message>
+        <source>与之前解压的“%1”只差大小写，保留第一个</source>
+        <translation>Differs only in case from &apos;%1&apos;, extracted before; the first is kept</translation>
+    </message>
+    <message>
+        <source>已有同名的%5，已保留</source>
+        <translation>There is %5 of that name already; it is kept</translation>
+    </message>
+    <message>
+        <source>无法在“%1”中建立文件：%2</source>
+        <translation>Can&apos;t create a file in &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>其间有别的东西占了它的位置，已保留</source>
+        <translation>Something else took its place meanwhile; it is kept</translation>
+    </message>
+    <message>
+        <source>其间出现了同名的%5，未覆盖</source>
+        <translation>Meanwhile %5 of that name appeared; not overwritten</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>a file</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>a symbolic link</translation>
+    </message>
+    <message>
+        <source>特殊文件</source>
+        <translation>a special file</translation>
+    </message>
+    <message>
+        <source>别的东西</source>
+        <translation>something</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>已损坏</source>
+        <translation>damaged</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::ResultExport</name>
