@@ -1118,7 +1118,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     Search(QStringLiteral("*.txt"), missing);
     SetMessageBoxAnswerer({});
     QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked[0].startsWith(U("无法搜索 ") + missing), qPrintable(asked[0]));
+    QVERIFY2(asked[0].startsWith(U("无法搜索 ") + missing + U("：")), qPrintable(asked[0]));
     QVERIFY2(asked[0].endsWith(U("没有那个文件或目录")), qPrintable(asked[0]));
     QCOMPARE(Rows().rowCount(), 0);
     QVERIFY(!form_->IsSearchRunning());

@@ -186,7 +186,8 @@ void TMainForm::SearchButtonClick() {
   if (FileNameComboBox->currentText().isEmpty()) return;
   if (PathNameComboBox->currentText().isEmpty()) return;
   SearchSettings settings;
-  settings.startFolder = WithTrailingSeparator(PathNameComboBox->currentText().toStdString());
+  const QString typedFolder = PathNameComboBox->currentText();
+  settings.startFolder = WithTrailingSeparator(typedFolder.toStdString());
   settings.namePattern = FileNameComboBox->currentText().toStdString();
   if (SearchRegex->isChecked()) settings.match.syntax = PatternSyntax::kRegex;
   settings.match.wholePath = SearchFullPath->isChecked();
@@ -268,8 +269,7 @@ void TMainForm::SearchButtonClick() {
   // clean result.
   if (startFailure) {
     ShowMessageBox(this,
-                   tr("无法搜索 %1：\n\n%2")
-                       .arg(FromUtf8(settings.startFolder), FailureReasonText(startFailure)),
+                   tr("无法搜索 %1：\n\n%2").arg(typedFolder, FailureReasonText(startFailure)),
                    QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
   }
 }
