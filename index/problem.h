@@ -14,7 +14,7 @@ enum class IndexProblemKind : std::uint8_t {
   kFolderNotMade,   // path: the folder that could not be made; error: errno
   kNotOpened,       // path could not be opened, made or removed; error: errno
   kSqlite,          // SQLite answered sqliteCode, while at step
-  kNotAnIndex,      // another program's SQLite file, or no SQLite file at all
+  kNotAnIndex,      // another program's SQLite file (a file no SQLite reads is kSqlite)
   kUnknownLayout,   // ours, of a layout this version does not read: layout
   kCheckFailed,     // its pages fail SQLite's check: check holds what the check answered
   kSetAside,        // unusable for cause: moved to aside, a new index made in its place
