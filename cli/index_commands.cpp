@@ -80,21 +80,23 @@ class UpdateHooks final : public SearchHooks {
 }  // namespace
 
 std::unique_ptr<CatalogueIndex> OpenIndex(const std::string& path, bool thorough) {
-  std::string error;
-  std::string notice;
+  IndexProblem error;
+  IndexProblem notice;
   std::unique_ptr<CatalogueIndex> index = CatalogueIndex::Open(
       path.empty() ? CatalogueIndex::DefaultPath() : path, thorough, error, notice);
-  if (!notice.empty()) Say(notice);
-  if (index == nullptr) Say(Text("cannot use the index: %1", {error}));
+  const TextLanguage language = MessageLanguageFromEnvironment();
+  if (notice) Say(IndexProblemText(language, notice));
+  if (index == nullptr) Say(Text("cannot use the index: %1", {IndexProblemText(language, error)}));
   return index;
 }
 
 bool FinishIndexedWalk(CatalogueIndex& index, const ArchiveFilter* examined) {
   if (examined != nullptr) index.ForgetUnmet(*examined);
   index.Commit();
-  if (index.Failure().empty()) return true;
-  Say(Text("index %1 failed: %2", {index.Path(), index.Failure()}));
-  if (index.Damaged()) Say(index.SetAsideAfterFailure());
+  if (!index.Failure()) return true;
+  const TextLanguage language = MessageLanguageFromEnvironment();
+  Say(Text("index %1 failed: %2", {index.Path(), IndexReasonText(language, index.Failure())}));
+  if (index.Damaged()) Say(IndexProblemText(language, index.SetAsideAfterFailure()));
   return false;
 }
 

@@ -68,6 +68,42 @@ constexpr MessagePair kMessages[] = {
     {"index %1 failed: %2", "索引 %1 出错：%2"},
     {"cannot index %1: %2", "无法为 %1 建立索引：%2"},
     {"%1 archives  ", "%1 个压缩文档  "},
+    {"no index file (set XDG_CACHE_HOME or HOME, or give --index-file)",
+     "没有索引文件（请设置 XDG_CACHE_HOME 或 HOME，或用 --index-file 指定）"},
+    {"%1: %2", "%1：%2"},
+    {"%1 (%2)", "%1（%2）"},
+    {"not an Orvalen index", "不是 Orvalen 索引"},
+    {"an index of a layout this version does not read (%1)", "本版本无法读取的索引布局（%1）"},
+    {"damaged (%1)", "已损坏（%1）"},
+    {"index %1 was not usable (%2); moved to %3 and made again",
+     "索引 %1 无法使用（%2）；已移到 %3 并重新建立"},
+    {"index %1 was not usable (%2); it could not be moved aside (%3)",
+     "索引 %1 无法使用（%2）；无法把它移开（%3）"},
+    {"index %1 was made by an older version of Orvalen (layout %2); made again",
+     "索引 %1 由旧版 Orvalen 建立（布局 %2）；已重新建立"},
+};
+
+struct StepWords {
+  IndexStep step;
+  std::string_view english;
+  std::string_view chinese;
+};
+
+// The SQL words stand for the statement the English text has always named.
+constexpr StepWords kStepWords[] = {
+    {IndexStep::kBeginningRead, "BEGIN", "开始读取"},
+    {IndexStep::kBeginningWrite, "BEGIN IMMEDIATE", "开始写入"},
+    {IndexStep::kStartingToWrite, "starting to write", "开始写入"},
+    {IndexStep::kListingArchives, "listing archives", "列出压缩文档"},
+    {IndexStep::kReadingCatalogues, "reading catalogues", "读取目录"},
+    {IndexStep::kReadingCatalogue, "reading a catalogue", "读取一个目录"},
+    {IndexStep::kReplacingCatalogue, "replacing a catalogue", "替换目录"},
+    {IndexStep::kFindingArchive, "finding an archive", "查找压缩文档"},
+    {IndexStep::kStoringArchive, "storing an archive", "存储压缩文档"},
+    {IndexStep::kStoringCatalogue, "storing a catalogue", "存储目录"},
+    {IndexStep::kWriting, "writing", "写入"},
+    {IndexStep::kCompacting, "compacting", "整理索引文件"},
+    {IndexStep::kForgettingArchives, "forgetting archives", "移除已不在的压缩文档"},
 };
 
 struct FailureWords {
@@ -102,6 +138,14 @@ constexpr FailureWords kFailureWords[] = {
     {FailureKind::kInnerNoRoom, "can't be unpacked (no room for a temporary file)",
      "无法解包（没有空间存放临时文件）"},
 };
+
+std::string_view StepText(TextLanguage language, IndexStep step) {
+  for (const StepWords& words : kStepWords) {
+    if (words.step == step)
+      return language == TextLanguage::kChinese ? words.chinese : words.english;
+  }
+  return {};
+}
 
 bool IsSet(const char* value) {
   return value != nullptr && *value != '\0';
@@ -171,6 +215,52 @@ std::string FailureText(TextLanguage language, const Failure& failure) {
     return std::string(pattern.substr(0, at)) + cause + std::string(pattern.substr(at + 2));
   }
   return FailureText(language, FailureKind::kDamaged);
+}
+
+}  // namespace orvalen::cli
+
+namespace orvalen::cli {
+
+std::string IndexReasonText(TextLanguage language, const IndexProblem& problem) {
+  switch (problem.Reason()) {
+    case IndexProblemKind::kFolderNotMade:
+    case IndexProblemKind::kNotOpened:
+      return FailureText(language, Failure::System(problem.error));
+    case IndexProblemKind::kSqlite: {
+      const std::string words(SqliteCodeText(problem.sqliteCode));
+      if (problem.step == IndexStep::kNone) return words;
+      return Message(language, "%1 (%2)", {words, StepText(language, problem.step)});
+    }
+    case IndexProblemKind::kNotAnIndex:
+      return Message(language, "not an Orvalen index");
+    case IndexProblemKind::kUnknownLayout:
+      return Message(language, "an index of a layout this version does not read (%1)",
+                     {std::to_string(problem.layout)});
+    case IndexProblemKind::kCheckFailed:
+      return Message(language, "damaged (%1)", {problem.check});
+    default:
+      return {};
+  }
+}
+
+std::string IndexProblemText(TextLanguage language, const IndexProblem& problem) {
+  switch (problem.kind) {
+    case IndexProblemKind::kNoLocation:
+      return Message(language, "no index file (set XDG_CACHE_HOME or HOME, or give --index-file)");
+    case IndexProblemKind::kSetAside:
+      return Message(language, "index %1 was not usable (%2); moved to %3 and made again",
+                     {problem.path, IndexReasonText(language, problem), problem.aside});
+    case IndexProblemKind::kNotSetAside:
+      return Message(language, "index %1 was not usable (%2); it could not be moved aside (%3)",
+                     {problem.path, IndexReasonText(language, problem),
+                      FailureText(language, Failure::System(problem.error))});
+    case IndexProblemKind::kOutdatedRemade:
+      return Message(language,
+                     "index %1 was made by an older version of Orvalen (layout %2); made again",
+                     {problem.path, std::to_string(problem.layout)});
+    default:
+      return Message(language, "%1: %2", {problem.path, IndexReasonText(language, problem)});
+  }
 }
 
 }  // namespace orvalen::cli

@@ -10,6 +10,7 @@
 #include "core/failure.h"
 #include "core/hooks.h"
 #include "core/language.h"
+#include "index/problem.h"
 
 namespace orvalen::cli {
 
@@ -30,5 +31,10 @@ std::string StatusText(TextLanguage language, const StatusEvent& status);
 // Why an archive or folder could not be read, in the language: the system's own text (of the
 // process's locale) for a system error.
 std::string FailureText(TextLanguage language, const Failure& failure);
+// Why the index can't be used, in the language: "PATH: reason" for a file that can't be opened,
+// a whole sentence for one set aside or made again.
+std::string IndexProblemText(TextLanguage language, const IndexProblem& problem);
+// The reason alone (of a set-aside file, its cause), with the step SQLite failed at.
+std::string IndexReasonText(TextLanguage language, const IndexProblem& problem);
 
 }  // namespace orvalen::cli

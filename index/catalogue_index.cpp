@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "core/text.h"
@@ -40,12 +39,12 @@ void FoldFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) 
 }
 
 // Makes the missing folders of path's parent, each 0700.
-bool MakeParentFolders(const std::string& path, std::string& error) {
+bool MakeParentFolders(const std::string& path, IndexProblem& error) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = folder + ": " + std::strerror(errno);
+      error = {.kind = IndexProblemKind::kFolderNotMade, .path = folder, .error = errno};
       return false;
     }
   }
@@ -53,13 +52,16 @@ bool MakeParentFolders(const std::string& path, std::string& error) {
 }
 
 // Moves an unusable index aside, with the journal files that belong to it.
-std::string SetAside(const std::string& path, const std::string& why) {
-  const std::string aside = path + ".broken";
-  std::string notice = "index " + path + " was not usable (" + why + ")";
-  if (::rename(path.c_str(), aside.c_str()) == 0) {
-    notice += "; moved to " + aside + " and made again";
+IndexProblem SetAside(const std::string& path, const IndexProblem& why) {
+  IndexProblem notice = why;
+  notice.cause = why.kind;
+  notice.path = path;
+  notice.aside = path + ".broken";
+  if (::rename(path.c_str(), notice.aside.c_str()) == 0) {
+    notice.kind = IndexProblemKind::kSetAside;
   } else {
-    notice += "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")";
+    notice.kind = IndexProblemKind::kNotSetAside;
+    notice.error = errno;
   }
   ::unlink((path + "-wal").c_str());
   ::unlink((path + "-shm").c_str());
@@ -92,9 +94,9 @@ std::string CatalogueIndex::DefaultPath() {
 }
 
 std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bool thorough,
-                                                     std::string& error, std::string& notice) {
+                                                     IndexProblem& error, IndexProblem& notice) {
   if (path.empty()) {
-    error = "no index file (set XDG_CACHE_HOME or HOME, or give --index-file)";
+    error = {.kind = IndexProblemKind::kNoLocation};
     return nullptr;
   }
   if (!MakeParentFolders(path, error)) return nullptr;
@@ -106,7 +108,7 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
     // journal files the same mode.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      error = path + ": " + std::strerror(errno);
+      error = {.kind = IndexProblemKind::kNotOpened, .path = path, .error = errno};
       return nullptr;
     }
     ::close(fd);
@@ -115,11 +117,11 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
         path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
         nullptr);
     if (code != SQLITE_OK) {
-      error = path + ": " + sqlite3_errstr(code);
+      error = {.kind = IndexProblemKind::kSqlite, .path = path, .sqliteCode = code};
       sqlite3_close_v2(db);
       return nullptr;
     }
-    std::string why;
+    IndexProblem why;
     bool busy = false;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     const schema::Readiness readiness = schema::Prepare(db, thorough, why, busy);
@@ -137,15 +139,16 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
       continue;
     }
     if (readiness == schema::Readiness::kFailed || attempt > 0) {
-      error = path + ": " + why;
+      error = why;
+      error.path = path;
       return nullptr;
     }
     if (readiness == schema::Readiness::kOutdated) {
       // Our own cache, in a layout no longer read: nothing in it is lost by making it again.
-      notice =
-          "index " + path + " was made by an older version of Orvalen (" + why + "); made again";
+      notice = why;
+      notice.path = path;
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        error = path + ": " + std::strerror(errno);
+        error = {.kind = IndexProblemKind::kNotOpened, .path = path, .error = errno};
         return nullptr;
       }
       ::unlink((path + "-wal").c_str());
@@ -157,25 +160,25 @@ std::unique_ptr<CatalogueIndex> CatalogueIndex::Open(const std::string& path, bo
   return nullptr;
 }
 
-bool CatalogueIndex::Exec(const char* sql) {
-  if (!failure_.empty()) return false;
+bool CatalogueIndex::Exec(const char* sql, IndexStep step) {
+  if (failure_) return false;
   const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) Fail(code, sql);
+  if (code != SQLITE_OK) Fail(code, step);
   return code == SQLITE_OK;
 }
 
-void CatalogueIndex::Fail(int code, std::string_view what) {
-  if (!failure_.empty()) return;
-  failure_ = std::string(sqlite3_errstr(code)) + " (" + std::string(what) + ")";
+void CatalogueIndex::Fail(int code, IndexStep step) {
+  if (failure_) return;
+  failure_ = {.kind = IndexProblemKind::kSqlite, .step = step, .path = path_, .sqliteCode = code};
   damaged_ = IsDamage(code);
   if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   inTransaction_ = false;
 }
 
-std::string CatalogueIndex::SetAsideAfterFailure() {
+IndexProblem CatalogueIndex::SetAsideAfterFailure() {
   statements_.clear();
   entriesQuery_.reset();
-  const std::string why = failure_;
+  const IndexProblem why = failure_;
   sqlite3_close_v2(db_);
   db_ = nullptr;
   sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE, nullptr);
@@ -226,7 +229,7 @@ bool CatalogueIndex::LoadArchives() {
   const int code = walk_.LoadArchives(below);
   below.Reset();
   if (code != SQLITE_DONE) {
-    Fail(code, "listing archives");
+    Fail(code, IndexStep::kListingArchives);
     return false;
   }
   return true;
@@ -240,7 +243,7 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   walk_.ForgetCandidates();
   // One read of the index for both, so the candidates are those of the archives listed.
   const bool ownTransaction = !inTransaction_;
-  if (ownTransaction && !Exec("BEGIN")) return false;
+  if (ownTransaction && !Exec("BEGIN", IndexStep::kBeginningRead)) return false;
   const auto finish = [&](bool ok) {
     EndRead(ownTransaction);
     return ok;
@@ -249,7 +252,7 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
   if (!NarrowingFor(query.pattern, query.match, query.folderTarget).selective) return finish(true);
   Statement& entries = EntriesStatement(query, false, query.withDetails);
   if (const int code = walk_.LoadCandidates(entries, query); code != SQLITE_DONE) {
-    Fail(code, "reading catalogues");
+    Fail(code, IndexStep::kReadingCatalogues);
     return finish(false);
   }
   entries.Reset();
@@ -258,7 +261,7 @@ bool CatalogueIndex::LoadKnown(const CatalogueQuery& query) {
 
 bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& query,
                           StoredCatalogue& out) {
-  if (!failure_.empty()) return false;
+  if (failure_) return false;
   if (!walk_.Loaded() && !LoadKnown(query)) return false;
   const WalkCache::KnownArchive* const knownHere = walk_.Meet(archive.path);
   if (knownHere == nullptr) return false;
@@ -291,7 +294,7 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
           {std::string(entries.BytesAt(0)), entries.IntAt(1) != 0, entries.DetailsAt(3)});
     }
     if (entries.Code() != SQLITE_DONE) {
-      Fail(entries.Code(), "reading a catalogue");
+      Fail(entries.Code(), IndexStep::kReadingCatalogue);
       return false;
     }
     // Replaced since the walk began (by another process): read again.
@@ -304,13 +307,13 @@ bool CatalogueIndex::Find(const ArchiveIdentity& archive, const CatalogueQuery& 
 void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue& catalogue) {
   const std::string key = walk_.KeyOf(archive.path);
   walk_.NoteStored(archive.path);
-  if (!failure_.empty()) return;
+  if (failure_) return;
   if (!inTransaction_) {
     const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     // Another process holding the index for longer than the busy timeout: this archive is
     // simply not kept this time.
     if ((code & 0xFF) == SQLITE_BUSY) return;
-    if (code != SQLITE_OK) return Fail(code, "starting to write");
+    if (code != SQLITE_OK) return Fail(code, IndexStep::kStartingToWrite);
     inTransaction_ = true;
     transactionStart_ = std::chrono::steady_clock::now();
   }
@@ -322,17 +325,18 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
     Statement& drop = Cached("DELETE FROM entries WHERE archive = ?");
     drop.Reset().Int(oldId);
     drop.Step();
-    if (drop.Code() != SQLITE_DONE) return Fail(drop.Code(), "replacing a catalogue");
+    if (drop.Code() != SQLITE_DONE) return Fail(drop.Code(), IndexStep::kReplacingCatalogue);
     Statement& dropArchive = Cached("DELETE FROM archives WHERE id = ?");
     dropArchive.Reset().Int(oldId);
     dropArchive.Step();
-    if (dropArchive.Code() != SQLITE_DONE) return Fail(dropArchive.Code(), "replacing a catalogue");
+    if (dropArchive.Code() != SQLITE_DONE)
+      return Fail(dropArchive.Code(), IndexStep::kReplacingCatalogue);
   } else if (old.Code() != SQLITE_DONE) {
-    return Fail(old.Code(), "finding an archive");
+    return Fail(old.Code(), IndexStep::kFindingArchive);
   }
   Statement& next = Cached("SELECT coalesce(max(id), 0) + 1 FROM archives");
   next.Reset();
-  if (!next.Step()) return Fail(next.Code(), "storing an archive");
+  if (!next.Step()) return Fail(next.Code(), IndexStep::kStoringArchive);
   const std::int64_t id = next.IntAt(0);
   next.Reset();
   Statement& insert = Cached(
@@ -358,7 +362,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
       .Int(catalogue.listed ? 1 : 0)
       .Text(catalogue.legacyCodePage);
   insert.Step();
-  if (insert.Code() != SQLITE_DONE) return Fail(insert.Code(), "storing an archive");
+  if (insert.Code() != SQLITE_DONE) return Fail(insert.Code(), IndexStep::kStoringArchive);
   Statement& entry = Cached(
       "INSERT INTO entries(archive, seq, path, is_folder, name_key, ext_key, size, packed, mtime, "
       "mtime_nanos, encrypted, method) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -373,7 +377,7 @@ void CatalogueIndex::Store(const ArchiveIdentity& archive, const StoredCatalogue
       entry.Null();
     }
     entry.Details(e.details).Step();
-    if (entry.Code() != SQLITE_DONE) return Fail(entry.Code(), "storing a catalogue");
+    if (entry.Code() != SQLITE_DONE) return Fail(entry.Code(), IndexStep::kStoringCatalogue);
   }
   ++stored_;
   if (++pendingStores_ >= kStoresPerCommit ||
@@ -389,7 +393,7 @@ void CatalogueIndex::Commit() {
   const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) {
     inTransaction_ = true;  // rolled back by Fail
-    Fail(code, "writing");
+    Fail(code, IndexStep::kWriting);
   }
 }
 
@@ -406,7 +410,7 @@ bool CatalogueIndex::IdsInPathOrder() {
 
 void CatalogueIndex::Compact() {
   Commit();
-  if (!failure_.empty()) return;
+  if (failure_) return;
   // VACUUM copies tables and their indexes together, page by page in turn; made after it, each
   // index is one run of pages. Another process writing for longer than the busy timeout leaves
   // the file as it is: sound, only slower to read.
@@ -414,7 +418,8 @@ void CatalogueIndex::Compact() {
     const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) return true;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) Fail(code, "compacting");
+    if ((code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED)
+      Fail(code, IndexStep::kCompacting);
     return false;
   };
   if (!run(("BEGIN IMMEDIATE;" + std::string(schema::kDropIndexes) + "COMMIT;").c_str())) return;
@@ -432,14 +437,14 @@ void CatalogueIndex::Compact() {
 }
 
 void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
-  if (!failure_.empty() || walk_.RealStart().empty()) return;
+  if (failure_ || walk_.RealStart().empty()) return;
   // What was stored below the start folder when the walk began (read now when it met nothing),
   // less what it met; archives it stored anew were met.
   if (!walk_.Loaded() && !LoadArchives()) return;
   const std::vector<std::int64_t> gone = walk_.Unmet(examined);
   if (gone.empty()) return;
   if (!inTransaction_) {
-    if (!Exec("BEGIN IMMEDIATE")) return;
+    if (!Exec("BEGIN IMMEDIATE", IndexStep::kBeginningWrite)) return;
     inTransaction_ = true;
     transactionStart_ = std::chrono::steady_clock::now();
   }
@@ -447,9 +452,11 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
   Statement& dropArchive = Cached("DELETE FROM archives WHERE id = ?");
   for (const std::int64_t id : gone) {
     dropEntries.Reset().Int(id).Step();
-    if (dropEntries.Code() != SQLITE_DONE) return Fail(dropEntries.Code(), "forgetting archives");
+    if (dropEntries.Code() != SQLITE_DONE)
+      return Fail(dropEntries.Code(), IndexStep::kForgettingArchives);
     dropArchive.Reset().Int(id).Step();
-    if (dropArchive.Code() != SQLITE_DONE) return Fail(dropArchive.Code(), "forgetting archives");
+    if (dropArchive.Code() != SQLITE_DONE)
+      return Fail(dropArchive.Code(), IndexStep::kForgettingArchives);
   }
   Commit();
 }
@@ -457,7 +464,7 @@ void CatalogueIndex::ForgetUnmet(const ArchiveFilter& examined) {
 IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& hooks,
                                          orvalen::Failure& startFailure) {
   if (!BeginWalk(query.startFolder, startFailure)) return {};
-  if (!failure_.empty()) return {};
+  if (failure_) return {};
   const std::unique_ptr<EntryMatcher> matcher =
       CompileEntryMatcher(query.namePattern, query.match, nullptr);
   if (matcher == nullptr) {
@@ -467,10 +474,10 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   IndexAnswer answer(query, *matcher, hooks, walk_.TypedStart(), walk_.RealStart().size());
   // The archives and their entries as of one state of the index.
   const bool ownTransaction = !inTransaction_;
-  if (ownTransaction && !Exec("BEGIN")) return answer.Counts();
+  if (ownTransaction && !Exec("BEGIN", IndexStep::kBeginningRead)) return answer.Counts();
   Statement& below = BelowStart(IndexAnswer::kArchivesSql);
   if (const int code = answer.ListArchives(below); code != SQLITE_DONE) {
-    Fail(code, "listing archives");
+    Fail(code, IndexStep::kListingArchives);
     EndRead(ownTransaction);
     return answer.Counts();
   }
@@ -481,7 +488,7 @@ IndexAnswerCounts CatalogueIndex::Answer(const IndexQuery& query, SearchHooks& h
   entries.Reset();
   EndRead(ownTransaction);
   if (code != SQLITE_DONE && code != SQLITE_ROW) {
-    Fail(code, "reading catalogues");
+    Fail(code, IndexStep::kReadingCatalogues);
     return answer.Counts();
   }
   answer.Finish();

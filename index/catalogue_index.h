@@ -13,6 +13,7 @@
 
 #include "core/catalogue_cache.h"
 #include "core/hooks.h"
+#include "index/problem.h"
 #include "index/walk_cache.h"
 
 struct sqlite3;
@@ -53,10 +54,10 @@ class CatalogueIndex final : public CatalogueCache {
   // Opens the index at path, creating it (mode 0600, its missing folders 0700) when there is
   // none. A file that is not a sound index of this version (damaged, another program's, another
   // layout) is never trusted: it is moved aside to path + ".broken", a new index is made in its
-  // place, and notice says so. thorough also checks every page, as a rebuild can afford. On
-  // failure returns null and error tells why.
+  // place, and notice says so (kSetAside, kNotSetAside, kOutdatedRemade). thorough also checks
+  // every page, as a rebuild can afford. On failure returns null and error tells why.
   static std::unique_ptr<CatalogueIndex> Open(const std::string& path, bool thorough,
-                                              std::string& error, std::string& notice);
+                                              IndexProblem& error, IndexProblem& notice);
 
   const std::string& Path() const { return path_; }
 
@@ -92,20 +93,20 @@ class CatalogueIndex final : public CatalogueCache {
   std::uint64_t Answered() const { return answered_; }
   std::uint64_t Stored() const { return stored_; }
 
-  // Why the index stopped being used during this run (a damaged page met, a failed write);
-  // empty while it works. Once set, Find answers nothing and Store keeps nothing, so a walk goes
-  // on reading the archives themselves.
-  const std::string& Failure() const { return failure_; }
+  // Why the index stopped being used during this run (a damaged page met, a failed write):
+  // kSqlite and its step; kNone while it works. Once set, Find answers nothing and Store keeps
+  // nothing, so a walk goes on reading the archives themselves.
+  const IndexProblem& Failure() const { return failure_; }
   // Whether the failure was damage to the file (not, say, another process holding it too long).
   bool Damaged() const { return damaged_; }
   // Moves a damaged index aside (as Open does with an unusable one), so the next run makes a
   // new one; returns the notice to show.
-  std::string SetAsideAfterFailure();
+  IndexProblem SetAsideAfterFailure();
 
  private:
   CatalogueIndex(std::string path, sqlite3* db);
-  bool Exec(const char* sql);
-  void Fail(int code, std::string_view what);
+  bool Exec(const char* sql, IndexStep step);
+  void Fail(int code, IndexStep step);
   // Ends a read of one state of the index, when its reader began a transaction of its own for it
   // (not within a write, which is one already).
   void EndRead(bool ownTransaction);
@@ -127,7 +128,7 @@ class CatalogueIndex final : public CatalogueCache {
 
   std::string path_;
   sqlite3* db_;
-  std::string failure_;
+  IndexProblem failure_;
   bool damaged_ = false;
   WalkCache walk_;
   std::int64_t trustAfterNanos_ = 2'000'000'000;

@@ -93,10 +93,11 @@ std::string Renumbering() {
   return std::string(kRenumberStart) + kEntriesColumns + kRenumberEnd;
 }
 
-Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
+Readiness Prepare(sqlite3* db, bool thorough, IndexProblem& why, bool& busy) {
   busy = false;
   const auto fail = [&](int code) {
-    why = sqlite3_errstr(code);
+    why.kind = IndexProblemKind::kSqlite;
+    why.sqliteCode = code;
     busy = (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
     return IsDamage(code) ? Readiness::kUnusable : Readiness::kFailed;
   };
@@ -122,15 +123,17 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (read != SQLITE_OK) return fail(read);
   if (application != kApplicationId && (application != 0 || tables != 0)) {
-    why = "not an Orvalen index";
+    why.kind = IndexProblemKind::kNotAnIndex;
     return Readiness::kUnusable;
   }
   if (application == kApplicationId && version != kSchemaVersion) {
     if (version > 0 && version < kSchemaVersion) {
-      why = "layout " + std::to_string(version);
+      why.kind = IndexProblemKind::kOutdatedRemade;
+      why.layout = version;
       return Readiness::kOutdated;
     }
-    why = "an index of a layout this version does not read (" + std::to_string(version) + ")";
+    why.kind = IndexProblemKind::kUnknownLayout;
+    why.layout = version;
     return Readiness::kUnusable;
   }
   std::int64_t ignored = 0;
@@ -195,7 +198,8 @@ Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy) {
     sqlite3_finalize(stmt);
     if (code != SQLITE_ROW) return fail(code);
     if (result != "ok") {
-      why = "damaged (" + result + ")";
+      why.kind = IndexProblemKind::kCheckFailed;
+      why.check = result;
       return Readiness::kUnusable;
     }
   }

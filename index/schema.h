@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "index/problem.h"
+
 struct sqlite3;
 
 namespace orvalen::schema {
@@ -13,8 +15,9 @@ enum class Readiness { kReady, kUnusable, kOutdated, kFailed };
 
 // Checks the file db opened (thorough: every page too) and readies it for use, making the tables
 // in a file that holds nothing yet and the indexes where a stopped compaction left them dropped.
-// Otherwise why tells what is wrong, and busy whether another process held the file.
-Readiness Prepare(sqlite3* db, bool thorough, std::string& why, bool& busy);
+// Otherwise why tells what is wrong (its kind and values; its path is left to the caller), and
+// busy whether another process held the file.
+Readiness Prepare(sqlite3* db, bool thorough, IndexProblem& why, bool& busy);
 
 // The indexes of the tables, dropped while compacting and made again after.
 extern const char* const kIndexes;

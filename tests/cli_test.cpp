@@ -989,6 +989,19 @@ TEST_F(OrvalenFindIndex, UnusableIndexIsSetAsideAndTheAnswersStayRight) {
   EXPECT_EQ(Run("--index '*' tree").err, "");
 }
 
+// The index's problems are worded in the locale's language too; SQLite's own words stay.
+TEST_F(OrvalenFindIndex, IndexProblemsFollowTheLocale) {
+  const std::string index = DefaultIndex();
+  dir_.Write("cache/orvalen/index.sqlite", std::string(5000, 'z'));
+  EXPECT_EQ(Run("--index '*' tree", kChinese).err,
+            "orvalen-find: 索引 " + index + " 无法使用（file is not a database）；已移到 " + index +
+                ".broken 并重新建立\n");
+  dir_.Write("cache/orvalen/index.sqlite", std::string(5000, 'z'));
+  EXPECT_EQ(Run("--index '*' tree", "LANG=C").err,
+            "orvalen-find: index " + index + " was not usable (file is not a database); moved to " +
+                index + ".broken and made again\n");
+}
+
 TEST_F(OrvalenFindIndex, HelpAndUsageErrors) {
   const Result help = Run("--help");
   std::string text;

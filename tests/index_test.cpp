@@ -142,11 +142,11 @@ class CatalogueIndexTest : public ::testing::Test {
     SetModified(tree_ + "/" + relative, 1'600'000'000 + ++writes_);
   }
 
-  std::unique_ptr<CatalogueIndex> OpenIndex(std::string* notice = nullptr) {
-    std::string error;
-    std::string said;
+  std::unique_ptr<CatalogueIndex> OpenIndex(IndexProblem* notice = nullptr) {
+    IndexProblem error;
+    IndexProblem said;
     auto index = CatalogueIndex::Open(IndexPath(), false, error, said);
-    EXPECT_NE(index, nullptr) << error;
+    EXPECT_NE(index, nullptr) << static_cast<int>(error.kind);
     if (notice != nullptr) *notice = said;
     if (index != nullptr) index->TrustAfter(std::chrono::nanoseconds(0));
     return index;
@@ -184,7 +184,7 @@ class CatalogueIndexTest : public ::testing::Test {
     EXPECT_EQ(SearchFolder(settings, *compiled, collect, counters), Failure());
     index.ForgetUnmet(ExaminedBy(settings, *compiled));
     index.Commit();
-    EXPECT_EQ(index.Failure(), "");
+    EXPECT_EQ(index.Failure().kind, IndexProblemKind::kNone);
     return collect.lines;
   }
 
@@ -199,7 +199,7 @@ class CatalogueIndexTest : public ::testing::Test {
         {s.startFolder, s.namePattern, s.match, s.folderTarget, ExaminedBy(s, *compiled), {}},
         collect, startFailure);
     EXPECT_EQ(startFailure, Failure());
-    EXPECT_EQ(index.Failure(), "");
+    EXPECT_EQ(index.Failure().kind, IndexProblemKind::kNone);
     return collect.lines;
   }
 
@@ -330,11 +330,11 @@ TEST_F(CatalogueIndexTest, UnchangedArchivesAreAnsweredWithoutReadingThem) {
 }
 
 TEST_F(CatalogueIndexTest, SameSizeChangeWithItsOldTimeRestoredIsStillSeen) {
-  std::string error;
-  std::string notice;
+  IndexProblem error;
+  IndexProblem notice;
   // The default trust: an archive changed moments ago is read again, whatever its times say.
   auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
-  ASSERT_NE(index, nullptr) << error;
+  ASSERT_NE(index, nullptr);
   const std::string path = tree_ + "/a.zip";
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -440,7 +440,7 @@ TEST_F(CatalogueIndexTest, AnswerStoppedByTheHooksGivesTheHitsBeforeTheStopAndDo
       EXPECT_EQ(HitsOnly(hooks.lines),
                 std::vector<std::string>(whole.begin(),
                                          whole.begin() + static_cast<std::ptrdiff_t>(stop)));
-      EXPECT_EQ(index->Failure(), "");
+      EXPECT_EQ(index->Failure().kind, IndexProblemKind::kNone);
     }
   }
 }
@@ -469,10 +469,12 @@ std::string ReadWhole(const std::string& path) {
 TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
   const struct {
     const char* name;
+    IndexProblemKind cause;
     std::function<void(const std::string&)> make;
   } cases[] = {
-      {"not SQLite", [](const std::string& path) { WriteWhole(path, std::string(8192, 'x')); }},
-      {"another program's database",
+      {"not SQLite", IndexProblemKind::kSqlite,
+       [](const std::string& path) { WriteWhole(path, std::string(8192, 'x')); }},
+      {"another program's database", IndexProblemKind::kNotAnIndex,
        [](const std::string& path) {
          sqlite3* db = nullptr;
          ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -481,7 +483,7 @@ TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
                    SQLITE_OK);
          sqlite3_close(db);
        }},
-      {"another layout of ours",
+      {"another layout of ours", IndexProblemKind::kUnknownLayout,
        [](const std::string& path) {
          sqlite3* db = nullptr;
          ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -498,10 +500,12 @@ TEST_F(CatalogueIndexTest, UnusableFilesAreSetAsideAndMadeAgain) {
     dir_.MakeFolder("cache/orvalen");
     c.make(IndexPath());
     const std::string before = ReadWhole(IndexPath());
-    std::string notice;
+    IndexProblem notice;
     auto index = OpenIndex(&notice);
     ASSERT_NE(index, nullptr);
-    EXPECT_NE(notice.find("not usable"), std::string::npos) << notice;
+    EXPECT_EQ(notice.kind, IndexProblemKind::kSetAside);
+    EXPECT_EQ(notice.cause, c.cause);
+    EXPECT_EQ(notice.aside, IndexPath() + ".broken");
     // Never destroyed: the file is kept beside the new index as it was.
     EXPECT_EQ(ReadWhole(IndexPath() + ".broken"), before);
     ExpectSameAnswers(*index, c.name);
@@ -520,20 +524,18 @@ TEST_F(CatalogueIndexTest, OlderLayoutIsMadeAgainAndNotCalledDamaged) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  std::string notice;
+  IndexProblem notice;
   auto index = OpenIndex(&notice);
   ASSERT_NE(index, nullptr);
-  EXPECT_NE(notice.find("older version"), std::string::npos) << notice;
-  EXPECT_NE(notice.find("layout 2"), std::string::npos) << notice;
-  EXPECT_EQ(notice.find("not usable"), std::string::npos) << notice;
-  EXPECT_EQ(notice.find("damaged"), std::string::npos) << notice;
+  EXPECT_EQ(notice.kind, IndexProblemKind::kOutdatedRemade);
+  EXPECT_EQ(notice.layout, 2);
   struct stat st {};
   EXPECT_NE(::stat((IndexPath() + ".broken").c_str(), &st), 0);
   ExpectSameAnswers(*index, "older layout");
   index.reset();
-  std::string again;
+  IndexProblem again;
   ASSERT_NE(OpenIndex(&again), nullptr);
-  EXPECT_EQ(again, "");
+  EXPECT_EQ(again.kind, IndexProblemKind::kNone);
 }
 
 TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
@@ -555,8 +557,8 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
 
   // A search through it reads the archives instead and gives the same answers.
   {
-    std::string error;
-    std::string notice;
+    IndexProblem error;
+    IndexProblem notice;
     auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
     if (index != nullptr) {
       const Search all{"*", false};
@@ -568,18 +570,22 @@ TEST_F(CatalogueIndexTest, DamagedPagesAreNeverTrusted) {
       SearchFolder(settings, collect, counters);
       EXPECT_EQ(collect.lines, Plain(all));
       index->Commit();
-      EXPECT_NE(index->Failure(), "");
+      EXPECT_EQ(index->Failure().kind, IndexProblemKind::kSqlite);
+      EXPECT_NE(index->Failure().step, IndexStep::kNone);
       EXPECT_TRUE(index->Damaged());
-      EXPECT_NE(index->SetAsideAfterFailure().find("moved to"), std::string::npos);
+      const IndexProblem aside = index->SetAsideAfterFailure();
+      EXPECT_EQ(aside.kind, IndexProblemKind::kSetAside);
+      EXPECT_EQ(aside.cause, IndexProblemKind::kSqlite);
+      EXPECT_EQ(aside.step, index->Failure().step);
     } else {
-      EXPECT_NE(error, "");
+      EXPECT_NE(error.kind, IndexProblemKind::kNone);
     }
   }
   // A thorough opening (as an update does) finds any damage left and makes the index again.
-  std::string error;
-  std::string notice;
+  IndexProblem error;
+  IndexProblem notice;
   auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
-  ASSERT_NE(index, nullptr) << error;
+  ASSERT_NE(index, nullptr);
   index->TrustAfter(std::chrono::nanoseconds(0));
   ExpectSameAnswers(*index, "after damage");
 }
@@ -593,17 +599,17 @@ TEST_F(CatalogueIndexTest, TwoProcessesAtOnceDoNotCorruptIt) {
     if (pid == 0) {
       int status = 0;
       for (int round = 0; round < 15 && status == 0; ++round) {
-        std::string error;
-        std::string notice;
+        IndexProblem error;
+        IndexProblem notice;
         auto index = CatalogueIndex::Open(IndexPath(), false, error, notice);
-        if (index == nullptr || !notice.empty()) status = 1;
+        if (index == nullptr || notice) status = 1;
         if (index == nullptr) break;
         index->TrustAfter(std::chrono::nanoseconds(0));
         // Each round its own archive changes, so both write.
         dir_.Write("tree/p" + std::to_string(child) + ".zip",
                    BuildZip({ZipEntry("r" + std::to_string(round) + ".txt")}));
         const Search all{"*", false};
-        if (Through(*index, all).empty() || !index->Failure().empty()) status = 2;
+        if (Through(*index, all).empty() || index->Failure()) status = 2;
       }
       ::_exit(status);
     }
@@ -614,11 +620,11 @@ TEST_F(CatalogueIndexTest, TwoProcessesAtOnceDoNotCorruptIt) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  std::string error;
-  std::string notice;
+  IndexProblem error;
+  IndexProblem notice;
   auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
-  ASSERT_NE(index, nullptr) << error;
-  EXPECT_EQ(notice, "");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(notice.kind, IndexProblemKind::kNone);
   index->TrustAfter(std::chrono::nanoseconds(0));
   ExpectSameAnswers(*index, "after two processes");
 }
@@ -652,8 +658,8 @@ TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    std::string error;
-    std::string notice;
+    IndexProblem error;
+    IndexProblem notice;
     auto index = CatalogueIndex::Open(IndexPath(), true, error, notice);
     if (index == nullptr) ::_exit(1);
     index->TrustAfter(std::chrono::nanoseconds(0));
@@ -669,10 +675,10 @@ TEST_F(CatalogueIndexTest, KillDuringUpdateLeavesAUsableIndex) {
   int status = -1;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  std::string notice;
+  IndexProblem notice;
   auto index = OpenIndex(&notice);
   ASSERT_NE(index, nullptr);
-  EXPECT_EQ(notice, "");
+  EXPECT_EQ(notice.kind, IndexProblemKind::kNone);
   // What was committed before the kill is there, what was not is not.
   const std::size_t kept = Only(*index, Settings({"new*", false})).size();
   EXPECT_GE(kept, 256U);

@@ -118,6 +118,40 @@ struct RowTexts {
   }
 };
 
+// The index cache of one test, in a folder of its own, with the messages the window tells
+// gathered in told.
+class OwnIndexCache {
+ public:
+  OwnIndexCache() : before_(qgetenv("XDG_CACHE_HOME")) {
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    SetMessageBoxAnswerer(
+        [this](const QString& text, const QString&, QMessageBox::StandardButtons) {
+          told << text;
+          return QMessageBox::Ok;
+        });
+  }
+  ~OwnIndexCache() {
+    SetMessageBoxAnswerer({});
+    qputenv("XDG_CACHE_HOME", before_);
+  }
+  OwnIndexCache(const OwnIndexCache&) = delete;
+  OwnIndexCache& operator=(const OwnIndexCache&) = delete;
+
+  QString Index() const { return cache_.filePath("orvalen/index.sqlite"); }
+  // A file that is no index where the index belongs.
+  bool WriteNoIndex() const {
+    QFile other(Index());
+    return QDir().mkpath(cache_.filePath("orvalen")) && other.open(QIODevice::WriteOnly) &&
+           other.write(QByteArray(8192, 'x')) == 8192;
+  }
+
+  QStringList told;
+
+ private:
+  QTemporaryDir cache_;
+  QByteArray before_;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject, public test::WindowControls {
@@ -1064,16 +1098,9 @@ class MainWindowTest : public QObject, public test::WindowControls {
   void unusableIndexIsToldOncePerProblemNotOnEverySearch() {
     Tree tree;
     tree.Zip("a.zip", {"one.txt"});
-    QTemporaryDir cache;
-    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    const QString index = cache.filePath("orvalen/index.sqlite");
-    QStringList told;
-    SetMessageBoxAnswerer(
-        [&told](const QString& text, const QString&, QMessageBox::StandardButtons) {
-          told << text;
-          return QMessageBox::Ok;
-        });
+    OwnIndexCache cache;
+    const QString index = cache.Index();
+    const QStringList& told = cache.told;
     Item("SearchIndex")->trigger();
     QVERIFY(Item("SearchIndex")->isChecked());
     const auto searchThrice = [&] {
@@ -1089,10 +1116,7 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY2(told[0].startsWith(U("索引：")) && told[0].contains(index), qPrintable(told[0]));
     // Another problem of the same file is told, once too: a file that is no index is set aside.
     QVERIFY(QDir(index).removeRecursively());
-    QFile other(index);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write(QByteArray(8192, 'x'));
-    other.close();
+    QVERIFY(cache.WriteNoIndex());
     searchThrice();
     QCOMPARE(told.size(), 2);
     QVERIFY2(told[1].contains(index + ".broken"), qPrintable(told[1]));
@@ -1101,8 +1125,22 @@ class MainWindowTest : public QObject, public test::WindowControls {
     QVERIFY(QDir().mkpath(index));
     searchThrice();
     QCOMPARE(told.size(), 2);
-    SetMessageBoxAnswerer({});
-    qputenv("XDG_CACHE_HOME", cacheBefore);
+  }
+
+  // The index's problems are worded by the window in its language, not as the engine met them.
+  void indexWarningFollowsTheWindowsLanguage() {
+    Tree tree;
+    tree.Zip("a.zip", {"one.txt"});
+    OwnIndexCache cache;
+    const QString index = cache.Index();
+    QVERIFY(cache.WriteNoIndex());
+    Item("LanguageEnglish1")->trigger();
+    Item("SearchIndex")->trigger();
+    Search(QStringLiteral("*.txt"), tree.Path());
+    Item("LanguageChinese1")->trigger();
+    QCOMPARE(cache.told, QStringList({U("Index: index ") + index +
+                                      U(" was not usable (file is not a database); moved to ") +
+                                      index + U(".broken and made again")}));
   }
 
   // A start folder that does not exist was reported as a clean result with no word.

@@ -32,6 +32,7 @@ class QToolButton;
 namespace orvalen {
 
 class CatalogueIndex;
+struct IndexProblem;
 struct ExtractCallbacks;
 class PrivateTempFolder;
 class ResultFilter;
@@ -198,11 +199,11 @@ class TMainForm final : public QMainWindow {
   // language changes while the status bar still shows it.
   void ShowStatusText(std::function<QString()> make);
   void UpdateFailedArchivesButton();
-  // Tells a problem with the catalogue index (of the file at indexPath; kind: when it was met),
-  // once per session: later searches that meet the same problem go on without it, unasked.
+  // Tells a problem with the catalogue index (of the file at indexPath), once per session: later
+  // searches that meet the same problem go on without it, unasked. text is what to show.
   std::unique_ptr<CatalogueIndex> OpenRunIndex(const std::string& startFolder);
-  void WarnAboutIndex(const std::string& indexPath, std::string_view kind, std::string_view problem,
-                      const std::string& text);
+  void WarnAboutIndex(const std::string& indexPath, const IndexProblem& problem,
+                      const QString& text);
 
   // Run state.
   bool SearchAborted = false;
@@ -213,7 +214,7 @@ class TMainForm final : public QMainWindow {
   int summaryFileType_ = 0;               // the kind selector's item the latest run searched
   std::function<QString()> statusMaker_;  // what the status bar shows, to show it translated
   QString shownStatus_;
-  std::set<std::string> indexProblemsTold_;  // index file, kind and problem of each one told
+  std::set<std::string> indexProblemsTold_;  // index file and problem of each one told
   std::chrono::milliseconds pumpInterval_{5};
 
   TypeIconCache typeIconCache_;

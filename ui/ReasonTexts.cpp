@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace orvalen {
 
@@ -172,6 +173,29 @@ constexpr ExtractText kExtractTexts[] = {
      QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "其间出现了同名的%5，未覆盖")},
 };
 
+struct StepText {
+  IndexStep step;
+  const char* text;
+};
+
+// What the index was doing when SQLite failed.
+constexpr StepText kStepTexts[] = {
+    {IndexStep::kBeginningRead, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "开始读取")},
+    {IndexStep::kBeginningWrite, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "开始写入")},
+    {IndexStep::kStartingToWrite, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "开始写入")},
+    {IndexStep::kListingArchives, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "列出压缩文档")},
+    {IndexStep::kReadingCatalogues, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "读取目录")},
+    {IndexStep::kReadingCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "读取一个目录")},
+    {IndexStep::kReplacingCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "替换目录")},
+    {IndexStep::kFindingArchive, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "查找压缩文档")},
+    {IndexStep::kStoringArchive, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "存储压缩文档")},
+    {IndexStep::kStoringCatalogue, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "存储目录")},
+    {IndexStep::kWriting, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "写入")},
+    {IndexStep::kCompacting, QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "整理索引文件")},
+    {IndexStep::kForgettingArchives,
+     QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "移除已不在的压缩文档")},
+};
+
 QString Translated(const char* text) {
   return QCoreApplication::translate("orvalen::ReasonTexts", text);
 }
@@ -190,6 +214,10 @@ QString FoundText(FoundKind found) {
       break;
   }
   return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "别的东西"));
+}
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString BytesText(std::uint64_t bytes) {
@@ -233,6 +261,60 @@ QString FailureReasonText(const Failure& failure) {
     return Translated(known.text);
   }
   return FailureReasonText(FailureKind::kDamaged);
+}
+
+QString IndexReasonText(const IndexProblem& problem) {
+  switch (problem.Reason()) {
+    case IndexProblemKind::kFolderNotMade:
+    case IndexProblemKind::kNotOpened:
+      return SystemErrorText(problem.error);
+    case IndexProblemKind::kSqlite: {
+      // SQLite's own words, in English whatever the language.
+      const QString words = FromUtf8(SqliteCodeText(problem.sqliteCode));
+      for (const StepText& known : kStepTexts) {
+        if (known.step == problem.step) {
+          return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "%1（%2）"))
+              .arg(words, Translated(known.text));
+        }
+      }
+      return words;
+    }
+    case IndexProblemKind::kNotAnIndex:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "不是 Orvalen 索引"));
+    case IndexProblemKind::kUnknownLayout:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "本版本无法读取的索引布局（%1）"))
+          .arg(problem.layout);
+    case IndexProblemKind::kCheckFailed:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "已损坏（%1）"))
+          .arg(FromUtf8(problem.check));
+    default:
+      return {};
+  }
+}
+
+QString IndexProblemText(const IndexProblem& problem) {
+  const QString path = FromUtf8(problem.path);
+  switch (problem.kind) {
+    case IndexProblemKind::kNoLocation:
+      return Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                                          "没有索引文件（请设置 XDG_CACHE_HOME 或 HOME）"));
+    case IndexProblemKind::kSetAside:
+      return Filled(Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                                                 "索引 %1 无法使用（%2）；已移到 %3 并重新建立")),
+                    {path, IndexReasonText(problem), FromUtf8(problem.aside)});
+    case IndexProblemKind::kNotSetAside:
+      return Filled(Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                                                 "索引 %1 无法使用（%2）；无法把它移开（%3）")),
+                    {path, IndexReasonText(problem), SystemErrorText(problem.error)});
+    case IndexProblemKind::kOutdatedRemade:
+      return Filled(
+          Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts",
+                                       "索引 %1 由旧版 Orvalen 建立（布局 %2）；已重新建立")),
+          {path, QString::number(problem.layout)});
+    default:
+      return Filled(Translated(QT_TRANSLATE_NOOP("orvalen::ReasonTexts", "%1：%2")),
+                    {path, IndexReasonText(problem)});
+  }
 }
 
 QString ExtractReasonText(const ExtractOutcome& outcome) {

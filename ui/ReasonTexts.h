@@ -6,6 +6,7 @@
 
 #include "core/failure.h"
 #include "extract/extract.h"
+#include "index/problem.h"
 
 namespace orvalen {
 
@@ -16,5 +17,10 @@ QString FailureReasonText(const Failure& failure);
 // Why an entry was not extracted, with the names, sizes or error it carries; empty when the
 // reason says no more than the outcome's status.
 QString ExtractReasonText(const ExtractOutcome& outcome);
+// Why the catalogue index can't be used: "PATH：reason" for a file that can't be opened, a whole
+// sentence for one set aside or made again.
+QString IndexProblemText(const IndexProblem& problem);
+// The reason alone (of a set-aside file, its cause), with the step SQLite failed at.
+QString IndexReasonText(const IndexProblem& problem);
 
 }  // namespace orvalen

@@ -48,23 +48,23 @@ QString StatusText(const StatusEvent& status) {
   return text;
 }
 
-// What a message about the index is about: its reason without the step that met it, so the
-// same reason met at another step is the same problem.
-std::string_view ProblemOf(std::string_view text) {
-  return text.substr(0, text.find(" ("));
+// What a warning about the index is about: its kind and reason with their values, but not the
+// step that met it, so the same reason met at another step is the same problem.
+std::string ProblemKey(const IndexProblem& problem) {
+  // Opening and using the file are told apart as before: SQLite's codes are shared.
+  const bool run = problem.step != IndexStep::kNone;
+  return std::to_string(static_cast<int>(problem.kind)) + ' ' +
+         std::to_string(static_cast<int>(problem.cause)) + ' ' + (run ? "r " : "o ") +
+         std::to_string(problem.error) + ' ' + std::to_string(problem.sqliteCode) + ' ' +
+         std::to_string(problem.layout) + ' ' + problem.path + '\0' + problem.check;
 }
 
 }  // namespace
 
-void TMainForm::WarnAboutIndex(const std::string& indexPath, std::string_view kind,
-                               std::string_view problem, const std::string& text) {
-  std::string key = indexPath;
-  key += '\0';
-  key += kind;
-  key += '\0';
-  key += problem;
-  if (!indexProblemsTold_.insert(std::move(key)).second) return;
-  ShowMessageBox(this, QCoreApplication::translate("orvalen::TMainForm", "索引：") + FromUtf8(text),
+void TMainForm::WarnAboutIndex(const std::string& indexPath, const IndexProblem& problem,
+                               const QString& text) {
+  if (!indexProblemsTold_.insert(indexPath + '\0' + ProblemKey(problem)).second) return;
+  ShowMessageBox(this, QCoreApplication::translate("orvalen::TMainForm", "索引：") + text,
                  QStringLiteral("Orvalen"), QMessageBox::Ok, QMessageBox::Warning);
 }
 
@@ -72,12 +72,12 @@ void TMainForm::WarnAboutIndex(const std::string& indexPath, std::string_view ki
 // reads every archive, as without it).
 std::unique_ptr<CatalogueIndex> TMainForm::OpenRunIndex(const std::string& startFolder) {
   const std::string path = CatalogueIndex::DefaultPath();
-  std::string error;
-  std::string notice;
+  IndexProblem error;
+  IndexProblem notice;
   std::unique_ptr<CatalogueIndex> index = CatalogueIndex::Open(path, false, error, notice);
-  if (!notice.empty()) WarnAboutIndex(path, "set aside", notice, notice);
+  if (notice) WarnAboutIndex(path, notice, IndexProblemText(notice));
   if (index == nullptr) {
-    WarnAboutIndex(path, "open", error, error);
+    WarnAboutIndex(path, error, IndexProblemText(error));
     return nullptr;
   }
   if (Failure unreachable; !index->BeginWalk(startFolder, unreachable)) return nullptr;
@@ -247,11 +247,10 @@ void TMainForm::SearchButtonClick() {
     // Only a whole walk tells which archives are gone.
     if (!startFailure && !SearchAborted) index->ForgetUnmet(ExaminedBy(settings, *compiled));
     index->Commit();
-    if (!index->Failure().empty()) {
-      const std::string failure = index->Failure();
-      const std::string text =
-          failure + (index->Damaged() ? "\n" + index->SetAsideAfterFailure() : std::string());
-      WarnAboutIndex(index->Path(), "run", ProblemOf(failure), text);
+    if (const IndexProblem failure = index->Failure()) {
+      QString text = IndexReasonText(failure);
+      if (index->Damaged()) text += '\n' + IndexProblemText(index->SetAsideAfterFailure());
+      WarnAboutIndex(index->Path(), failure, text);
     }
   }
   hooks.Finish();

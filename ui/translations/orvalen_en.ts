@@ -398,6 +398,90 @@
         <source>已损坏</source>
         <translation>damaged</translation>
     </message>
+    <message>
+        <source>开始读取</source>
+        <translation>starting to read</translation>
+    </message>
+    <message>
+        <source>开始写入</source>
+        <translation>starting to write</translation>
+    </message>
+    <message>
+        <source>列出压缩文档</source>
+        <translation>listing archives</translation>
+    </message>
+    <message>
+        <source>读取目录</source>
+        <translation>reading catalogues</translation>
+    </message>
+    <message>
+        <source>读取一个目录</source>
+        <translation>reading a catalogue</translation>
+    </message>
+    <message>
+        <source>替换目录</source>
+        <translation>replacing a catalogue</translation>
+    </message>
+    <message>
+        <source>查找压缩文档</source>
+        <translation>finding an archive</translation>
+    </message>
+    <message>
+        <source>存储压缩文档</source>
+        <translation>storing an archive</translation>
+    </message>
+    <message>
+        <source>存储目录</source>
+        <translation>storing a catalogue</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>writing</translation>
+    </message>
+    <message>
+        <source>整理索引文件</source>
+        <translation>compacting</translation>
+    </message>
+    <message>
+        <source>移除已不在的压缩文档</source>
+        <translation>forgetting archives</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>不是 Orvalen 索引</source>
+        <translation>not an Orvalen index</translation>
+    </message>
+    <message>
+        <source>本版本无法读取的索引布局（%1）</source>
+        <translation>an index of a layout this version does not read (%1)</translation>
+    </message>
+    <message>
+        <source>已损坏（%1）</source>
+        <translation>damaged (%1)</translation>
+    </message>
+    <message>
+        <source>没有索引文件（请设置 XDG_CACHE_HOME 或 HOME）</source>
+        <translation>no index file (set XDG_CACHE_HOME or HOME)</translation>
+    </message>
+    <message>
+        <source>索引 %1 无法使用（%2）；已移到 %3 并重新建立</source>
+        <translation>index %1 was not usable (%2); moved to %3 and made again</translation>
+    </message>
+    <message>
+        <source>索引 %1 无法使用（%2）；无法把它移开（%3）</source>
+        <translation>index %1 was not usable (%2); it could not be moved aside (%3)</translation>
+    </message>
+    <message>
+        <source>索引 %1 由旧版 Orvalen 建立（布局 %2）；已重新建立</source>
+        <translation>index %1 was made by an older version of Orvalen (layout %2); made again</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>orvalen::ResultExport</name>
