@@ -29,7 +29,7 @@ void Check(const ArchiveFile& file, std::string_view fileName) {
         ListArchiveMatches(NameGlobMatcher("*"), file, fileName, folderTarget, hooks);
     if (scan.kind != kind) fuzz::Fail("dispatch and identification disagree", fileName);
     const ReadOutcome direct = ReadAs(kind, file, folderTarget);
-    if (scan.matches != direct.matches || scan.failure != direct.problem) {
+    if (scan.matches != direct.matches || scan.failure != Failure(direct.problem)) {
       fuzz::Fail("dispatch changed the reader's list", fileName);
     }
   }

@@ -71,7 +71,9 @@ void CheckAbortStopsAtOnce(const List& list, const ReadOutcome& whole, std::uint
       (samePage && !std::equal(cut.matches.begin(), cut.matches.end(), whole.matches.begin()))) {
     Fail("an abort changed what came before");
   }
-  if (!cut.problem.empty() && whole.problem.empty()) Fail("an abort made a problem");
+  if (cut.problem != FailureKind::kNone && whole.problem == FailureKind::kNone) {
+    Fail("an abort made a problem");
+  }
 }
 
 inline ReadOutcome Run(ReaderFn reader, const ArchiveFile& file, std::string_view pattern,

@@ -32,9 +32,9 @@ class ChainHooks final : public SearchHooks {
     }
     if (chain.path.empty()) fuzz::Fail("a row with no path in its archive", entry);
   }
-  void ArchiveFailed(std::string_view path, std::string_view reason) override {
+  void ArchiveFailed(std::string_view path, const Failure& reason) override {
     if (!path.starts_with(kPath)) fuzz::Fail("a failure that names another file", path);
-    if (reason.empty()) fuzz::Fail("a failure with no reason", path);
+    if (!reason) fuzz::Fail("a failure with no reason", path);
     std::string_view rest = path.substr(std::string_view(kPath).size());
     if (rest.empty()) return;  // the file itself
     if (!rest.starts_with(kInnerArchiveMark)) fuzz::Fail("a failure's chain is not marked", path);
