@@ -210,16 +210,10 @@ std::string FailureText(TextLanguage language, const Failure& failure) {
     const std::string_view pattern =
         language == TextLanguage::kChinese ? words.chinese : words.english;
     if (failure.kind != FailureKind::kInnerUnpackFailed) return std::string(pattern);
-    const std::string cause = FailureText(language, failure.cause);
-    const std::size_t at = pattern.find("%1");
-    return std::string(pattern.substr(0, at)) + cause + std::string(pattern.substr(at + 2));
+    return Filled(pattern, {FailureText(language, failure.cause)});
   }
   return FailureText(language, FailureKind::kDamaged);
 }
-
-}  // namespace orvalen::cli
-
-namespace orvalen::cli {
 
 std::string IndexReasonText(TextLanguage language, const IndexProblem& problem) {
   switch (problem.Reason()) {
